@@ -1,0 +1,131 @@
+// Real and fake clocks, and the poll-based idle wait.
+#include "platform/clock.h"
+
+#include <poll.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::vector<int>& wait_fds() {
+  static std::vector<int> fds;
+  return fds;
+}
+
+class RealClock : public Clock {
+ public:
+  LocalTime now() override {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    struct tm tmv;
+    time_t secs = tv.tv_sec;
+    localtime_r(&secs, &tmv);
+    LocalTime t;
+    t.year = tmv.tm_year + 1900;
+    t.month = tmv.tm_mon + 1;
+    t.day = tmv.tm_mday;
+    t.hour = tmv.tm_hour;
+    t.minute = tmv.tm_min;
+    t.second = tmv.tm_sec;
+    t.hundredths = static_cast<int>(tv.tv_usec / 10000);
+    t.weekday = tmv.tm_wday;
+    return t;
+  }
+  std::uint32_t bios_ticks() override {
+    LocalTime t = now();
+    double secs = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
+    return static_cast<std::uint32_t>(secs * 1573040.0 / 86400.0);
+  }
+  void idle(int ms) override {
+    if (ms < 0) ms = 0;
+    std::vector<pollfd> p;
+    for (int fd : wait_fds()) p.push_back(pollfd{fd, POLLIN, 0});
+    // poll with no descriptors is a plain sleep.
+    poll(p.empty() ? nullptr : p.data(), p.size(), ms);
+  }
+};
+
+RealClock g_real;
+Clock* g_clock = &g_real;
+
+}  // namespace
+
+Clock& clock() { return *g_clock; }
+void set_clock(Clock* c) { g_clock = c ? c : &g_real; }
+
+void add_wait_fd(int fd) {
+  auto& v = wait_fds();
+  if (fd >= 0 && std::find(v.begin(), v.end(), fd) == v.end()) v.push_back(fd);
+}
+void remove_wait_fd(int fd) {
+  auto& v = wait_fds();
+  v.erase(std::remove(v.begin(), v.end(), fd), v.end());
+}
+
+// Howard Hinnant's civil-date algorithms, counted from 1980-01-01.
+long days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long>(doe) - 719468 - 3652;
+}
+void civil_from_days(long z, int& y, int& m, int& d) {
+  z += 719468 + 3652;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long yy = static_cast<long>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2));
+}
+
+FakeClock::FakeClock() : FakeClock(LocalTime{}) {}
+FakeClock::FakeClock(const LocalTime& t) { set(t); }
+
+void FakeClock::set(const LocalTime& t) {
+  base_ = t;
+  ms_of_day_ = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+void FakeClock::advance_ms(std::int64_t ms) {
+  ms_of_day_ += ms;
+  while (ms_of_day_ >= 86400000LL) {
+    ms_of_day_ -= 86400000LL;
+    long z = days_from_civil(base_.year, base_.month, base_.day) + 1;
+    civil_from_days(z, base_.year, base_.month, base_.day);
+    base_.weekday = (base_.weekday + 1) % 7;
+  }
+}
+
+LocalTime FakeClock::now() {
+  LocalTime t = base_;
+  std::int64_t ms = ms_of_day_;
+  t.hour = static_cast<int>(ms / 3600000);
+  t.minute = static_cast<int>(ms / 60000 % 60);
+  t.second = static_cast<int>(ms / 1000 % 60);
+  t.hundredths = static_cast<int>(ms / 10 % 100);
+  return t;
+}
+
+std::uint32_t FakeClock::bios_ticks() {
+  return static_cast<std::uint32_t>(ms_of_day_ * 1573040LL / 86400000LL);
+}
+
+void FakeClock::idle(int ms) {
+  if (ms < 1) ms = 1;
+  if (on_idle) on_idle(ms);
+  idled_ms_ += ms;
+  advance_ms(ms);
+}
+
+}  // namespace platform

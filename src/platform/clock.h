@@ -1,0 +1,64 @@
+// The one clock of the door: date, time of day to hundredths, BIOS-style
+// ticks, and the idle wait that gives the processor away.  Tests install a
+// FakeClock, so time limits and time-outs are tested without waiting.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+struct LocalTime {
+  int year = 2026, month = 1, day = 1;                 // year in full (2026)
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+  int weekday = 0;                                     // 0 = Sunday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local date and time of day.
+  virtual LocalTime now() = 0;
+  // Ticks since midnight at the PC's 18.2 Hz (1,573,040 a day).
+  virtual std::uint32_t bios_ticks() = 0;
+  // Gives the processor away for at most `ms` milliseconds: blocks in poll on
+  // the registered input sources and returns early when one has input.
+  virtual void idle(int ms) = 0;
+};
+
+// The clock in use: the real one unless a test installed another.
+Clock& clock();
+// Installs `c` (nullptr puts the real clock back).  The caller keeps ownership.
+void set_clock(Clock* c);
+
+// Input sources the idle wait watches (the caller's line, the console keyboard).
+void add_wait_fd(int fd);
+void remove_wait_fd(int fd);
+
+// A clock that moves only when told to, or by the time a caller idles.
+class FakeClock : public Clock {
+ public:
+  FakeClock();
+  explicit FakeClock(const LocalTime& t);
+  LocalTime now() override;
+  std::uint32_t bios_ticks() override;
+  void idle(int ms) override;
+
+  void set(const LocalTime& t);          // jumps to a date and time (weekday kept as given)
+  void advance_ms(std::int64_t ms);      // moves forward, across midnight into the next day
+  std::int64_t idled_ms() const { return idled_ms_; }
+  // Called on every idle() before time moves: a test can feed input here.
+  std::function<void(int ms)> on_idle;
+
+ private:
+  LocalTime base_;
+  std::int64_t ms_of_day_ = 0;
+  std::int64_t idled_ms_ = 0;
+};
+
+// Days from 1980-01-01 to the date, and back; used for date arithmetic by the
+// fake clock and by callers that need a day count.
+long days_from_civil(int y, int m, int d);
+void civil_from_days(long z, int& y, int& m, int& d);
+
+}  // namespace platform
