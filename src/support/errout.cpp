@@ -1,0 +1,29 @@
+// The report sink of the file layer.
+#include "support/errout.h"
+
+#include <cstdio>
+#include <string>
+
+namespace support {
+
+namespace {
+std::function<void(std::string_view)>& sink() {
+  static std::function<void(std::string_view)> s;
+  return s;
+}
+}  // namespace
+
+void file_error_output(std::string_view line) {
+  if (sink()) {
+    sink()(line);
+    return;
+  }
+  std::string s(line);
+  s += "\r\n";
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fflush(stdout);
+}
+
+void set_file_error_output(std::function<void(std::string_view)> s) { sink() = std::move(s); }
+
+}  // namespace support
