@@ -1,0 +1,313 @@
+// The caller's line on Linux: devices, standard input/output and inherited
+// sockets behind platform::Line, each given back exactly as found on close.
+#include "platform/line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+volatile sig_atomic_t g_hangup = 0;
+bool g_signals_installed = false;
+
+void on_sighup(int) { g_hangup = 1; }
+
+void ignore_sigpipe() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
+// Raw bytes both ways, leaving speed and character format (CSIZE, parity,
+// stop bits, CLOCAL, HUPCL: all of c_cflag) as the host set them.  Bytes
+// with a line error and breaks are dropped, as the UART driver did.
+void make_raw(struct termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | IUCLC | IMAXBEL);
+  t.c_iflag |= IGNBRK | IGNPAR;
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  // VMIN 1 so that a non-blocking read tells "nothing yet" (EAGAIN) from a
+  // hang-up (0).
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+// One descriptor's settings as found, put back on close.
+struct SavedFd {
+  int fd = -1;
+  bool have_flags = false;
+  int flags = 0;
+  bool have_termios = false;
+  struct termios tio;
+
+  bool take(int f, bool raw_tty) {
+    fd = f;
+    flags = fcntl(f, F_GETFL);
+    if (flags < 0) return false;
+    have_flags = true;
+    if (fcntl(f, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+    if (raw_tty && isatty(f) && tcgetattr(f, &tio) == 0) {
+      have_termios = true;
+      struct termios raw = tio;
+      make_raw(raw);
+      tcsetattr(f, TCSANOW, &raw);
+    }
+    return true;
+  }
+  void give_back() {
+    if (fd < 0) return;
+    // TCSANOW: waiting for output to drain could block on a line held by
+    // flow control; the driver has drained what it could already.
+    if (have_termios) tcsetattr(fd, TCSANOW, &tio);
+    if (have_flags) fcntl(fd, F_SETFL, flags);
+    fd = -1;
+  }
+};
+
+enum class Kind { Device, Stdio, Socket };
+
+class FdLine : public Line {
+ public:
+  FdLine(Kind kind, int in_fd, int out_fd, std::string name)
+      : kind_(kind), in_(in_fd), out_(out_fd), name_(std::move(name)) {
+    struct stat st;
+    is_socket_ = fstat(out_, &st) == 0 && S_ISSOCK(st.st_mode);
+  }
+  ~FdLine() override { FdLine::close(); }
+
+  bool start() {
+    if (!saved_in_.take(in_, true)) return false;
+    if (out_ != in_) {
+      // A second terminal only when it is a different device from input.
+      bool other_tty = false;
+      struct stat a, b;
+      if (isatty(out_)) {
+        other_tty = !(isatty(in_) && fstat(in_, &a) == 0 && fstat(out_, &b) == 0 &&
+                      a.st_rdev == b.st_rdev);
+      }
+      if (!saved_out_.take(out_, other_tty)) return false;
+    }
+    if (kind_ == Kind::Device) {
+      int bits = 0;
+      if (ioctl(in_, TIOCMGET, &bits) == 0) {
+        modem_lines_ = true;
+        saved_bits_ = bits;
+      }
+    }
+    return true;
+  }
+
+  int read(std::uint8_t* buf, int n) override {
+    if (closed_ || lost_ || n <= 0) return 0;
+    ssize_t r = ::read(in_, buf, static_cast<size_t>(n));
+    if (r > 0) return static_cast<int>(r);
+    if (r == 0) {
+      lost_ = true;  // end of input / hang-up
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      lost_ = true;  // EIO from a pty whose other side closed, ECONNRESET...
+    }
+    return 0;
+  }
+
+  int write(const std::uint8_t* buf, int n) override {
+    if (closed_ || lost_ || n <= 0) return 0;
+    ssize_t r = is_socket_ ? ::send(out_, buf, static_cast<size_t>(n), MSG_NOSIGNAL)
+                           : ::write(out_, buf, static_cast<size_t>(n));
+    if (r > 0) return static_cast<int>(r);
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lost_ = true;
+    return 0;
+  }
+
+  bool broken() const override { return closed_ || lost_; }
+
+  // Only a terminal's queue is worth watching: it drains at the line speed
+  // and flow control can hold it.  A socket's or pipe's buffer is the peer's.
+  int output_queued() override {
+    if (closed_ || !isatty(out_)) return -1;
+    int n = 0;
+    if (ioctl(out_, TIOCOUTQ, &n) == 0) return n;
+    return -1;
+  }
+
+  bool carrier() override {
+    if (closed_ || lost_) return false;
+    if (kind_ == Kind::Stdio && hangup_seen()) return false;
+    if (modem_lines_) {
+      int bits = 0;
+      if (ioctl(in_, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) != 0;
+    }
+    // Without modem lines the carrier is the other side still being there.
+    // Input still waiting keeps it until it has been read.
+    struct pollfd p[2];
+    int np = 0;
+    p[np++] = pollfd{in_, static_cast<short>(POLLIN | (is_socket_ ? POLLRDHUP : 0)), 0};
+    if (out_ != in_) p[np++] = pollfd{out_, 0, 0};
+    if (poll(p, static_cast<nfds_t>(np), 0) > 0) {
+      short in_ev = p[0].revents;
+      if ((in_ev & POLLNVAL) || ((in_ev & (POLLHUP | POLLERR | POLLRDHUP)) && !(in_ev & POLLIN)))
+        return false;
+      if (np == 2 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    }
+    return true;
+  }
+
+  bool cts() override {
+    if (!modem_lines_ || closed_) return true;
+    int bits = 0;
+    if (ioctl(in_, TIOCMGET, &bits) != 0) return true;
+    return (bits & TIOCM_CTS) != 0;
+  }
+
+  void set_dtr(bool high) override {
+    if (closed_) return;
+    if (modem_lines_) {
+      set_bit(TIOCM_DTR, high);
+    } else if (kind_ == Kind::Socket && !high) {
+      // No DTR on a socket: hanging up is shutting the connection down.
+      shutdown(in_, SHUT_RDWR);
+      lost_ = true;
+    }
+  }
+  void set_rts(bool high) override {
+    if (!closed_ && modem_lines_) set_bit(TIOCM_RTS, high);
+  }
+
+  void discard_input() override {
+    if (!closed_ && isatty(in_)) tcflush(in_, TCIFLUSH);
+  }
+  void discard_output() override {
+    if (!closed_ && isatty(out_)) tcflush(out_, TCOFLUSH);
+  }
+
+  int wait_fd() const override { return closed_ ? -1 : in_; }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    if (modem_lines_) {
+      set_bit(TIOCM_DTR, (saved_bits_ & TIOCM_DTR) != 0);
+      set_bit(TIOCM_RTS, (saved_bits_ & TIOCM_RTS) != 0);
+    }
+    saved_out_.give_back();
+    saved_in_.give_back();
+    // Only a device we opened ourselves is ours to close; stdio and an
+    // inherited socket stay open for a later com_open.
+    if (kind_ == Kind::Device) ::close(in_);
+  }
+
+  std::string name() const override { return name_; }
+
+ private:
+  void set_bit(int bit, bool on) { ioctl(in_, on ? TIOCMBIS : TIOCMBIC, &bit); }
+
+  Kind kind_;
+  int in_, out_;
+  std::string name_;
+  bool is_socket_ = false;
+  bool modem_lines_ = false;
+  int saved_bits_ = 0;
+  bool lost_ = false;
+  bool closed_ = false;
+  SavedFd saved_in_, saved_out_;
+};
+
+void set_error(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+void install_hangup_flag() {
+  if (g_signals_installed) return;
+  g_signals_installed = true;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_sighup;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+  ignore_sigpipe();
+}
+bool hangup_seen() { return g_hangup != 0; }
+void clear_hangup_for_tests() { g_hangup = 0; }
+
+std::string device_for_base(std::uint16_t base) {
+  switch (base) {
+    case 0x3F8: return "/dev/ttyS0";
+    case 0x2F8: return "/dev/ttyS1";
+    case 0x3E8: return "/dev/ttyS2";
+    case 0x2E8: return "/dev/ttyS3";
+    default: return "";
+  }
+}
+
+std::unique_ptr<Line> open_line(std::string_view spec, std::string* error) {
+  ignore_sigpipe();
+  std::unique_ptr<FdLine> line;
+  if (spec == "stdio") {
+    install_hangup_flag();
+    line = std::make_unique<FdLine>(Kind::Stdio, 0, 1, "stdio");
+  } else if (spec.substr(0, 3) == "fd:") {
+    std::string_view digits = spec.substr(3);
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      set_error(error, "bad descriptor in " + std::string(spec));
+      return nullptr;
+    }
+    int fd = std::atoi(std::string(digits).c_str());
+    if (fcntl(fd, F_GETFD) < 0) {
+      set_error(error, std::string(spec) + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    line = std::make_unique<FdLine>(Kind::Socket, fd, fd, std::string(spec));
+  } else {
+    if (spec.empty()) {
+      set_error(error, "no line named");
+      return nullptr;
+    }
+    std::string path(spec);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      set_error(error, path + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    line = std::make_unique<FdLine>(Kind::Device, fd, fd, path);
+  }
+  if (!line->start()) {
+    set_error(error, std::string(spec) + ": " + std::strerror(errno));
+    return nullptr;  // the destructor gives back what was taken
+  }
+  return line;
+}
+
+int FakeLine::read(std::uint8_t* buf, int n) {
+  int k = static_cast<int>(std::min<std::size_t>(incoming.size(), n < 0 ? 0 : n));
+  std::memcpy(buf, incoming.data(), static_cast<std::size_t>(k));
+  incoming.erase(0, static_cast<std::size_t>(k));
+  return k;
+}
+
+int FakeLine::write(const std::uint8_t* buf, int n) {
+  if (n <= 0) return 0;
+  int k = write_room < 0 ? n : std::min(n, write_room);
+  if (write_room > 0) write_room -= k;
+  sent.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(k));
+  return k;
+}
+
+}  // namespace platform

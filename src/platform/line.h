@@ -1,0 +1,89 @@
+// The caller's line: a byte pipe to the caller with modem-style control lines.
+// One interface, several kinds: a serial or pseudo-terminal device, standard
+// input/output, an inherited socket, and an in-memory fake for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Reads up to n bytes that are already there; never blocks.  Returns the
+  // count, 0 when nothing is waiting.  End of input marks the carrier lost.
+  virtual int read(std::uint8_t* buf, int n) = 0;
+  // Writes up to n bytes without blocking; returns how many were taken (0 when
+  // the line is full or gone).  A broken pipe marks the carrier lost.
+  virtual int write(const std::uint8_t* buf, int n) = 0;
+  // Bytes written but still queued below us (in the kernel), or -1 when the
+  // line cannot tell.  Lets the driver keep its own ring the real queue.
+  virtual int output_queued() { return -1; }
+
+  virtual bool carrier() = 0;
+  // The line is gone for good (end of input, broken pipe, closed socket),
+  // whatever the modem lines say; no byte will ever move again.
+  virtual bool broken() const { return false; }
+  virtual bool cts() { return true; }
+  virtual void set_dtr(bool high) = 0;
+  virtual void set_rts(bool high) { (void)high; }
+
+  // Throws away what is queued below us in either direction.
+  virtual void discard_input() {}
+  virtual void discard_output() {}
+
+  // The descriptor the idle wait should watch for input, or -1.
+  virtual int wait_fd() const { return -1; }
+  // Gives the line back as it was found (terminal settings, modem lines,
+  // descriptor flags).  Called once; the destructor calls it if nobody did.
+  virtual void close() = 0;
+  // What the line is, for messages: "/dev/ttyS0", "stdio", "fd:5".
+  virtual std::string name() const = 0;
+};
+
+// Opens the line named by `spec`: "stdio", "fd:N", or a device path.  On
+// failure returns nullptr and puts the reason in *error (when given).
+std::unique_ptr<Line> open_line(std::string_view spec, std::string* error = nullptr);
+
+// The Linux device that stands for the UART at an I/O base address
+// (0x3F8 /dev/ttyS0, 0x2F8 /dev/ttyS1, 0x3E8 /dev/ttyS2, 0x2E8 /dev/ttyS3);
+// empty for any other address.
+std::string device_for_base(std::uint16_t base);
+
+// SIGHUP on the caller's terminal is a lost carrier: the handler only sets a
+// flag.  Also ignores SIGPIPE, so a closed peer shows up as EPIPE.  Idempotent.
+void install_hangup_flag();
+bool hangup_seen();
+void clear_hangup_for_tests();
+
+// A line held in memory.  The test is the caller: it puts bytes in `incoming`,
+// reads what the door sent in `sent`, and moves the control lines by hand.
+class FakeLine : public Line {
+ public:
+  std::string incoming;        // bytes the caller has sent, not yet read
+  std::string sent;            // bytes the door has written
+  bool carrier_on = true;
+  bool cts_on = true;
+  bool dtr_on = true;
+  bool rts_on = true;
+  bool broken_on = false;
+  int write_room = -1;         // bytes the line will still take; -1 = no limit
+  int closed = 0;              // how many times close() ran
+
+  int read(std::uint8_t* buf, int n) override;
+  int write(const std::uint8_t* buf, int n) override;
+  bool carrier() override { return carrier_on; }
+  bool broken() const override { return broken_on; }
+  bool cts() override { return cts_on; }
+  void set_dtr(bool high) override { dtr_on = high; }
+  void set_rts(bool high) override { rts_on = high; }
+  void discard_input() override { incoming.clear(); }
+  void close() override { ++closed; }
+  std::string name() const override { return "fake"; }
+};
+
+}  // namespace platform

@@ -1,0 +1,443 @@
+// The serial port driver: port settings, the two back ends, and the service
+// routine that stands in for the UART interrupt.
+#include "terminal/serial.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr std::uint8_t kCtrlK = 0x0B;
+// Bytes we let the kernel hold for a terminal: roughly a UART FIFO's worth of
+// slack, so XOFF and Ctrl-K act on what is still in our ring.
+constexpr int kKernelQueueCap = 2048;
+// The most the service routine reads in one run, so a flood cannot keep it
+// from returning.
+constexpr int kReadBudget = 32768;
+constexpr int kIdleMs = 10;      // a wait's slice while output drains
+constexpr int kReadIdleMs = 55;  // a tick, while waiting for a byte
+
+SerialState g_state;
+SerialConfig g_config;
+void (*g_ctrl_k_hook)() = nullptr;
+std::string g_last_error;
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+std::string env_value(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The number formed by the digits of s, ignoring everything else; 0 when
+// there are none; -1 when it is too large for any port setting.
+long digits_value(std::string_view s) {
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') continue;
+    v = v * 10 + (c - '0');
+    if (v > 0xFFFF) return -1;
+  }
+  return v;
+}
+
+std::int64_t ms_of_day() {
+  platform::LocalTime t = platform::clock().now();
+  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+std::int64_t ms_since(std::int64_t start) {
+  std::int64_t d = ms_of_day() - start;
+  return d < 0 ? d + 86400000LL : d;  // across midnight
+}
+
+bool line_usable() {
+  SerialState& s = g_state;
+  return s.line && !s.line->broken();
+}
+
+// Ctrl-K from the caller: both rings and what the kernel still holds for the
+// caller are thrown away, then the input layer does the rest.
+void ctrl_k() {
+  SerialState& s = g_state;
+  s.rx.reset();
+  s.tx.reset();
+  if (s.line) s.line->discard_output();
+  if (g_ctrl_k_hook) g_ctrl_k_hook();
+}
+
+// One received byte, as the receive interrupt took it.
+void receive_byte(std::uint8_t b) {
+  SerialState& s = g_state;
+  if (s.xoff_held) {
+    s.xoff_held = false;  // any byte resumes output and is not seen
+    return;
+  }
+  if (b == s.xoff_char) {
+    s.xoff_held = true;
+  } else if (b == kCtrlK) {
+    ctrl_k();
+  } else if (b == kCarrierLostByte) {
+    // never passed on: it is the lost-carrier key code
+  } else if (!s.rx.put(b)) {
+    ++s.bytes_dropped;
+  }
+}
+
+void receive_step() {
+  SerialState& s = g_state;
+  std::uint8_t buf[512];
+  int budget = kReadBudget;
+  while (budget > 0 && s.line) {
+    int n = s.line->read(buf, static_cast<int>(sizeof buf));
+    if (n <= 0) break;
+    budget -= n;
+    for (int i = 0; i < n; ++i) receive_byte(buf[i]);
+  }
+}
+
+void transmit_step() {
+  SerialState& s = g_state;
+  if (s.tx_busy || !s.line) return;
+  s.tx_busy = true;
+  if (s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
+    int room = kRingSize;
+    int queued = s.line->output_queued();
+    if (queued >= 0) room = queued >= kKernelQueueCap ? 0 : kKernelQueueCap - queued;
+    while (room > 0 && s.tx.count > 0) {
+      int chunk = std::min({s.tx.count, kRingSize + 1 - s.tx.tail, room});
+      int n = s.line->write(&s.tx.buf[s.tx.tail], chunk);
+      if (n <= 0) break;
+      s.tx.tail += n;
+      if (s.tx.tail > kRingSize) s.tx.tail = 1;
+      s.tx.count -= n;
+      room -= n;
+      if (n < chunk) break;
+    }
+  }
+  s.tx_busy = false;
+}
+
+// The polled back end's receive: at most one byte per poll, stored as it came.
+void bios_poll() {
+  SerialState& s = g_state;
+  if (!s.line) return;
+  std::uint8_t b;
+  if (s.line->read(&b, 1) == 1 && !s.rx.put(b)) ++s.bytes_dropped;
+}
+
+// Waits until the transmit ring holds `mark` bytes or fewer.  Gives up when
+// the carrier goes, the line breaks, or nothing has left for the stall limit.
+void wait_tx_down_to(int mark) {
+  SerialState& s = g_state;
+  std::int64_t since = ms_of_day();
+  int last = s.tx.count;
+  for (;;) {
+    com_service();
+    if (s.tx.count <= mark || !line_usable() || !com_carrier()) return;
+    if (s.tx.count < last) {
+      last = s.tx.count;
+      since = ms_of_day();
+    } else if (ms_since(since) >= s.config.stall_limit_ms) {
+      return;
+    }
+    platform::clock().idle(kIdleMs);
+  }
+}
+
+// The polled back end's send of one byte: straight to the line, waiting (with
+// the same bounds) while the line is full.
+void bios_send_byte(std::uint8_t b) {
+  SerialState& s = g_state;
+  std::int64_t since = ms_of_day();
+  while (line_usable()) {
+    if (s.line->write(&b, 1) == 1) return;
+    if (!com_carrier() || ms_since(since) >= s.config.stall_limit_ms) return;
+    platform::clock().idle(kIdleMs);
+  }
+}
+
+std::uint8_t take_received() {
+  SerialState& s = g_state;
+  std::uint8_t b = s.rx.take();
+  if (!s.use_bios_serial && s.config.strip_high_bit) b &= 0x7F;
+  return b;
+}
+
+}  // namespace
+
+bool Ring::put(std::uint8_t b) {
+  if (count >= kRingSize) return false;
+  buf[head] = b;
+  head = head >= kRingSize ? 1 : head + 1;
+  ++count;
+  return true;
+}
+
+std::uint8_t Ring::take() {
+  std::uint8_t b = buf[tail];
+  tail = tail >= kRingSize ? 1 : tail + 1;
+  --count;
+  return b;
+}
+
+SerialState& serial_state() { return g_state; }
+SerialConfig& serial_config() { return g_config; }
+const std::string& com_last_error() { return g_last_error; }
+
+void serial_reset_for_tests() {
+  if (g_state.line) {
+    platform::remove_wait_fd(g_state.line->wait_fd());
+    g_state.line->close();
+  }
+  g_state = SerialState{};
+  g_config = SerialConfig();
+  g_ctrl_k_hook = nullptr;
+  g_last_error.clear();
+}
+
+bool resolve_port(int port, std::string_view combase, std::string_view comirq,
+                  std::uint16_t& base, std::uint16_t& irq) {
+  static constexpr std::uint16_t kBase[9] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0, 0, 0x2E8, 0x3E8};
+  static constexpr std::uint16_t kIrq[9] = {0, 4, 3, 4, 3, 0, 0, 5, 5};
+  base = 0;
+  irq = 0;
+  if (port < 1 || port > 8) return false;
+  long b = digits_value(combase);
+  long q = digits_value(comirq);
+  if (b < 0 || q < 0) return false;
+  if (b == 0) b = kBase[port];
+  if (q == 0) q = kIrq[port];
+  if (b == 0 || q == 0 || q > 7) return false;
+  base = static_cast<std::uint16_t>(b);
+  irq = static_cast<std::uint16_t>(q);
+  return true;
+}
+
+// Everything both openings share once a line is in hand.
+static bool start_on(std::unique_ptr<platform::Line> line, int port) {
+  SerialState& s = g_state;
+  s.line = std::move(line);
+  s.comm_port = port;
+  platform::add_wait_fd(s.line->wait_fd());
+  com_raise_dtr();
+  return true;
+}
+
+static void settings_from(const SerialConfig& cfg) {
+  SerialState& s = g_state;
+  if (s.line) com_close();
+  s.config = cfg;
+  s.use_bios_serial = cfg.bios_driver;
+  s.xoff_held = false;
+  s.xoff_char = kCtrlS;
+  s.tx_busy = false;
+  s.rx.reset();
+  s.tx.reset();
+  s.comm_port = 0;
+  s.com_base = 0xFFFF;
+  s.com_irq = 0xFFFF;
+  s.no16550 = equals_ignore_case(env_value("NO16550"), "ON");
+  g_last_error.clear();
+}
+
+bool com_open(const SerialConfig& cfg) {
+  SerialState& s = g_state;
+  settings_from(cfg);
+  std::uint16_t base = 0, irq = 0;
+  bool table_ok = resolve_port(cfg.comm_port, env_value("COMBASE"), env_value("COMIRQ"), base, irq);
+  std::string spec = env_value("KELCOMM");
+  int port = cfg.comm_port;
+  if (!spec.empty()) {
+    // KELCOMM names the caller's line outright; the port number only says
+    // there is one.
+    if (port < 1 || port > 8) port = 1;
+  } else {
+    if (!table_ok) {
+      g_last_error = "no serial port " + std::to_string(cfg.comm_port);
+      return false;
+    }
+    spec = platform::device_for_base(base);
+    if (spec.empty()) {
+      g_last_error = "no device for I/O base " + std::to_string(base);
+      return false;
+    }
+  }
+  std::string error;
+  std::unique_ptr<platform::Line> line = platform::open_line(spec, &error);
+  if (!line) {
+    g_last_error = error;
+    return false;
+  }
+  if (table_ok) {
+    s.com_base = base;
+    s.com_irq = irq;
+  }
+  return start_on(std::move(line), port);
+}
+
+bool com_open(int port_number, bool bios_driver) {
+  SerialConfig cfg = g_config;
+  cfg.comm_port = port_number;
+  cfg.bios_driver = bios_driver;
+  return com_open(cfg);
+}
+
+bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg) {
+  settings_from(cfg);
+  if (!line) return false;
+  return start_on(std::move(line), cfg.comm_port >= 1 && cfg.comm_port <= 8 ? cfg.comm_port : 1);
+}
+
+void com_close() {
+  SerialState& s = g_state;
+  if (!s.line) return;
+  if (!s.use_bios_serial) com_drain();
+  platform::remove_wait_fd(s.line->wait_fd());
+  s.line->close();
+  s.line.reset();
+  s.com_base = 0xFFFF;
+  s.com_irq = 0xFFFF;
+}
+
+bool com_is_open() { return g_state.line != nullptr; }
+
+void com_service() {
+  SerialState& s = g_state;
+  if (!s.line || s.servicing) return;
+  s.servicing = true;
+  if (s.use_bios_serial) {
+    bios_poll();
+  } else {
+    receive_step();
+    transmit_step();
+  }
+  s.servicing = false;
+}
+
+void com_send(std::string_view text) {
+  SerialState& s = g_state;
+  if (!s.line) return;
+  if (s.use_bios_serial) {
+    for (char c : text) bios_send_byte(static_cast<std::uint8_t>(c));
+    return;
+  }
+  s.xoff_char = kCtrlS;
+  while (!text.empty()) {
+    std::string_view piece = text.substr(0, 255);
+    text.remove_prefix(piece.size());
+    if (s.tx.count > kTxHighMark) wait_tx_down_to(kTxLowMark);
+    for (char c : piece) {
+      // Only a wait that gave up can leave too little room; the caller is
+      // then not taking output, and the excess is dropped.
+      if (!s.tx.put(static_cast<std::uint8_t>(c))) ++s.bytes_dropped;
+    }
+    com_service();
+  }
+}
+
+void com_write(std::string_view s) { com_send(s); }
+
+void com_put(std::uint8_t b) {
+  char c = static_cast<char>(b);
+  com_send(std::string_view(&c, 1));
+}
+
+void com_drain() {
+  SerialState& s = g_state;
+  if (!s.line || s.use_bios_serial) return;
+  wait_tx_down_to(0);
+}
+
+int com_tx_count() { return g_state.tx.count; }
+int com_rx_count() { return g_state.rx.count; }
+
+bool com_char_ready() {
+  SerialState& s = g_state;
+  if (!s.line) return false;
+  com_service();
+  return s.rx.count > 0;
+}
+
+bool com_byte_waiting() { return com_char_ready(); }
+
+int com_get() {
+  if (!com_char_ready()) return -1;
+  return take_received();
+}
+
+std::uint8_t com_read() {
+  SerialState& s = g_state;
+  if (!s.line) return 0;
+  for (;;) {
+    com_service();
+    if (s.rx.count > 0) return take_received();
+    if (!line_usable() || !com_carrier()) {
+      com_release_xoff();
+      return kCarrierLostByte;
+    }
+    platform::clock().idle(kReadIdleMs);
+  }
+}
+
+bool com_carrier() {
+  if (env_set("NOCD")) return true;
+  SerialState& s = g_state;
+  if (!s.line) return false;
+  com_service();  // input still queued is read before the line's end shows
+  return s.line && s.line->carrier();
+}
+
+void com_drop_dtr() {
+  if (g_state.line) g_state.line->set_dtr(false);
+}
+
+void com_raise_dtr() {
+  if (!g_state.line) return;
+  g_state.line->set_dtr(true);
+  g_state.line->set_rts(true);
+}
+
+void com_dtr(bool high) { high ? com_raise_dtr() : com_drop_dtr(); }
+
+void com_release_xoff() {
+  g_state.xoff_held = false;
+  com_service();
+}
+
+bool com_xoff_held() { return g_state.xoff_held; }
+
+void com_set_waiting_for_key(bool waiting) {
+  g_state.xoff_char = waiting ? kXoffWhileWaiting : kCtrlS;
+}
+
+void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }
+
+void com_flush_rx() { g_state.rx.reset(); }
+void com_flush_tx() { g_state.tx.reset(); }
+void com_flush_io() {
+  g_state.rx.reset();
+  g_state.tx.reset();
+}
+
+}  // namespace terminal

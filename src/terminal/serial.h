@@ -1,0 +1,131 @@
+// The serial port driver: the caller's line behind two interchangeable back
+// ends.  The ring driver keeps 3000-byte receive and transmit rings, XOFF,
+// Ctrl-K and the 7-bit strip in a service routine run by every port call and
+// every wait; the polled ("BIOS") driver moves one byte per poll.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Line;
+}
+
+namespace terminal {
+
+constexpr int kRingSize = 3000;
+constexpr int kTxHighMark = 2700;     // com_send waits when more than this is queued
+constexpr int kTxLowMark = 2400;      // ... until the queue is down to this
+constexpr std::uint8_t kCtrlS = 0x13;
+constexpr std::uint8_t kXoffWhileWaiting = 0xFF;
+constexpr std::uint8_t kCarrierLostByte = 0xE3;
+
+// What the driver needs from the host configuration and the door record; the
+// session fills it before com_open.
+struct SerialConfig {
+  int comm_port = 0;            // 1..8, 0 = no serial port
+  bool bios_driver = true;      // the polled back end
+  bool ignore_cts = false;      // transmit without looking at CTS
+  bool strip_high_bit = false;  // 7-bit line: clear bit 7 of received bytes (ring driver)
+  // A drain or high-mark wait that sees no byte leave for this long gives up
+  // (the bytes stay queued), so a caller holding XOFF cannot hang the door.
+  int stall_limit_ms = 300000;
+};
+
+// A ring of 3000 bytes indexed 1..3000; an index at 3000 wraps to 1.
+struct Ring {
+  std::uint8_t buf[kRingSize + 1] = {};   // buf[0] unused
+  int head = 1;                          // next write
+  int tail = 1;                          // next read
+  int count = 0;
+
+  void reset() { head = 1; tail = 1; count = 0; }
+  bool put(std::uint8_t b);              // false (byte dropped) when full
+  std::uint8_t take();                   // only when count > 0
+};
+
+// The driver's one state.
+struct SerialState {
+  SerialConfig config;
+  int comm_port = 0;                     // the port in use; 0 = none
+  std::uint16_t com_base = 0xFFFF;       // 0xFFFF while closed
+  std::uint16_t com_irq = 0xFFFF;
+  bool no16550 = false;                  // NO16550=ON: leave the FIFO setting alone
+  bool use_bios_serial = true;
+  std::uint8_t xoff_char = kCtrlS;
+  bool xoff_held = false;
+  bool tx_busy = false;                  // the transmit step is running
+  bool servicing = false;                // the service routine is running
+  Ring rx, tx;
+  std::unique_ptr<platform::Line> line;
+  std::int64_t bytes_dropped = 0;        // receive ring full
+};
+SerialState& serial_state();
+// Closes any open line and starts from a fresh state (tests).
+void serial_reset_for_tests();
+
+// The settings com_open(int, bool) uses for everything but the port and the
+// back end.
+SerialConfig& serial_config();
+
+// Opens the caller's line: KELCOMM ("stdio", "fd:N", a device path) when set,
+// else the device of port n's I/O base (COMBASE/COMIRQ or the port table).
+// Returns true when a port is open; false leaves comm_port 0 (no port).
+bool com_open(const SerialConfig& cfg);
+bool com_open(int port_number, bool bios_driver);
+// Opens on a line the caller made (tests, or a session that opened it itself).
+bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg);
+// Why the last com_open found no port (empty after a successful open).
+const std::string& com_last_error();
+// Drains, then gives the line back exactly as found.
+void com_close();
+bool com_is_open();
+
+// Output.
+void com_send(std::string_view s);    // queues a string (at most 255 bytes at a time)
+void com_write(std::string_view s);   // any length, in slices through com_send
+void com_put(std::uint8_t b);
+void com_drain();                     // waits until the transmit ring is empty (bounded)
+int com_tx_count();
+
+// Input.
+bool com_char_ready();                // a byte is in the receive ring
+bool com_byte_waiting();              // the same
+int com_get();                        // the next byte, or -1 when none; never waits
+std::uint8_t com_read();              // waits for a byte; 0xE3 when the carrier goes
+int com_rx_count();
+
+// Modem lines.  NOCD (any non-empty value) reports the carrier always present.
+bool com_carrier();
+void com_drop_dtr();
+void com_raise_dtr();                 // DTR and RTS high
+void com_dtr(bool high);
+
+// XOFF and Ctrl-K.
+void com_release_xoff();
+bool com_xoff_held();
+// While the door waits for a key the caller's XOFF is not recognised: 0xFF
+// becomes the hold character instead of Ctrl-S.  com_send puts Ctrl-S back.
+void com_set_waiting_for_key(bool waiting);
+// The input layer's flush_io.  A Ctrl-K from the caller empties both rings
+// and then calls this hook (it may empty them again; it must not read or write
+// the port).
+void set_ctrl_k_hook(void (*hook)());
+void com_flush_rx();
+void com_flush_tx();
+void com_flush_io();                  // both rings, back to head = tail = 1
+
+// Runs the service routine once: moves bytes between the line and the rings.
+// Every port call runs it; waits elsewhere may call it too.
+void com_service();
+
+// Port settings.  The table of I/O bases and IRQs for ports 1..8, with the
+// COMBASE / COMIRQ values (only their digits count) taking precedence.
+// Returns false (no port) for a port outside 1..8, a base or IRQ of 0, or an
+// IRQ above 7.
+bool resolve_port(int port, std::string_view combase, std::string_view comirq,
+                  std::uint16_t& base, std::uint16_t& irq);
+
+}  // namespace terminal
