@@ -1,0 +1,46 @@
+// The door session's own state: names, command-line results and the flags
+// that say how the session runs and how it is ending.  One caller per process,
+// so there is one instance, owned here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/shortstr.h"
+
+namespace session {
+
+struct SessionState {
+  support::ShortStr<20> program_name = "Tarnvik";
+  support::ShortStr<37> toolkit_version = "3.44 of 06-30-92";
+  support::ShortStr<50> config_file_name;
+  support::ShortStr<50> system_dir;
+  char door_mode_letter = '-';
+  bool more_prompts_off = false;     // two-character mode argument ending in "G"
+  bool local_session = false;        // last argument is "LOCAL"
+  bool local_caller = true;          // the caller sits at the console
+  bool use_bios_serial = true;       // polled driver; false = ring (UART) driver
+  bool session_ending = false;       // one-way: the session is over
+  std::int16_t exit_state = -99;     // -85 once the logoff bookkeeping ran
+  support::ShortStr<50> home_dir;    // where the door was started
+  bool debug_copy = false;           // KELDEBUG=ON armed the debug copy
+  bool event_ran = false;            // the logoff moved EVENT.SYS to EVENT.BAT
+
+  std::vector<std::string> args;     // argv[1..] as given
+  support::ShortStr<255> pcb_env;    // environment variable PCB, upper-cased
+};
+
+SessionState& session_state();
+// Back to the start-up values (tests).
+void reset_session_state_for_tests();
+
+// Stores the command-line arguments (argv[1..]) into the state: the config
+// file name, the system directory (a drive root loses its backslash), the mode
+// letter, more_prompts_off and local_session.
+void store_arguments(const std::vector<std::string>& args);
+
+// Sets session_ending (never cleared).
+void end_session();
+
+}  // namespace session
