@@ -1,0 +1,382 @@
+// The serial driver on an in-memory line with a fake clock: rings, XOFF,
+// Ctrl-K, the transmit marks, the 7-bit strip, bounded waits, both back ends.
+#include "terminal/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+
+using namespace terminal;
+
+namespace {
+
+int g_hook_calls = 0;
+void count_hook() { ++g_hook_calls; }
+
+class SerialDriver : public ::testing::Test {
+ protected:
+  platform::FakeClock clock;
+  platform::FakeLine* line = nullptr;
+
+  void SetUp() override {
+    for (const char* v : {"NOCD", "KELCOMM", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
+    serial_reset_for_tests();
+    platform::set_clock(&clock);
+    g_hook_calls = 0;
+  }
+  void TearDown() override {
+    serial_reset_for_tests();
+    platform::set_clock(nullptr);
+    unsetenv("NOCD");
+  }
+  void open(SerialConfig cfg = ring_config()) {
+    auto l = std::make_unique<platform::FakeLine>();
+    line = l.get();
+    ASSERT_TRUE(com_open_line(std::move(l), cfg));
+  }
+  static SerialConfig ring_config() {
+    SerialConfig c;
+    c.comm_port = 1;
+    c.bios_driver = false;
+    return c;
+  }
+  std::string received() {
+    std::string s;
+    for (int b; (b = com_get()) >= 0;) s += static_cast<char>(b);
+    return s;
+  }
+};
+
+TEST(SerialRing, IndexesOneToThreeThousandAndDropsWhenFull) {
+  Ring r;
+  for (int i = 0; i < kRingSize; ++i) ASSERT_TRUE(r.put(static_cast<std::uint8_t>(i)));
+  EXPECT_EQ(r.head, 1);  // 3000 wrapped to 1
+  EXPECT_EQ(r.count, kRingSize);
+  EXPECT_FALSE(r.put(0xAA));
+  EXPECT_EQ(r.take(), 0);
+  EXPECT_EQ(r.tail, 2);
+  EXPECT_TRUE(r.put(0xBB));
+  EXPECT_EQ(r.head, 2);
+  EXPECT_EQ(r.buf[1], 0xBB);
+  EXPECT_EQ(r.count, kRingSize);
+}
+
+struct ReceiveCase {
+  const char* name;
+  bool waiting_for_key;
+  std::string incoming;
+  std::string keys;     // what reaches the receive ring
+  bool held;            // output held afterwards
+};
+
+TEST_F(SerialDriver, ReceiveRules) {
+  const ReceiveCase cases[] = {
+      {"ctrl-s holds output", false, "\x13", "", true},
+      {"the next byte of any value resumes, unseen", false, std::string("\x13\x0B", 2), "", false},
+      {"e3 is never a key", false, "a\xE3" "b", "ab", false},
+      {"nul is a key", false, std::string("\0", 1), std::string("\0", 1), false},
+      {"ff is a key while output runs", false, "\xFF", "\xFF", false},
+      {"ff holds while waiting for a key", true, "\xFF", "", true},
+      {"ctrl-s is a key while waiting", true, "\x13", "\x13", false},
+      {"ff then any byte while waiting", true, "\xFFz", "", false},
+  };
+  for (const ReceiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    serial_reset_for_tests();
+    open();
+    com_set_waiting_for_key(c.waiting_for_key);
+    line->incoming = c.incoming;
+    EXPECT_EQ(received(), c.keys);
+    EXPECT_EQ(com_xoff_held(), c.held);
+  }
+}
+
+TEST_F(SerialDriver, XoffStopsOutputAndTheNextByteRestartsIt) {
+  open();
+  com_send("one ");
+  EXPECT_EQ(line->sent, "one ");
+  line->incoming = "\x13";
+  com_service();
+  com_send("two");
+  EXPECT_EQ(line->sent, "one ");
+  EXPECT_EQ(com_tx_count(), 3);
+  line->incoming = "q";
+  com_service();
+  EXPECT_EQ(line->sent, "one two");
+  EXPECT_EQ(com_get(), -1);  // the resuming byte is not input
+}
+
+TEST_F(SerialDriver, SendingPutsCtrlSBackAsTheHoldCharacter) {
+  open();
+  com_set_waiting_for_key(true);
+  com_send("prompt");
+  line->incoming = "\x13";
+  com_service();
+  EXPECT_TRUE(com_xoff_held());
+}
+
+TEST_F(SerialDriver, CtrlKEmptiesBothRingsAndCallsTheHook) {
+  open();
+  set_ctrl_k_hook(count_hook);
+  line->cts_on = false;  // output piles up in the ring
+  com_send("a long listing");
+  line->incoming = "xy";
+  com_service();
+  ASSERT_EQ(com_rx_count(), 2);
+  line->incoming = std::string("\x0B" "cd");
+  com_service();
+  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_EQ(com_tx_count(), 0);
+  EXPECT_EQ(serial_state().tx.head, 1);
+  EXPECT_EQ(received(), "cd");  // bytes after the Ctrl-K are kept
+  line->cts_on = true;
+  com_service();
+  EXPECT_EQ(line->sent, "");
+}
+
+TEST_F(SerialDriver, CtrlKStormNeverReachesTheRing) {
+  open();
+  set_ctrl_k_hook(count_hook);
+  line->incoming = std::string(5000, '\x0B') + "k";
+  EXPECT_EQ(received(), "k");
+  EXPECT_EQ(g_hook_calls, 5000);
+}
+
+TEST_F(SerialDriver, CtsLowHoldsOutputUnlessIgnored) {
+  open();
+  line->cts_on = false;
+  com_send("abc");
+  EXPECT_EQ(line->sent, "");
+  serial_reset_for_tests();
+  SerialConfig c = ring_config();
+  c.ignore_cts = true;
+  open(c);
+  line->cts_on = false;
+  com_send("abc");
+  EXPECT_EQ(line->sent, "abc");
+}
+
+TEST_F(SerialDriver, SendWaitsAboveTheHighMarkDownToTheLowMark) {
+  open();
+  line->write_room = 0;
+  com_send(std::string(255, 'a'));
+  for (int i = 0; i < 9; ++i) com_send(std::string(245, 'b'));  // 2460
+  com_send(std::string(240, 'c'));                               // 2700: not above the mark
+  com_send(std::string(255, 'd'));                               // 2955, no wait
+  ASSERT_EQ(com_tx_count(), 2955);
+  EXPECT_EQ(clock.idled_ms(), 0);
+  int most = 0;
+  clock.on_idle = [&](int) {
+    line->write_room = 100;
+    most = std::max(most, com_tx_count());
+  };
+  com_send(std::string(10, 'e'));
+  // 2955 went down in steps of 100 to 2355, then the 10 bytes went on.
+  EXPECT_EQ(com_tx_count(), 2365);
+  EXPECT_EQ(line->sent.size(), 600u);
+  EXPECT_LE(most, kRingSize);
+}
+
+TEST_F(SerialDriver, WaitsEndWithoutCarrierOrWhenStalled) {
+  struct Case {
+    const char* name;
+    bool nocd;
+    void (*on_idle)(platform::FakeLine&, int idles);
+    std::int64_t max_idle_ms;
+  };
+  const Case cases[] = {
+      {"caller hangs up while holding xoff", false,
+       [](platform::FakeLine& l, int n) { if (n == 3) l.carrier_on = false; }, 100},
+      {"line breaks", true, [](platform::FakeLine& l, int n) { if (n == 3) l.broken_on = true; }, 100},
+      {"xoff held with the carrier up", true, [](platform::FakeLine&, int) {}, 310000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serial_reset_for_tests();
+    if (c.nocd) setenv("NOCD", "1", 1); else unsetenv("NOCD");
+    open();
+    line->incoming = "\x13";
+    com_service();
+    com_send(std::string(2800, 'x'));
+    int idles = 0;
+    std::int64_t before = clock.idled_ms();
+    clock.on_idle = [&](int) { c.on_idle(*line, ++idles); };
+    com_drain();
+    EXPECT_EQ(com_tx_count(), 2800);  // nothing thrown away by the wait
+    com_send(std::string(255, 'y'));  // the high-mark wait ends too
+    EXPECT_LE(com_tx_count(), kRingSize);
+    EXPECT_GE(com_tx_count(), 2800);
+    EXPECT_LE(clock.idled_ms() - before, c.max_idle_ms * 2);
+    clock.on_idle = nullptr;
+  }
+}
+
+TEST_F(SerialDriver, FloodWithoutReadingKeepsTheRingWhole) {
+  open();
+  set_ctrl_k_hook(count_hook);
+  std::string flood(100 * 1024, 'z');
+  flood[50000] = '\x0B';
+  line->incoming = flood;
+  while (!line->incoming.empty()) com_service();
+  EXPECT_EQ(com_rx_count(), kRingSize);
+  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_EQ(serial_state().bytes_dropped, static_cast<std::int64_t>(flood.size() - 1 - 2 * kRingSize));
+  EXPECT_EQ(received(), std::string(kRingSize, 'z'));
+}
+
+TEST_F(SerialDriver, SevenBitLineStripsReceivedBytesOnTheRingDriverOnly) {
+  SerialConfig c = ring_config();
+  c.strip_high_bit = true;
+  open(c);
+  line->incoming = "\xC1\x93";
+  EXPECT_EQ(received(), "A\x13");  // 0x93 is not Ctrl-S before the strip
+  EXPECT_FALSE(com_xoff_held());
+  serial_reset_for_tests();
+  c.bios_driver = true;
+  open(c);
+  line->incoming = "\xC1";
+  EXPECT_EQ(received(), "\xC1");
+}
+
+TEST_F(SerialDriver, ReadWaitsForAByteAndAnswersE3WhenTheCarrierGoes) {
+  open();
+  int idles = 0;
+  clock.on_idle = [&](int) { if (++idles == 4) line->incoming = "k"; };
+  EXPECT_EQ(com_read(), 'k');
+  EXPECT_EQ(idles, 4);
+
+  line->incoming = "\x13";
+  com_service();
+  ASSERT_TRUE(com_xoff_held());
+  clock.on_idle = [&](int) { line->carrier_on = false; };
+  EXPECT_EQ(com_read(), kCarrierLostByte);
+  EXPECT_FALSE(com_xoff_held());
+}
+
+TEST_F(SerialDriver, CarrierFollowsTheLineAndNocd) {
+  EXPECT_FALSE(com_carrier());  // no port
+  setenv("NOCD", "yes", 1);
+  EXPECT_TRUE(com_carrier());
+  unsetenv("NOCD");
+  open();
+  EXPECT_TRUE(com_carrier());
+  line->carrier_on = false;
+  EXPECT_FALSE(com_carrier());
+  setenv("NOCD", "yes", 1);
+  EXPECT_TRUE(com_carrier());  // read at every test
+  setenv("NOCD", "", 1);
+  EXPECT_FALSE(com_carrier());
+}
+
+TEST_F(SerialDriver, DtrDropAndRaise) {
+  open();
+  EXPECT_TRUE(line->dtr_on);
+  line->rts_on = false;
+  com_drop_dtr();
+  EXPECT_FALSE(line->dtr_on);
+  com_raise_dtr();
+  EXPECT_TRUE(line->dtr_on);
+  EXPECT_TRUE(line->rts_on);
+}
+
+TEST_F(SerialDriver, BiosDriverMovesOneBytePerPollAndKeepsEveryByte) {
+  SerialConfig c = ring_config();
+  c.bios_driver = true;
+  open(c);
+  line->incoming = std::string("\x13\x0B\xE3", 3);
+  set_ctrl_k_hook(count_hook);
+  EXPECT_TRUE(com_char_ready());
+  EXPECT_EQ(com_rx_count(), 1);
+  EXPECT_EQ(received(), std::string("\x13\x0B\xE3", 3));
+  EXPECT_EQ(g_hook_calls, 0);
+  EXPECT_FALSE(com_xoff_held());
+  com_send("out");
+  EXPECT_EQ(line->sent, "out");
+  EXPECT_EQ(com_tx_count(), 0);
+}
+
+TEST_F(SerialDriver, CloseDrainsAndGivesTheLineBackOnce) {
+  // The driver destroys the line on close, so it reports to the test here.
+  struct Probe {
+    std::string sent;
+    int closes = 0;
+  } probe;
+  struct ProbeLine : platform::FakeLine {
+    Probe* p;
+    explicit ProbeLine(Probe* pr) : p(pr) {}
+    void close() override {
+      ++p->closes;
+      p->sent = sent;
+    }
+  };
+  auto l = std::make_unique<ProbeLine>(&probe);
+  line = l.get();
+  ASSERT_TRUE(com_open_line(std::move(l), ring_config()));
+  line->write_room = 0;
+  com_send("bye");
+  clock.on_idle = [&](int) { line->write_room = -1; };
+  com_close();
+  EXPECT_EQ(probe.sent, "bye");
+  EXPECT_EQ(probe.closes, 1);
+  EXPECT_FALSE(com_is_open());
+  EXPECT_EQ(serial_state().com_base, 0xFFFF);
+  com_close();  // a second close does nothing
+  com_send("x");
+  EXPECT_EQ(com_get(), -1);
+  EXPECT_EQ(com_read(), 0);
+}
+
+TEST(SerialPorts, TableAndEnvironment) {
+  struct Case {
+    int port;
+    const char* combase;
+    const char* comirq;
+    bool ok;
+    std::uint16_t base, irq;
+  };
+  const Case cases[] = {
+      {1, "", "", true, 0x3F8, 4},   {2, "", "", true, 0x2F8, 3},
+      {3, "", "", true, 0x3E8, 4},   {4, "", "", true, 0x2E8, 3},
+      {7, "", "", true, 0x2E8, 5},   {8, "", "", true, 0x3E8, 5},
+      {5, "", "", false, 0, 0},      {6, "", "", false, 0, 0},
+      {5, "1016", "4", true, 0x3F8, 4},
+      {2, "1016", "0", true, 0x3F8, 3},   // 0 means the table
+      {1, "3F8", "", true, 38, 4},        // only the digits count
+      {1, "", "9", false, 0, 0},          // no IRQ above 7
+      {0, "1016", "4", false, 0, 0},      {9, "", "", false, 0, 0},
+      {-1, "", "", false, 0, 0},          {1, "99999999", "", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "port " << c.port << " base " << c.combase << " irq " << c.comirq);
+    std::uint16_t base = 1, irq = 1;
+    EXPECT_EQ(resolve_port(c.port, c.combase, c.comirq, base, irq), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(base, c.base);
+      EXPECT_EQ(irq, c.irq);
+    }
+  }
+}
+
+TEST_F(SerialDriver, NoPortLeavesEverythingQuiet) {
+  SerialConfig c = ring_config();
+  c.comm_port = 5;
+  EXPECT_FALSE(com_open(c));
+  EXPECT_FALSE(com_last_error().empty());
+  setenv("COMBASE", "38", 1);  // a base with no device behind it
+  c.comm_port = 1;
+  EXPECT_FALSE(com_open(c));
+  unsetenv("COMBASE");
+  EXPECT_FALSE(com_is_open());
+  EXPECT_FALSE(com_char_ready());
+  EXPECT_FALSE(com_carrier());
+  com_send("nowhere");
+  com_drain();
+  EXPECT_EQ(com_tx_count(), 0);
+}
+
+}  // namespace
