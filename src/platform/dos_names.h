@@ -1,0 +1,34 @@
+// The DOS-name layer: turns the DOS names found in the host's files
+// (C:\PCB\MAIN\MSGS) into host paths, matching every component without case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct DosPath {
+  std::string path;  // the host path (valid when error is 0)
+  int error = 0;     // 0, or DOS error 3 (unmapped drive, missing directory)
+};
+
+// `\` and `/` separate; "X:" looks the letter up in KELDRIVES ("C=/srv/pcb;
+// D=/mnt/cdrom"), an unmapped letter is error 3; "\NAME" starts at the root of
+// the current drive; a name beginning with "/" is a host path (still matched
+// without case); anything else is relative to the current directory.  Every
+// existing component is matched case-insensitively; a last component that
+// does not exist is kept as written (a file about to be created); a missing
+// directory on the way is error 3.  "." and ".." work as in DOS and never
+// climb above the drive's root.
+DosPath dos_path(std::string_view name);
+
+// The root directory of the current drive: the directory mapped to the drive
+// holding the current directory, or without KELDRIVES (or when no mapping
+// holds it) the directory the door was started in.
+std::string root_of_current_drive();
+
+// Forgets the remembered start directory and KELDRIVES, so the next call
+// reads them afresh (start-up calls it once; tests call it after changing them).
+void dos_names_reset();
+
+}  // namespace platform

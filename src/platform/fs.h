@@ -1,0 +1,53 @@
+// Thin POSIX file calls for the DOS file layer: host paths in, DOS error
+// codes out (2 not found, 3 missing directory, 5 access denied or busy).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+inline constexpr int kDosNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosAccessDenied = 5;
+
+// errno -> DOS error: ENOENT 2, ENOTDIR 3, EACCES/EPERM/EBUSY/ETXTBSY/EAGAIN/
+// EROFS/EISDIR/ELOOP 5, anything else 100 + errno (never 0).
+int dos_error_from_errno(int err);
+
+// Every call returns its value, or -1 with the DOS error in `err` (err is 0
+// after a success).  Paths are host paths (see dos_names.h for DOS names).
+// Access mode: 0 read, 1 write, 2 read and write.  Opening a directory is 5.
+int fs_open(const std::string& path, int mode, int& err);
+// Create or truncate, read and write, mode 0666 before the umask.
+int fs_create(const std::string& path, int& err);
+void fs_close(int fd);
+int fs_read(int fd, void* buf, int n, int& err);
+int fs_write(int fd, const void* buf, int n, int& err);
+// whence: 0 start, 1 current, 2 end.  Returns the new position.
+std::int64_t fs_seek(int fd, std::int64_t pos, int whence, int& err);
+int fs_delete(const std::string& path);                            // 0 or DOS error
+int fs_rename(const std::string& from, const std::string& to);    // 0 or DOS error
+int fs_set_time_now(const std::string& path);                     // 0 or DOS error
+// True when anything (file, directory, other) exists under the name.
+bool fs_exists(const std::string& path);
+bool fs_is_dir(const std::string& path);
+// Names in a directory (no "." or ".."); nullopt when it cannot be read.
+std::optional<std::vector<std::string>> fs_list_dir(const std::string& path);
+// The current directory, absolute ("/" if it cannot be read).
+std::string fs_current_dir();
+// An environment variable; nullopt when unset.
+std::optional<std::string> fs_env(const char* name);
+
+// Fault injection for tests: when set, the hook is asked before each open,
+// create and read ("open", "create", "read") with the path (empty for a read)
+// and may return a DOS error to fail the call with (0 lets it run).  Running
+// as root ignores permissions, so this is how "held by another node" is shown.
+using FsFaultHook = std::function<int(std::string_view op, const std::string& path)>;
+void set_fs_fault_hook(FsFaultHook hook);  // an empty hook removes it
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// BufferedFile: a file of fixed-size records read and written through one
+// memory buffer (at most 65,024 bytes) with read-ahead in both directions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/shortstr.h"
+
+namespace support {
+
+struct BufferedFile {
+  ShortStr<64> name;
+  std::int16_t handle = -1;
+  std::uint16_t capacity = 0;      // records the buffer holds
+  std::uint16_t record_size = 0;
+  std::uint16_t buffer_bytes = 0;  // capacity * record_size
+  std::uint8_t* buffer = nullptr;  // null when closed or the open failed
+  std::uint16_t base = 0;          // file record number of the buffer's first record
+  std::uint16_t index = 0;         // current record = base + index
+  std::uint16_t count = 0;         // valid records in the buffer
+  bool dirty = false;              // written records not yet on disk
+  bool backward = true;            // last repositioning went before the buffer
+  bool read_only = false;          // opened with access mode 0
+
+  BufferedFile() = default;
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+  // Frees the buffer only: nothing is written on the way out (a fatal exit
+  // must not write back), so owners call bfile_close.
+  ~BufferedFile();
+};
+
+inline constexpr std::uint16_t kBfileMaxBuffer = 0xFE00;
+
+// Opens through file_open and sets up the buffer; bfile_status() = open failed.
+// The capacity is cut to 65024 div record_size (a record size of 0 fails).
+void bfile_open(BufferedFile& f, std::string_view name, std::uint16_t wanted_capacity,
+                std::uint16_t record_size, int mode);
+void bfile_open_update(BufferedFile& f, std::string_view name, std::uint16_t wanted_capacity,
+                       std::uint16_t record_size);
+void bfile_seek(BufferedFile& f, std::uint16_t record);
+// The current record becomes the one after the file's last whole record.
+void bfile_seek_end(BufferedFile& f);
+std::uint16_t bfile_position(const BufferedFile& f);
+// Copies the current record and advances; bfile_status() = no record there.
+void bfile_read(BufferedFile& f, void* dest);
+// Copies a record into the current position and advances.
+void bfile_write(BufferedFile& f, const void* src);
+// Writes pending records, empties the buffer, keeps the current record number.
+void bfile_flush(BufferedFile& f);
+// Flush, close, free the buffer; nothing when already closed.  Returns 0.
+int bfile_close(BufferedFile& f);
+// True when the last open failed, read found no record, or write/flush fell short.
+bool bfile_status();
+
+}  // namespace support

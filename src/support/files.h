@@ -1,0 +1,77 @@
+// The DOS file layer: handle operations with the sharing retries and the one
+// fixed-form error report.  Every name goes through platform::dos_path.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/shortstr.h"
+
+namespace support {
+
+// Access modes of file_open.
+inline constexpr int kModeRead = 0;
+inline constexpr int kModeWrite = 1;
+inline constexpr int kModeReadWrite = 2;
+
+// Seek methods.
+inline constexpr int kSeekStart = 0;
+inline constexpr int kSeekCurrent = 1;
+inline constexpr int kSeekEnd = 2;
+
+// Operation codes of file_report_error (names "OPEN" ... "UNLCK").
+enum FileOp : int {
+  kOpOpen = 0, kOpCreate = 1, kOpClose = 2, kOpTimes = 3, kOpRead = 4,
+  kOpWrite = 5, kOpRseek = 6, kOpLseek = 7, kOpLock = 8, kOpUnlock = 9,
+};
+
+// Start-up: reads RETRY_COUNT (missing, empty, not a number or 0 -> 5).
+// Until it runs the count is 3.
+void init_file_layer();
+// Back to the state of a fresh program image (retry count 3, no names).
+void reset_file_layer_for_tests();
+void set_retry_count_for_tests(int count);
+
+// Names are trimmed (trailing bytes <= 32 removed) and cut to 64 characters.
+// Shared open with retries; -1 on failure (a missing file is silent).
+int file_open(std::string_view name, int mode);
+// Create or truncate; one attempt, a failure reported ("CREAT").
+int file_create(std::string_view name);
+// file_create then file_close: leaves an empty file.
+void file_create_empty(std::string_view name);
+void file_close(int handle);
+// Bytes read (0 at end of file) or -1; retried while access is denied.
+int file_read(int handle, void* buf, int count);
+// One attempt; write_failed() tells whether fewer bytes were written.
+void file_write(int handle, const void* buf, int count);
+bool write_failed();
+void set_write_failed(bool failed);  // bfile_write's refusal of a read-only file
+// method: kSeekStart / kSeekCurrent / kSeekEnd; new position in file_position().
+void file_seek(int handle, std::int32_t pos, int method);
+void file_seek_record(int handle, std::uint16_t record, std::uint16_t record_size, int method);
+// The last call's 32-bit result (the position after a seek; -1 after a report).
+std::int32_t file_position();
+// Positions at the first Ctrl-Z of the last 128-byte block, else at the end.
+void file_seek_text_end(int handle);
+// Delete; nothing for an empty name; no report.
+void file_delete(std::string_view name);
+// True when a file or directory of that name exists; false for an empty name.
+bool file_exists(std::string_view name);
+// Rename and "set date and time to now": 0 or the DOS error (not reported).
+int file_rename(std::string_view from, std::string_view to);
+int file_set_time_now(std::string_view name);
+
+// Writes " DOS error [...] on file [...] during [...]" when the last call
+// failed, then waits 3 seconds.  Only the operations above call it.
+void file_report_error(int op);
+// Waits `ms` milliseconds on the 55 ms tick clock (a wait across the clock's
+// wrap ends at the wrap).  Idles; never spins.
+void tick_delay(std::uint32_t ms);
+
+const ShortStr<64>& current_filename();
+// The name handle 2..10 was last opened or created under; "" otherwise.
+std::string_view handle_name(int handle);
+int last_file_error();
+int retry_count();
+
+}  // namespace support
