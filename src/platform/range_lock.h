@@ -1,0 +1,13 @@
+// Advisory byte-range write locks on an open file (fcntl record locks).  They
+// belong to the process: closing ANY descriptor of the file drops them, and a
+// process that dies drops its own.
+#pragma once
+
+namespace platform {
+
+// Blocks until the range is ours (retrying when a signal interrupts); false
+// when the descriptor cannot be locked (e.g. the file system refuses locks).
+bool lock_range(int fd, long offset, long length);
+void unlock_range(int fd, long offset, long length);
+
+}  // namespace platform
