@@ -1,0 +1,89 @@
+// The reading side of the current conference's message base: the one
+// MsgReader, locating messages through the index, loading headers and text,
+// and the search for the next message this caller may read.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "msgbase/format.h"
+#include "support/bfile.h"
+#include "support/shortstr.h"
+
+namespace msgbase {
+
+struct MsgReader {
+  std::int32_t current = 0;
+  char direction = '+';                   // '+' forward, '-' backward
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+  std::uint16_t header_record = kNoRecord;  // kNoRecord: no message loaded
+  MsgHeader header;
+  MsgBaseHeader base;
+  support::ShortStr<25> display_to;
+  support::ShortStr<25> display_subject;
+  bool receiver_only = false, read = false, group_password = false;
+  bool to_you = false, from_you = false, to_all = false;
+  std::uint8_t text[kMaxTextBlocks * kBlockSize] = {};
+  std::uint16_t text_length = 0;
+  support::BufferedFile msg_file;
+  support::BufferedFile index_file;
+  bool is_open = false;
+
+  // Writer settings (decided at open / buffer set-up).
+  bool macros_allowed = true;
+  support::ShortStr<72> tagline;
+
+  // The caller as the comparisons see him; filled from the session's user
+  // and host records by open_message_base (tests may set them afterwards).
+  support::ShortStr<25> caller_name;       // USERS name, 25 characters padded
+  support::ShortStr<25> caller_host_name;  // name from the door record, padded
+  std::uint16_t caller_record = 0;         // USERS record number
+  int caller_security = 0;
+  std::uint16_t net_retries = 0;           // network retry count (lock waits)
+};
+
+// The one reading state, and the lines shared with the editor.
+MsgReader& msg_reader();
+MsgLines& msg_lines();
+std::uint16_t& msg_line_count();
+// A fresh reader (closes any open base first).
+void reset_msgbase_for_tests();
+
+// Set up at mail entry: the tagline from TAGLINE; released at its end.
+void allocate_message_buffers();
+void release_message_buffers();
+
+// Opens the message file named `msg_file_name` (a DOS name) and its ".NDX"
+// index; fatal 201 (index) or 202 (message file).  Clamps the current number
+// and decides whether saved text keeps its macros (/NOSUBS).
+void open_message_base(std::string_view msg_file_name);
+// Opens the current conference's base (the path of the loaded ConfRecord).
+void open_current_message_base();
+// Closes and reopens the message file (fatal 203) and writes out and drops the
+// index buffer.
+void reopen_message_file();
+void close_message_base();
+
+// Reads record 0 again into the base header copy (low and high follow).
+void read_base_header();
+
+std::uint16_t locate_message();
+std::uint16_t load_header();
+void load_text();
+bool message_visible();
+bool message_matches();
+// Leaves the found message loaded; false when there is none.
+bool find_readable();
+void step_message();
+// Writes the loaded header back and flushes; nothing when none is loaded.
+void rewrite_header();
+
+// Security of at least 100 (and the "=" command check).
+bool is_sysop_level();
+
+// Index entry helpers (position = number - low, a 16-bit record number).
+std::int32_t read_index_entry(std::uint16_t position);
+void write_index_entry(std::uint16_t position, std::int32_t value);
+
+}  // namespace msgbase
