@@ -1,0 +1,34 @@
+// The door's own per-call files: their names, fixed when the session starts, and
+// the command file through which an external program hands over the next command.
+#pragma once
+
+#include <string_view>
+
+#include "support/shortstr.h"
+
+namespace hostfiles {
+
+struct DoorFileNames {
+  support::ShortStr<50> user_number;      // N: decimal text of USERS offset 394
+  support::ShortStr<50> scratch_archive;  // N + archive extension ($SCRATCH$)
+  support::ShortStr<50> result_file;      // $DOOR.RES in the root of the current drive
+  support::ShortStr<50> mail_archive;     // N + archive extension ($MAIL$)
+  support::ShortStr<50> capture_file;     // N.TXT in the root of the current drive
+  support::ShortStr<50> command_file;     // $DOOR.CMD in the system directory
+  support::ShortStr<50> debug_file;       // CAPFILE, else DEBUG[node].OUT
+};
+
+DoorFileNames& door_files();
+void reset_door_files();
+inline void reset_door_files_for_tests() { reset_door_files(); }
+
+// Computes the names in their order (after the user record is loaded).
+void set_door_file_names();
+
+// Empties the command line; when $DOOR.CMD exists in the system directory, its
+// first line becomes the command line and the file is deleted.
+void take_door_command();
+// The same without touching the command line: the line read, empty when none.
+support::Str255 read_door_command();
+
+}  // namespace hostfiles
