@@ -1,0 +1,206 @@
+// DOS names to host paths: drive letters from KELDRIVES, "." and "..",
+// and a case-insensitive walk over what exists.
+#include "platform/dos_names.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace platform {
+
+namespace {
+
+struct NamesState {
+  bool loaded = false;
+  std::string start_dir;
+  std::vector<std::pair<char, std::string>> drives;  // upper-case letter -> absolute dir
+};
+
+NamesState g_names;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+void split_into(std::string_view s, std::vector<std::string>& out) {
+  std::size_t i = 0;
+  while (i <= s.size()) {
+    std::size_t j = s.find('/', i);
+    if (j == std::string_view::npos) j = s.size();
+    if (j > i) out.emplace_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+std::string join(const std::vector<std::string>& parts, std::size_t n) {
+  if (n == 0) return "/";
+  std::string r;
+  for (std::size_t i = 0; i < n; ++i) {
+    r += '/';
+    r += parts[i];
+  }
+  return r;
+}
+
+// Lexically clean absolute host path (no "." / "..", no trailing slash).
+std::string clean_absolute(std::string_view p) {
+  std::vector<std::string> in, out;
+  split_into(p, in);
+  for (auto& c : in) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(c);
+  }
+  return join(out, out.size());
+}
+
+void load() {
+  if (g_names.loaded) return;
+  g_names.loaded = true;
+  g_names.start_dir = clean_absolute(fs_current_dir());
+  g_names.drives.clear();
+  std::optional<std::string> env = fs_env("KELDRIVES");
+  if (!env) return;
+  std::string_view s = *env;
+  while (!s.empty()) {
+    std::size_t semi = s.find(';');
+    std::string_view item = s.substr(0, semi);
+    s = semi == std::string_view::npos ? std::string_view() : s.substr(semi + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.size() < 3 || item[1] != '=') continue;
+    char letter = upper(item[0]);
+    if (letter < 'A' || letter > 'Z') continue;
+    std::string_view dir = item.substr(2);
+    std::string abs = dir.front() == '/' ? std::string(dir) : g_names.start_dir + "/" + std::string(dir);
+    abs = clean_absolute(abs);
+    auto it = std::find_if(g_names.drives.begin(), g_names.drives.end(),
+                           [&](const auto& d) { return d.first == letter; });
+    if (it != g_names.drives.end()) it->second = abs;
+    else g_names.drives.emplace_back(letter, abs);
+  }
+}
+
+const std::string* drive_dir(char letter) {
+  letter = upper(letter);
+  for (const auto& d : g_names.drives)
+    if (d.first == letter) return &d.second;
+  return nullptr;
+}
+
+bool is_inside(const std::string& path, const std::string& dir) {
+  if (dir == "/") return true;
+  return path.size() >= dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+         (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+// The mapping holding the current directory (longest match), if any.
+const std::pair<char, std::string>* current_drive(const std::string& cwd) {
+  const std::pair<char, std::string>* best = nullptr;
+  for (const auto& d : g_names.drives)
+    if (is_inside(cwd, d.second) && (!best || d.second.size() > best->second.size())) best = &d;
+  return best;
+}
+
+std::size_t depth(const std::string& abs) {
+  std::vector<std::string> parts;
+  split_into(abs, parts);
+  return parts.size();
+}
+
+}  // namespace
+
+void dos_names_reset() {
+  g_names = NamesState{};
+  load();
+}
+
+std::string root_of_current_drive() {
+  load();
+  const auto* d = current_drive(clean_absolute(fs_current_dir()));
+  return d ? d->second : g_names.start_dir;
+}
+
+DosPath dos_path(std::string_view name) {
+  load();
+  if (name.empty()) return DosPath{std::string(), kDosPathNotFound};
+  std::string n(name);
+  bool host_path = n.front() == '/';
+  std::replace(n.begin(), n.end(), '\\', '/');
+  std::string_view rest = n;
+
+  // The base directory and the floor ".." cannot climb above.
+  std::string base;
+  std::string floor;
+  if (host_path) {
+    base = floor = "/";
+  } else if (rest.size() >= 2 && rest[1] == ':' && upper(rest[0]) >= 'A' && upper(rest[0]) <= 'Z') {
+    const std::string* dir = drive_dir(rest[0]);
+    if (!dir) return DosPath{std::string(), kDosPathNotFound};
+    rest.remove_prefix(2);
+    floor = *dir;
+    base = *dir;
+    if (rest.empty() || rest.front() != '/') {
+      // "C:NAME": relative to the current directory when it lies on that drive.
+      std::string cwd = clean_absolute(fs_current_dir());
+      if (is_inside(cwd, *dir)) base = cwd;
+    }
+  } else if (rest.front() == '/') {
+    base = floor = root_of_current_drive();
+  } else {
+    base = clean_absolute(fs_current_dir());
+    const auto* d = current_drive(base);
+    floor = d ? d->second : "/";
+  }
+
+  std::vector<std::string> parts;
+  split_into(base, parts);
+  std::size_t min_depth = depth(floor);
+  std::vector<std::string> tail;
+  split_into(rest, tail);
+  for (auto& c : tail) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (parts.size() > min_depth) parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(c));
+  }
+
+  std::string literal = join(parts, parts.size());
+  if (fs_exists(literal)) return DosPath{literal, 0};
+
+  // Walk from the top, matching each component against what exists.
+  std::string cur;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string cand = cur + "/" + parts[i];
+    bool last = i + 1 == parts.size();
+    if (!fs_exists(cand)) {
+      std::optional<std::vector<std::string>> entries = fs_list_dir(cur.empty() ? "/" : cur);
+      if (!entries) return DosPath{std::string(), kDosPathNotFound};
+      std::sort(entries->begin(), entries->end());
+      auto it = std::find_if(entries->begin(), entries->end(),
+                             [&](const std::string& e) { return same_name(e, parts[i]); });
+      if (it != entries->end()) {
+        cand = cur + "/" + *it;
+      } else if (!last) {
+        return DosPath{std::string(), kDosPathNotFound};
+      }
+    }
+    cur = std::move(cand);
+  }
+  return DosPath{cur.empty() ? std::string("/") : cur, 0};
+}
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+// POSIX file calls with errno turned into DOS error codes.
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+FsFaultHook& fault_hook() {
+  static FsFaultHook hook;
+  return hook;
+}
+
+int injected(std::string_view op, const std::string& path) {
+  return fault_hook() ? fault_hook()(op, path) : 0;
+}
+
+}  // namespace
+
+int dos_error_from_errno(int e) {
+  switch (e) {
+    case ENOENT:
+      return kDosNotFound;
+    case ENOTDIR:
+      return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+    case EROFS:
+    case EISDIR:
+    case ELOOP:
+      return kDosAccessDenied;
+    default:
+      return 100 + e;
+  }
+}
+
+void set_fs_fault_hook(FsFaultHook hook) { fault_hook() = std::move(hook); }
+
+int fs_open(const std::string& path, int mode, int& err) {
+  err = injected("open", path);
+  if (err) return -1;
+  int flags = mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : O_RDONLY;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  // A read-only open of a directory succeeds on Linux; DOS refuses it.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    err = kDosAccessDenied;
+    return -1;
+  }
+  return fd;
+}
+
+int fs_create(const std::string& path, int& err) {
+  err = injected("create", path);
+  if (err) return -1;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  err = 0;
+  return fd;
+}
+
+void fs_close(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int fs_read(int fd, void* buf, int n, int& err) {
+  err = injected("read", std::string());
+  if (err) return -1;
+  if (n < 0) n = 0;
+  ssize_t r;
+  do {
+    r = ::read(fd, buf, static_cast<size_t>(n));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  return static_cast<int>(r);
+}
+
+int fs_write(int fd, const void* buf, int n, int& err) {
+  err = 0;
+  if (n < 0) n = 0;
+  // A regular file takes it all at once; loop for the short writes of pipes.
+  const char* p = static_cast<const char*>(buf);
+  int done = 0;
+  while (done < n) {
+    ssize_t r = ::write(fd, p + done, static_cast<size_t>(n - done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = dos_error_from_errno(errno);
+      return done > 0 ? done : -1;
+    }
+    if (r == 0) break;
+    done += static_cast<int>(r);
+  }
+  return done;
+}
+
+std::int64_t fs_seek(int fd, std::int64_t pos, int whence, int& err) {
+  err = 0;
+  int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(fd, static_cast<off_t>(pos), w);
+  if (r < 0) {
+    err = dos_error_from_errno(errno);
+    return -1;
+  }
+  return static_cast<std::int64_t>(r);
+}
+
+int fs_delete(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return 0;
+  return dos_error_from_errno(errno);
+}
+
+int fs_rename(const std::string& from, const std::string& to) {
+  // DOS refuses to rename over an existing file.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  return dos_error_from_errno(errno);
+}
+
+int fs_set_time_now(const std::string& path) {
+  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) return 0;
+  return dos_error_from_errno(errno);
+}
+
+bool fs_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool fs_is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::vector<std::string>> fs_list_dir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    names.emplace_back(n);
+  }
+  ::closedir(d);
+  return names;
+}
+
+std::string fs_current_dir() {
+  std::string buf(4096, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+std::optional<std::string> fs_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace platform
