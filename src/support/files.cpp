@@ -1,0 +1,281 @@
+// The DOS file layer: retries, the one-line error report, and the names
+// kept for failure reports.
+#include "support/files.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/dos_names.h"
+#include "platform/fs.h"
+#include "support/errout.h"
+
+namespace support {
+
+namespace {
+
+constexpr std::string_view kOpNames[10] = {"OPEN", "CREAT", "CLOSE", "TIMES", "READ",
+                                           "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
+constexpr int kFirstNamedHandle = 2;
+constexpr int kLastNamedHandle = 10;
+
+struct FileLayer {
+  ShortStr<64> current_filename;
+  ShortStr<64> handle_names[kLastNamedHandle - kFirstNamedHandle + 1];
+  int last_file_error = 0;
+  int last_error = 0;          // DOS error of the last call; 0 when it succeeded
+  std::int32_t last_result = 0;
+  bool write_failed = false;
+  int retry_count = 3;
+};
+
+FileLayer g_files;
+
+// Trailing bytes of code 32 or less go; the rest is cut to 64 characters.
+void set_current_name(std::string_view name) {
+  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+  g_files.current_filename = name;
+}
+
+void remember_handle(int h) {
+  if (h >= kFirstNamedHandle && h <= kLastNamedHandle)
+    g_files.handle_names[h - kFirstNamedHandle] = g_files.current_filename;
+}
+
+void fail(int err) {
+  g_files.last_error = err;
+  g_files.last_result = -1;
+}
+
+void succeed(std::int32_t result) {
+  g_files.last_error = 0;
+  g_files.last_result = result;
+}
+
+// RETRY_COUNT as a signed 16-bit decimal; anything unusable counts as 5.
+int parse_retry_count(const std::optional<std::string>& v) {
+  if (!v) return 5;
+  std::string_view s = *v;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  bool neg = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.size() > 6) return 5;
+  long n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 5;
+    n = n * 10 + (c - '0');
+  }
+  if (neg) n = -n;
+  if (n == 0 || n < -32768 || n > 32767) return 5;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+void init_file_layer() {
+  g_files.retry_count = parse_retry_count(platform::fs_env("RETRY_COUNT"));
+  platform::dos_names_reset();
+}
+
+void reset_file_layer_for_tests() { g_files = FileLayer{}; }
+void set_retry_count_for_tests(int count) { g_files.retry_count = count; }
+
+int file_open(std::string_view name, int mode) {
+  if (g_files.retry_count <= 0) return -1;
+  for (int attempt = 1; attempt <= g_files.retry_count; ++attempt) {
+    set_current_name(name);
+    if (g_files.current_filename.empty()) return -1;
+    platform::DosPath p = platform::dos_path(g_files.current_filename);
+    int err = p.error;
+    int h = -1;
+    if (!err) h = platform::fs_open(p.path, mode, err);
+    if (h >= 0) {
+      succeed(h);
+      remember_handle(h);
+      return h;
+    }
+    fail(err);
+    // A missing file is an ordinary outcome for the callers: no report.
+    if (err == platform::kDosNotFound) return -1;
+    file_report_error(kOpOpen);
+    if (err == platform::kDosPathNotFound || attempt == g_files.retry_count) return -1;
+  }
+  return -1;
+}
+
+int file_create(std::string_view name) {
+  set_current_name(name);
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  int err = p.error;
+  int h = -1;
+  if (!err) h = platform::fs_create(p.path, err);
+  if (h >= 0) {
+    succeed(h);
+    remember_handle(h);
+    return h;
+  }
+  fail(err);
+  file_report_error(kOpCreate);
+  return -1;
+}
+
+void file_create_empty(std::string_view name) {
+  int h = file_create(name);
+  if (h >= 0) file_close(h);
+}
+
+void file_close(int handle) { platform::fs_close(handle); }
+
+int file_read(int handle, void* buf, int count) {
+  if (g_files.retry_count <= 0) return 0;
+  for (int attempt = 1; attempt <= g_files.retry_count; ++attempt) {
+    int err = 0;
+    int n = platform::fs_read(handle, buf, count, err);
+    if (n >= 0) {
+      succeed(n);
+      return n;
+    }
+    fail(err);
+    file_report_error(kOpRead);
+    if (err != platform::kDosAccessDenied) return -1;
+  }
+  return -1;
+}
+
+void file_write(int handle, const void* buf, int count) {
+  int err = 0;
+  int n = platform::fs_write(handle, buf, count, err);
+  if (n < 0) {
+    fail(err);
+    file_report_error(kOpWrite);
+  } else {
+    // A short write (disk full) is no DOS error: the count tells.
+    succeed(n);
+  }
+  g_files.write_failed = n != count;
+}
+
+bool write_failed() { return g_files.write_failed; }
+void set_write_failed(bool failed) { g_files.write_failed = failed; }
+
+namespace {
+void seek_to(int handle, std::int64_t pos, int method, int op) {
+  int err = 0;
+  std::int64_t r = platform::fs_seek(handle, pos, method, err);
+  if (r < 0) {
+    fail(err);
+    file_report_error(op);
+    return;
+  }
+  succeed(static_cast<std::int32_t>(r));
+}
+}  // namespace
+
+void file_seek(int handle, std::int32_t pos, int method) { seek_to(handle, pos, method, kOpLseek); }
+
+void file_seek_record(int handle, std::uint16_t record, std::uint16_t record_size, int method) {
+  std::uint32_t pos = static_cast<std::uint32_t>(record) * record_size;
+  seek_to(handle, static_cast<std::int64_t>(pos), method, kOpRseek);
+}
+
+std::int32_t file_position() { return g_files.last_result; }
+
+void file_seek_text_end(int handle) {
+  file_seek(handle, 0, kSeekEnd);
+  std::int32_t size = file_position();
+  if (size <= 0) return;
+  std::int32_t block = (size - 1) & ~static_cast<std::int32_t>(127);
+  file_seek(handle, block, kSeekStart);
+  char buf[128];
+  int n = file_read(handle, buf, sizeof buf);
+  if (n < 0) n = 0;
+  int i = 0;
+  while (i < n && buf[i] != 26) ++i;
+  file_seek(handle, block + i, kSeekStart);
+}
+
+void file_delete(std::string_view name) {
+  set_current_name(name);
+  if (g_files.current_filename.empty()) return;
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  if (p.error) return;
+  platform::fs_delete(p.path);
+}
+
+bool file_exists(std::string_view name) {
+  set_current_name(name);
+  if (g_files.current_filename.empty()) return false;
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  return !p.error && platform::fs_exists(p.path);
+}
+
+int file_rename(std::string_view from, std::string_view to) {
+  set_current_name(from);
+  ShortStr<64> target;
+  {
+    std::string_view t = to;
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
+    target = t;
+  }
+  if (g_files.current_filename.empty() || target.empty()) return platform::kDosNotFound;
+  platform::DosPath a = platform::dos_path(g_files.current_filename);
+  if (a.error) return a.error;
+  platform::DosPath b = platform::dos_path(target);
+  if (b.error) return b.error;
+  return platform::fs_rename(a.path, b.path);
+}
+
+int file_set_time_now(std::string_view name) {
+  set_current_name(name);
+  if (g_files.current_filename.empty()) return platform::kDosNotFound;
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  if (p.error) return p.error;
+  return platform::fs_set_time_now(p.path);
+}
+
+void file_report_error(int op) {
+  g_files.last_file_error = g_files.last_error;
+  if (g_files.last_error == 0) return;
+  std::string text;
+  switch (g_files.last_error) {
+    case platform::kDosNotFound: text = "FILE NOT FOUND"; break;
+    case platform::kDosPathNotFound: text = "DIR NOT FOUND"; break;
+    case platform::kDosAccessDenied: text = "ACCESS DENIED"; break;
+    default: text = std::to_string(g_files.last_error); break;
+  }
+  std::string_view opname = (op >= 0 && op < 10) ? kOpNames[op] : std::string_view("?");
+  std::string line = " DOS error [" + text + "] on file [" + g_files.current_filename.str() +
+                     "] during [" + std::string(opname) + "]";
+  file_error_output(line);
+  g_files.last_result = -1;
+  tick_delay(3000);
+}
+
+void tick_delay(std::uint32_t ms) {
+  auto ms_clock = [] {
+    return static_cast<std::uint16_t>((platform::clock().bios_ticks() & 0xFFFFu) * 55u);
+  };
+  const std::uint32_t start = ms_clock();
+  for (;;) {
+    std::uint32_t now = ms_clock();
+    if (now > start + ms || now < start) return;
+    std::uint32_t left = start + ms - now + 1;
+    platform::clock().idle(static_cast<int>(std::min<std::uint32_t>(left, 1000)));
+  }
+}
+
+const ShortStr<64>& current_filename() { return g_files.current_filename; }
+
+std::string_view handle_name(int handle) {
+  if (handle < kFirstNamedHandle || handle > kLastNamedHandle) return {};
+  return g_files.handle_names[handle - kFirstNamedHandle].view();
+}
+
+int last_file_error() { return g_files.last_file_error; }
+int retry_count() { return g_files.retry_count; }
+
+}  // namespace support
