@@ -114,7 +114,18 @@ class FdLine : public Line {
   }
 
   int read(std::uint8_t* buf, int n) override {
-    if (closed_ || lost_ || n <= 0) return 0;
+    if (closed_ || n <= 0) return 0;
+    if (!pending_.empty()) {
+      int k = static_cast<int>(std::min<std::size_t>(pending_.size(), static_cast<std::size_t>(n)));
+      std::memcpy(buf, pending_.data(), static_cast<std::size_t>(k));
+      pending_.erase(0, static_cast<std::size_t>(k));
+      return k;
+    }
+    if (lost_) return 0;
+    return read_fd(buf, n);
+  }
+
+  int read_fd(std::uint8_t* buf, int n) {
     ssize_t r = ::read(in_, buf, static_cast<size_t>(n));
     if (r > 0) return static_cast<int>(r);
     if (r == 0) {
@@ -134,7 +145,7 @@ class FdLine : public Line {
     return 0;
   }
 
-  bool broken() const override { return closed_ || lost_; }
+  bool broken() const override { return closed_ || (lost_ && pending_.empty()); }
 
   // Only a terminal's queue is worth watching: it drains at the line speed
   // and flow control can hold it.  A socket's or pipe's buffer is the peer's.
@@ -146,7 +157,8 @@ class FdLine : public Line {
   }
 
   bool carrier() override {
-    if (closed_ || lost_) return false;
+    if (closed_) return false;
+    if (lost_) return !pending_.empty();
     if (kind_ == Kind::Stdio && hangup_seen()) return false;
     if (modem_lines_) {
       int bits = 0;
@@ -160,11 +172,18 @@ class FdLine : public Line {
     if (out_ != in_) p[np++] = pollfd{out_, 0, 0};
     if (poll(p, static_cast<nfds_t>(np), 0) > 0) {
       short in_ev = p[0].revents;
-      if ((in_ev & POLLNVAL) || ((in_ev & (POLLHUP | POLLERR | POLLRDHUP)) && !(in_ev & POLLIN)))
-        return false;
+      if (in_ev & POLLNVAL) return false;
       if (np == 2 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+      if ((in_ev & (POLLHUP | POLLERR | POLLRDHUP)) && pending_.empty()) {
+        // A hung-up terminal also reports input; only a read tells whether
+        // bytes are still there.  They are kept for the next read().
+        std::uint8_t buf[4096];
+        int k = read_fd(buf, static_cast<int>(sizeof buf));
+        if (k <= 0) return !lost_;
+        pending_.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(k));
+      }
     }
-    return true;
+    return !lost_ || !pending_.empty();
   }
 
   bool cts() override {
@@ -224,6 +243,7 @@ class FdLine : public Line {
   int saved_bits_ = 0;
   bool lost_ = false;
   bool closed_ = false;
+  std::string pending_;  // read while testing the carrier, not yet handed out
   SavedFd saved_in_, saved_out_;
 };
 

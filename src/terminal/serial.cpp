@@ -335,6 +335,15 @@ void com_service() {
   s.servicing = false;
 }
 
+void com_service_wait() {
+  com_service();
+  platform::clock().idle(kIdleMs);
+}
+
+void com_wait_tx_down_to(int mark) {
+  if (g_state.line && !g_state.use_bios_serial) wait_tx_down_to(mark);
+}
+
 void com_send(std::string_view text) {
   SerialState& s = g_state;
   if (!s.line) return;

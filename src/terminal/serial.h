@@ -120,6 +120,12 @@ void com_flush_io();                  // both rings, back to head = tail = 1
 // Runs the service routine once: moves bytes between the line and the rings.
 // Every port call runs it; waits elsewhere may call it too.
 void com_service();
+// One slice of a wait on the port: the service routine, then the idle wait
+// (which wakes early on input).
+void com_service_wait();
+// Waits until `mark` bytes or fewer are queued for the caller; ends early when
+// the carrier goes or nothing has left for the stall limit.
+void com_wait_tx_down_to(int mark);
 
 // Port settings.  The table of I/O bases and IRQs for ports 1..8, with the
 // COMBASE / COMIRQ values (only their digits count) taking precedence.
