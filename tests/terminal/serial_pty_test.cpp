@@ -1,0 +1,143 @@
+// The serial driver on a real pseudo-terminal named by KELCOMM, the test
+// playing the caller at the master side, with the real clock.
+#include "terminal/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+
+using namespace terminal;
+
+namespace {
+
+class SerialPty : public ::testing::Test {
+ protected:
+  int master = -1;
+  std::string slave;
+
+  void SetUp() override {
+    for (const char* v : {"NOCD", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
+    serial_reset_for_tests();
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    char name[128];
+    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+    slave = name;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    setenv("KELCOMM", slave.c_str(), 1);
+  }
+  void TearDown() override {
+    serial_reset_for_tests();
+    unsetenv("KELCOMM");
+    if (master >= 0) ::close(master);
+  }
+  bool open_ring() {
+    SerialConfig c;
+    c.comm_port = 1;
+    c.bios_driver = false;
+    return com_open(c);
+  }
+  void caller_sends(const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  std::string caller_reads(std::size_t want, int ms) {
+    std::string got;
+    for (; got.size() < want && ms > 0; ms -= 10) {
+      com_service();
+      struct pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return got;
+  }
+};
+
+TEST_F(SerialPty, KeysOutputAndXoffOverARealLine) {
+  ASSERT_TRUE(open_ring()) << com_last_error();
+  EXPECT_EQ(serial_state().com_base, 0x3F8);
+  EXPECT_TRUE(com_carrier());
+  caller_sends("k");
+  EXPECT_EQ(com_read(), 'k');  // the idle wait wakes on the line
+  com_send("hello\r\n");
+  EXPECT_EQ(caller_reads(7, 2000), "hello\r\n");
+
+  caller_sends("\x13");
+  for (int i = 0; i < 200 && !com_xoff_held(); ++i) com_service_wait();
+  ASSERT_TRUE(com_xoff_held());
+  com_send("held");
+  EXPECT_EQ(caller_reads(4, 100), "");
+  caller_sends(" ");
+  EXPECT_EQ(caller_reads(4, 2000), "held");
+  EXPECT_EQ(com_get(), -1);
+}
+
+TEST_F(SerialPty, FloodWithoutReadingThenHangUp) {
+  ASSERT_TRUE(open_ring());
+  std::string chunk(1024, 'f');
+  std::size_t sent = 0;
+  for (int tries = 0; sent < 100 * 1024 && tries < 100000; ++tries) {
+    ssize_t n = ::write(master, chunk.data(), chunk.size());
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    com_service();
+  }
+  ASSERT_EQ(sent, 100u * 1024);
+  for (int i = 0; i < 50; ++i) com_service_wait();
+  EXPECT_EQ(com_rx_count(), kRingSize);
+  EXPECT_GT(serial_state().bytes_dropped, 0);
+
+  ::close(master);
+  master = -1;
+  EXPECT_FALSE(com_carrier());
+  for (int i = 0; i < kRingSize; ++i) ASSERT_EQ(com_read(), 'f');
+  EXPECT_EQ(com_read(), kCarrierLostByte);  // no wait: the line is gone
+}
+
+TEST_F(SerialPty, CloseGivesTheTerminalBackAsFound) {
+  int watch = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watch, 0);
+  termios before, during, after;
+  ASSERT_EQ(tcgetattr(watch, &before), 0);
+  ASSERT_TRUE(open_ring());
+  ASSERT_EQ(tcgetattr(watch, &during), 0);
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  com_send("last words");
+  EXPECT_EQ(caller_reads(10, 2000), "last words");
+  com_close();
+  ASSERT_EQ(tcgetattr(watch, &after), 0);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc));
+  ::close(watch);
+}
+
+TEST_F(SerialPty, SocketLineHangsUpWhenDtrDrops) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  setenv("KELCOMM", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  ASSERT_TRUE(open_ring());
+  EXPECT_TRUE(com_carrier());
+  com_drop_dtr();
+  char c;
+  EXPECT_EQ(::read(sv[1], &c, 1), 0);
+  EXPECT_FALSE(com_carrier());
+  com_close();
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+}  // namespace
