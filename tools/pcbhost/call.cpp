@@ -1,0 +1,656 @@
+// One call to the door: the door record, the caller's line on a pseudo-terminal
+// bridged to the person's terminal, and the report of what the door left behind.
+#include "call.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "layout.h"
+#include "msgbase/format.h"
+#include "sample_system.h"
+
+namespace pcbhost {
+
+namespace fs = std::filesystem;
+namespace L = layout;
+
+namespace {
+
+constexpr std::size_t kMaxDoorArg = 50;  // the door keeps at most 50 characters of a name
+constexpr unsigned char kHangupKey = 0x1D;  // Ctrl-]: the person hangs up
+
+bool parse_int(const std::string& s, int lo, int hi, int& out) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int v = std::atoi(s.c_str());
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code ec;
+  auto n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+std::string self_dir() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : p.parent_path().string();
+}
+
+std::string absolute(const std::string& dir) {
+  std::error_code ec;
+  fs::path p = fs::absolute(dir, ec);
+  return ec ? dir : p.lexically_normal().string();
+}
+
+}  // namespace
+
+bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::string& err) {
+  for (int i = first; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        err = a + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--") {
+      for (++i; i < argc; ++i) o.door_args.push_back(argv[i]);
+    } else if (a == "--user") {
+      if (!value(o.user)) return false;
+    } else if (a == "--graphics") {
+      o.graphics = true;
+    } else if (a == "--no-graphics") {
+      o.graphics = false;
+    } else if (a == "--speed") {
+      int n = 0;
+      if (!value(v) || !parse_int(v, 300, 99999, n)) {
+        if (err.empty()) err = "--speed takes a line speed of 300 to 99999";
+        return false;
+      }
+      o.speed = v;
+    } else if (a == "--minutes") {
+      if (!value(v) || !parse_int(v, 1, 32767, o.minutes)) {
+        if (err.empty()) err = "--minutes takes 1 to 32767";
+        return false;
+      }
+    } else if (a == "--local") {
+      o.local = true;
+    } else if (a == "--mode") {
+      if (!value(o.mode)) return false;
+      o.has_mode = true;
+    } else if (a == "--node") {
+      if (!value(v) || !parse_int(v, 1, 99, o.node)) {
+        if (err.empty()) err = "--node takes 1 to 99";
+        return false;
+      }
+    } else if (a == "--door") {
+      if (!value(o.door)) return false;
+    } else if (a == "--console") {
+      if (!value(o.console)) return false;
+    } else if (a == "--hangup-at-eof") {
+      o.hangup_at_eof = true;
+    } else {
+      err = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+int find_user_number(const std::string& dir, const std::string& user, UserRecord& rec,
+                     std::string& err) {
+  std::string users = read_all(L::host_path(dir, L::kUsers));
+  std::size_t count = users.size() / kUserRecordSize;
+  if (count == 0) {
+    err = "no users in " + L::host_path(dir, L::kUsers) + " (run pcbhost init first)";
+    return 0;
+  }
+  auto load = [&](std::size_t n) {
+    std::memcpy(rec.bytes.data(), users.data() + (n - 1) * kUserRecordSize, kUserRecordSize);
+  };
+  int number = 0;
+  std::string want = user.empty() ? std::string("2") : user;
+  if (parse_int(want, 1, 65535, number)) {
+    if (static_cast<std::size_t>(number) > count) {
+      err = "there is no user record " + want + " (" + std::to_string(count) + " users)";
+      return 0;
+    }
+    load(static_cast<std::size_t>(number));
+    return number;
+  }
+  want = upper(want);
+  for (std::size_t n = 1; n <= count; ++n) {
+    load(n);
+    if (rec.field_trimmed(userrec::kName, 25) == want) return static_cast<int>(n);
+  }
+  err = "no user named " + want;
+  return 0;
+}
+
+bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord& written,
+                       std::string& sysdir, std::string& err) {
+  UserRecord user;
+  int number = find_user_number(dir, o.user, user, err);
+  if (number == 0) return false;
+  if (!ensure_node_dir(dir, o.node, sysdir, err)) return false;
+
+  CallSettings s;
+  s.user_number = static_cast<std::uint16_t>(number);
+  s.full_name = std::string(user.field_trimmed(userrec::kName, 25));
+  s.graphics = o.graphics;
+  s.connect_speed = o.local ? "Local" : o.speed;
+  s.port_speed = "38400";
+  s.minutes = o.minutes;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  s.logon_minutes = tm.tm_hour * 60 + tm.tm_min;
+  s.download_k = user.u8(userrec::kSecurity) >= 100 ? 32767 : 1024;
+  std::uint8_t last = user.u8(userrec::kLastConference);
+  s.conference = last;
+  s.conference_high = (last == 0 || last == 255) ? user.u16(userrec::kConferenceHigh) : 0;
+  written = make_host_record(s);
+  std::string bytes(reinterpret_cast<const char*>(written.bytes.data()), written.size);
+  return write_file(L::host_path(sysdir, L::kPcboardSys), bytes, err);
+}
+
+namespace {
+
+// What the door is run with.
+struct DoorRun {
+  std::string program;
+  std::vector<std::string> args;  // argv[1..]
+  std::vector<std::string> env;   // NAME=VALUE added to ours
+  std::string cwd;
+};
+
+DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOptions& o,
+                 const std::string& comm) {
+  DoorRun r;
+  r.program = o.door.empty() ? self_dir() + "/vardelo" : o.door;
+  // Host paths as a sysop types them, unless they do not fit the door's names;
+  // then the same places by their DOS names (drive C: is DIR).
+  std::string cfg = L::host_path(dir, L::kDoorConfig);
+  if (cfg.size() > kMaxDoorArg) cfg = std::string(L::kDoorConfig.dos);
+  std::string sys = sysdir;
+  if (sys.size() > kMaxDoorArg) {
+    std::string rel = L::node_system_rel(o.node);
+    sys = rel.empty() ? std::string("C:\\") : "C:\\" + rel;
+  }
+  r.args = {cfg, sys};
+  if (o.has_mode) r.args.push_back(o.mode);
+  r.args.insert(r.args.end(), o.door_args.begin(), o.door_args.end());
+  r.env = {"KELDRIVES=" + L::keldrives(dir), "EXTUSER=" + std::string(L::kExtUser.dos),
+           "CONFINFO=" + std::string(L::kConfInfo.dos)};
+  if (!comm.empty()) r.env.push_back("KELCOMM=" + comm);
+  if (o.console.empty() && !comm.empty()) r.env.push_back("KELCONSOLE=none");
+  r.cwd = L::host_path(dir, L::kDoorDir);
+  return r;
+}
+
+// Shell-quoted, for the commands `prepare` prints.
+std::string shell_quoted(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789_-./=:,+") == std::string::npos)
+    return s;
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// What a report compares: the state of the files before the door ran.
+struct Snapshot {
+  std::string host_record;
+  std::string user_record;
+  std::uintmax_t msgs_size = 0;
+  std::uintmax_t log_size = 0;
+};
+
+std::string user_bytes(const std::string& dir, int number) {
+  std::string users = read_all(L::host_path(dir, L::kUsers));
+  std::size_t at = static_cast<std::size_t>(number - 1) * kUserRecordSize;
+  return users.size() >= at + kUserRecordSize ? users.substr(at, kUserRecordSize) : std::string();
+}
+
+void report_messages(const std::string& dir, std::uintmax_t old_size) {
+  std::string msgs = read_all(L::host_path(dir, L::kMainMsgs));
+  if (msgs.size() <= old_size) {
+    std::printf("Main message base: no new messages\n");
+    return;
+  }
+  std::printf("Main message base: new messages\n");
+  // New messages are appended after the old end; walk their headers.
+  std::size_t rec = (old_size + msgbase::kBlockSize - 1) / msgbase::kBlockSize;
+  if (rec == 0) rec = 1;
+  std::size_t records = msgs.size() / msgbase::kBlockSize;
+  while (rec < records) {
+    const auto* p =
+        reinterpret_cast<const std::uint8_t*>(msgs.data()) + rec * msgbase::kBlockSize;
+    auto field = [&](std::size_t off) {
+      return std::string(support::get_field_trimmed(p + off, msgbase::MsgHeader::kNameWidth));
+    };
+    std::printf("  #%d to %s from %s, subject \"%s\" (%d blocks)\n",
+                get_mbf_single(p + msgbase::MsgHeader::kNumber),
+                field(msgbase::MsgHeader::kTo).c_str(), field(msgbase::MsgHeader::kFrom).c_str(),
+                field(msgbase::MsgHeader::kSubject).c_str(), p[msgbase::MsgHeader::kBlocks]);
+    std::uint8_t blocks = p[msgbase::MsgHeader::kBlocks];
+    rec += blocks ? blocks : 1;
+  }
+  std::printf("  ('pcbhost messages %s' shows them)\n", dir.c_str());
+}
+
+void report(const std::string& dir, const std::string& sysdir, const CallOptions& o,
+            int user_number, const Snapshot& before, const std::string& console_out) {
+  std::string after = read_all(L::host_path(sysdir, L::kPcboardSys));
+  std::printf("\nPCBOARD.SYS: %zu bytes written, %zu read back\n", before.host_record.size(),
+              after.size());
+  auto changes = describe_changes(host_record_fields(), before.host_record, after);
+  if (after.size() >= kHostRecordSize) {
+    bool blank = std::all_of(after.begin() + sysrec::logoff_blank_first,
+                             after.begin() + sysrec::logoff_blank_last + 1,
+                             [](char c) { return c == ' '; });
+    if (blank) std::printf("  bytes 9-127 are blank: the door logged the caller off\n");
+  }
+  if (changes.empty()) std::printf("  no field changed\n");
+  for (const auto& c : changes) std::printf("  %s\n", c.c_str());
+
+  std::string user_after = user_bytes(dir, user_number);
+  auto user_changes = describe_changes(user_record_fields(), before.user_record, user_after);
+  std::printf("USERS record %d:%s\n", user_number, user_changes.empty() ? " unchanged" : "");
+  for (const auto& c : user_changes) std::printf("  %s\n", c.c_str());
+
+  report_messages(dir, before.msgs_size);
+
+  std::string log = read_all(L::host_path(dir, L::callers_log_rel(o.node)));
+  if (log.size() > before.log_size) {
+    std::printf("Callers log %s: new lines\n", L::callers_log_rel(o.node).c_str());
+    std::istringstream in(log.substr(before.log_size));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::printf("  |%s|\n", line.c_str());
+    }
+  } else {
+    std::printf("Callers log %s: no new lines\n", L::callers_log_rel(o.node).c_str());
+  }
+
+  std::string status = read_all(L::host_path(dir, L::kNodeStatus));
+  std::size_t at = static_cast<std::size_t>(o.node - 1) * 53;
+  if (status.size() >= at + 53)
+    std::printf("Node status record %d: |%s|\n", o.node, status.substr(at, 53).c_str());
+
+  std::string out = read_all(console_out);
+  if (!out.empty()) {
+    std::printf("The door's local screen (standard output and errors):\n");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (out.back() != '\n') std::printf("\n");
+  }
+}
+
+// ---- the bridge ----
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int sig) {
+  int saved = errno;
+  unsigned char b = static_cast<unsigned char>(sig);
+  ssize_t n = write(g_signal_pipe[1], &b, 1);
+  (void)n;
+  errno = saved;
+}
+
+struct TermiosGuard {
+  int fd = -1;
+  termios saved{};
+  bool active = false;
+  void make_raw(int f) {
+    if (tcgetattr(f, &saved) != 0) return;
+    termios raw = saved;
+    cfmakeraw(&raw);
+    if (tcsetattr(f, TCSAFLUSH, &raw) == 0) {
+      fd = f;
+      active = true;
+    }
+  }
+  void restore() {
+    if (active) tcsetattr(fd, TCSAFLUSH, &saved);
+    active = false;
+  }
+  ~TermiosGuard() { restore(); }
+};
+
+bool write_all_blocking(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pf{fd, POLLOUT, 0};
+        poll(&pf, 1, 1000);
+        continue;
+      }
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+speed_t speed_constant(int bps) {
+  struct { int bps; speed_t c; } table[] = {
+      {300, B300}, {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+      {19200, B19200}, {38400, B38400}, {57600, B57600}};
+  for (auto& e : table)
+    if (e.bps == bps) return e.c;
+  return B38400;
+}
+
+// Waits up to ms for the child; true when it ended (status filled).
+bool wait_child(pid_t pid, int& status, int ms) {
+  for (int waited = 0;; waited += 100) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return true;
+    if (waited >= ms) return false;
+    pollfd pf{g_signal_pipe[0], POLLIN, 0};
+    poll(&pf, 1, 100);  // SIGCHLD wakes us early
+    char drain[16];
+    while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+}
+
+}  // namespace
+
+int cmd_prepare(const std::string& dir_in, const CallOptions& o) {
+  std::string dir = absolute(dir_in);
+  HostRecord rec;
+  std::string sysdir, err;
+  if (!write_door_record(dir, o, rec, sysdir, err)) {
+    std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+    return 2;
+  }
+  DoorRun r = door_run(dir, sysdir, o, "");
+  std::printf("Wrote %s for %s.\nRun the door with:\n  cd %s &&", L::host_path(sysdir, L::kPcboardSys).c_str(),
+              std::string(rec.field_trimmed(sysrec::full_name, 25)).c_str(), shell_quoted(r.cwd).c_str());
+  for (const auto& e : r.env) std::printf(" %s", shell_quoted(e).c_str());
+  std::printf(" KELCOMM=stdio %s", shell_quoted(r.program).c_str());
+  for (const auto& a : r.args) std::printf(" %s", shell_quoted(a).c_str());
+  std::printf("\n");
+  return 0;
+}
+
+int cmd_call(const std::string& dir_in, const CallOptions& o) {
+  std::string dir = absolute(dir_in);
+  HostRecord rec;
+  std::string sysdir, err;
+  if (!write_door_record(dir, o, rec, sysdir, err)) {
+    std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+    return 2;
+  }
+  int user_number = rec.u16(sysrec::user_number);
+  Snapshot before;
+  before.host_record.assign(reinterpret_cast<const char*>(rec.bytes.data()), rec.size);
+  before.user_record = user_bytes(dir, user_number);
+  before.msgs_size = size_of(L::host_path(dir, L::kMainMsgs));
+  before.log_size = size_of(L::host_path(dir, L::callers_log_rel(o.node)));
+
+  // A caller at the console (or a run without a host record) needs no line: the
+  // door's console is the person's terminal and pcbhost only waits.
+  bool at_console = o.local || (!o.door_args.empty() && o.door_args.back() == "LOCAL");
+
+  int master = -1, slave = -1;
+  std::string slave_name;
+  if (!at_console) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
+      std::fprintf(stderr, "pcbhost: no pseudo-terminal: %s\n", std::strerror(errno));
+      return 127;
+    }
+    slave_name = ptsname(master);
+    // pcbhost keeps the slave open too, so the master never reports a hang-up
+    // before the door has opened its end; the door's carrier is the master.
+    slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (slave >= 0 && tcgetattr(slave, &t) == 0) {
+      cfmakeraw(&t);
+      speed_t sp = speed_constant(std::atoi(o.speed.c_str()));
+      cfsetispeed(&t, sp);
+      cfsetospeed(&t, sp);
+      tcsetattr(slave, TCSANOW, &t);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+
+  DoorRun run = door_run(dir, sysdir, o, slave_name);
+  std::string console_out = L::host_path(dir, "DOOR/CONSOLE" + std::to_string(o.node) + ".OUT");
+  if (access(run.program.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "pcbhost: cannot run the door %s: %s\n", run.program.c_str(),
+                 std::strerror(errno));
+    return 127;
+  }
+
+  if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 127;
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGCHLD, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  if (!at_console) sigaction(SIGINT, &sa, nullptr);
+
+  int exec_pipe[2];
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) return 127;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "pcbhost: fork: %s\n", std::strerror(errno));
+    return 127;
+  }
+  if (pid == 0) {
+    close(exec_pipe[0]);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    if (!at_console) {
+      setsid();  // the door is not on the person's terminal
+      int console_fd = -1;
+      if (!o.console.empty()) {
+        console_fd = open(o.console.c_str(), O_RDWR);
+      } else {
+        int in = open("/dev/null", O_RDONLY);
+        if (in >= 0) dup2(in, 0);
+        console_fd = open(console_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      }
+      if (console_fd >= 0) {
+        if (!o.console.empty()) dup2(console_fd, 0);
+        dup2(console_fd, 1);
+        dup2(console_fd, 2);
+      }
+    }
+    int e = 0;
+    if (chdir(run.cwd.c_str()) != 0) {
+      e = errno;
+    } else {
+      for (const auto& kv : run.env) putenv(const_cast<char*>(kv.c_str()));
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(run.program.c_str()));
+      for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(run.program.c_str(), argv.data());
+      e = errno;
+    }
+    ssize_t n = write(exec_pipe[1], &e, sizeof e);
+    (void)n;
+    _exit(127);
+  }
+  close(exec_pipe[1]);
+  int exec_errno = 0;
+  if (read(exec_pipe[0], &exec_errno, sizeof exec_errno) == sizeof exec_errno) {
+    close(exec_pipe[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::fprintf(stderr, "pcbhost: cannot run %s: %s\n", run.program.c_str(),
+                 std::strerror(exec_errno));
+    return 127;
+  }
+  close(exec_pipe[0]);
+
+  int status = 0;
+  bool ended = false;
+  if (at_console) {
+    while (!ended) ended = wait_child(pid, status, 3600 * 1000);
+  } else {
+    bool interactive = isatty(0);
+    TermiosGuard person;
+    if (interactive) {
+      person.make_raw(0);
+      std::fprintf(stderr, "[pcbhost: you are the caller on %s; Ctrl-] hangs up]\r\n",
+                   slave_name.c_str());
+    }
+    std::string to_door;
+    bool stdin_open = true, hung_up = false;
+    char buf[4096];
+    auto hang_up = [&]() {
+      if (hung_up) return;
+      hung_up = true;
+      close(master);
+      master = -1;
+      if (slave >= 0) close(slave);
+      slave = -1;
+    };
+    while (!ended) {
+      pollfd fds[3];
+      int n = 0;
+      int i_master = -1, i_stdin = -1;
+      fds[n++] = {g_signal_pipe[0], POLLIN, 0};
+      if (master >= 0) {
+        i_master = n;
+        fds[n++] = {master, static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0};
+      }
+      if (stdin_open && !hung_up && to_door.size() < 65536) {
+        i_stdin = n;
+        fds[n++] = {0, POLLIN, 0};
+      }
+      int r = poll(fds, static_cast<nfds_t>(n), hung_up ? 1000 : -1);
+      if (r < 0 && errno != EINTR) break;
+      if (fds[0].revents & POLLIN) {
+        unsigned char sigs[16];
+        ssize_t k;
+        while ((k = read(g_signal_pipe[0], sigs, sizeof sigs)) > 0) {
+          for (ssize_t j = 0; j < k; ++j)
+            if (sigs[j] != SIGCHLD) hang_up();  // the person went away
+        }
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) ended = true;
+      }
+      if (i_master >= 0 && master >= 0) {
+        short re = fds[i_master].revents;
+        if (re & POLLIN) {
+          ssize_t k = read(master, buf, sizeof buf);
+          if (k > 0) write_all_blocking(1, buf, static_cast<std::size_t>(k));
+        }
+        if ((re & POLLOUT) && !to_door.empty()) {
+          ssize_t k = write(master, to_door.data(), to_door.size());
+          if (k > 0) to_door.erase(0, static_cast<std::size_t>(k));
+        }
+        if ((re & (POLLHUP | POLLERR)) && !(re & POLLIN)) {
+          // Only when nobody holds the slave; ours is held, so this is rare.
+          pollfd pf{g_signal_pipe[0], POLLIN, 0};
+          poll(&pf, 1, 100);
+        }
+      }
+      if (i_stdin >= 0 && (fds[i_stdin].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ssize_t k = read(0, buf, sizeof buf);
+        if (k <= 0) {
+          if (k == 0 || errno != EINTR) stdin_open = false;
+        } else {
+          std::string_view in(buf, static_cast<std::size_t>(k));
+          std::size_t cut = interactive ? in.find(static_cast<char>(kHangupKey)) : in.npos;
+          to_door.append(in.substr(0, cut));
+          if (cut != in.npos) {
+            std::fprintf(stderr, "\r\n[pcbhost: hanging up]\r\n");
+            hang_up();
+          }
+        }
+      }
+      if (!stdin_open && o.hangup_at_eof && to_door.empty()) hang_up();
+      if (hung_up && !ended) {
+        // The door has lost its carrier; give it time to log off and end.
+        if (!wait_child(pid, status, 60 * 1000)) {
+          kill(pid, SIGTERM);
+          if (!wait_child(pid, status, 5000)) {
+            kill(pid, SIGKILL);
+            wait_child(pid, status, 5000);
+          }
+        }
+        ended = true;
+      }
+    }
+    // What the door wrote just before it ended.
+    while (master >= 0) {
+      pollfd pf{master, POLLIN, 0};
+      if (poll(&pf, 1, 100) <= 0 || !(pf.revents & POLLIN)) break;
+      ssize_t k = read(master, buf, sizeof buf);
+      if (k <= 0) break;
+      write_all_blocking(1, buf, static_cast<std::size_t>(k));
+    }
+    person.restore();
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+
+  int code = 0;
+  if (WIFEXITED(status)) {
+    code = WEXITSTATUS(status);
+    std::printf("\nThe door ended with exit code %d%s\n", code,
+                code == 0 ? "" : code == 99 ? " (fatal error)" : "");
+  } else if (WIFSIGNALED(status)) {
+    code = 128 + WTERMSIG(status);
+    std::printf("\nThe door was ended by signal %d\n", WTERMSIG(status));
+  }
+  report(dir, sysdir, o, user_number, before, o.console.empty() && !at_console ? console_out : "");
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace pcbhost

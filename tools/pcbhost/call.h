@@ -1,0 +1,46 @@
+// `pcbhost call DIR ...`: one caller's visit to the door, as the host runs it,
+// and `pcbhost prepare DIR ...`, which only writes the door record for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace pcbhost {
+
+struct CallOptions {
+  std::string user;          // name (any case) or record number; empty: record 2
+  bool graphics = true;
+  std::string speed = "38400";
+  int minutes = 60;
+  bool local = false;        // the caller sits at the console ("Local" connect speed)
+  bool has_mode = false;
+  std::string mode;          // the door's third argument
+  int node = 1;
+  std::string door;          // the door program; default: vardelo beside pcbhost
+  std::string console;       // a terminal for the door's local console
+  bool hangup_at_eof = false;  // non-interactive: drop the line when input ends
+  std::vector<std::string> door_args;  // after "--"
+};
+
+// Parses argv[first..argc) into o; false with a message in err.
+bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::string& err);
+
+// The caller's USERS record number for o.user, 0 when there is none.
+int find_user_number(const std::string& dir, const std::string& user, UserRecord& rec,
+                     std::string& err);
+
+// Writes PCBOARD.SYS into node o.node's system directory for the chosen user;
+// fills the record written and the system directory used.
+bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord& written,
+                       std::string& sysdir, std::string& err);
+
+// The whole call; returns the door's exit code (or a code of pcbhost's own:
+// 2 for bad use, 127 when the door cannot be run).
+int cmd_call(const std::string& dir, const CallOptions& o);
+
+// Only the door record, then how to run the door by hand.
+int cmd_prepare(const std::string& dir, const CallOptions& o);
+
+}  // namespace pcbhost

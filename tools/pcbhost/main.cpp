@@ -1,0 +1,63 @@
+// pcbhost: a small stand-in for the host BBS, to try the door and to test it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "call.h"
+#include "sample_system.h"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: pcbhost init DIR\n"
+               "       pcbhost call DIR [--user NAME|NUMBER] [--graphics|--no-graphics]\n"
+               "                        [--speed N] [--minutes N] [--local] [--mode X] [--node N]\n"
+               "                        [--door PROGRAM] [--console TTY] [--hangup-at-eof]\n"
+               "                        [-- extra door arguments]\n"
+               "       pcbhost prepare DIR [the options of call]\n"
+               "       pcbhost messages DIR [CONF]\n"
+               "\n"
+               "init builds a sample system in DIR.  call writes PCBOARD.SYS for the user\n"
+               "(record 2 unless --user says otherwise), runs the door with you as the\n"
+               "caller (Ctrl-] hangs up) and reports what it changed.  prepare only writes\n"
+               "PCBOARD.SYS and prints how to run the door by hand.  messages lists a\n"
+               "conference's message base (0, the main board, by default).\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    usage();
+    return 2;
+  }
+  std::string cmd = argv[1];
+  std::string dir = argv[2];
+  std::string err;
+  if (cmd == "init" && argc == 3) {
+    if (!pcbhost::init_sample_system(dir, err)) {
+      std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+      return 1;
+    }
+    std::printf("Sample system written to %s\n", dir.c_str());
+    return 0;
+  }
+  if (cmd == "call" || cmd == "prepare") {
+    pcbhost::CallOptions o;
+    if (!pcbhost::parse_call_options(argc, argv, 3, o, err)) {
+      std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+      usage();
+      return 2;
+    }
+    return cmd == "call" ? pcbhost::cmd_call(dir, o) : pcbhost::cmd_prepare(dir, o);
+  }
+  if (cmd == "messages" && argc <= 4) {
+    // MESSAGE BASES: the listing is the msgbase side's cmd_messages(dir, conf)
+    // (sample_msgbase.h), called here once it is there.
+    std::fprintf(stderr, "pcbhost: listing message bases is not available in this build\n");
+    return 1;
+  }
+  usage();
+  return 2;
+}

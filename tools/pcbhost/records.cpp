@@ -1,0 +1,228 @@
+// Building the host's records for the sample system and a call, and describing
+// what changed in them.
+#include "records.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pcbhost {
+
+IndexEntry make_index_entry(std::uint16_t record_number, std::string_view name) {
+  IndexEntry e;
+  e.set_u16(0, record_number);
+  e.set_field(2, 25, name);
+  return e;
+}
+
+void put_mbf_single(std::uint8_t* p, std::uint32_t value) {
+  p[0] = p[1] = p[2] = p[3] = 0;
+  if (value == 0) return;
+  int bits = 0;  // position of the top bit, counting from 1
+  for (std::uint32_t v = value; v; v >>= 1) ++bits;
+  // Mantissa without the implied leading 1, aligned to 23 bits.
+  std::uint32_t m = bits > 24 ? value >> (bits - 24) : value << (24 - bits);
+  m &= 0x7FFFFF;
+  p[0] = static_cast<std::uint8_t>(m);
+  p[1] = static_cast<std::uint8_t>(m >> 8);
+  p[2] = static_cast<std::uint8_t>((m >> 16) & 0x7F);
+  p[3] = static_cast<std::uint8_t>(128 + bits);
+}
+
+std::int32_t get_mbf_single(const std::uint8_t* p) {
+  if (p[3] == 0) return 0;
+  double mant = 1.0 + static_cast<double>(p[0] | (p[1] << 8) | ((p[2] & 0x7F) << 16)) / 8388608.0;
+  double v = std::ldexp(mant, p[3] - 129);
+  if (p[2] & 0x80) v = -v;
+  if (v < -2147483646.0 || v > 2147483647.0) return 0;
+  return static_cast<std::int32_t>(v);
+}
+
+UserRecord make_user_record(const SampleUser& u, std::uint16_t record_number) {
+  using namespace userrec;
+  UserRecord r;  // numbers and unused bytes zero, text fields padded below
+  r.set_field(kName, 25, u.name);
+  r.set_field(kCity, 24, u.city);
+  r.set_field(kPassword, 12, u.password);
+  r.set_field(kDataPhone, 13, "555-0100");
+  r.set_field(kHomePhone, 13, "555-0199");
+  r.set_field(kLastDate, 6, u.last_date);
+  r.set_field(kLastTime, 5, "21:30");
+  r.set_u8(kExpert, u.expert ? 'Y' : 'N');
+  r.set_u8(99, ' ');
+  r.set_u8(kEditorFlags, u.editor_flags);
+  r.set_u8(kSecurity, u.security);
+  r.set_i16(kTimesOn, u.times_on);
+  r.set_u8(kPageLength, u.page_length);
+  r.set_field(kComment1, 30, u.comment);
+  r.set_field(kComment2, 30, "");
+  r.set_field(kExpiryDate, 6, u.expiry);
+  r.set_u8(kExpiredSecurity, u.expired_security);
+  r.set_u8(kLastConference, 0);
+  r.set_u8(kRegistered, u.conf_member_bits);
+  r.set_u8(kScanSelected, u.conf_member_bits);
+  put_mbf_single(r.at(kLastRead), u.last_read_main);
+  r.set_u16(kExtUserRecord, 0);
+  r.set_u8(kToolkitFlags, 0x01);
+  r.set_u8(kArchiveNumber, static_cast<std::uint8_t>(record_number));
+  return r;
+}
+
+HostRecord make_host_record(const CallSettings& s) {
+  using namespace sysrec;
+  HostRecord r;
+  r.fill(' ');
+  r.set_flag2(display, true);
+  r.set_flag2(printer, false);
+  r.set_flag2(page_bell, false);
+  r.set_flag2(caller_alarm, true);
+  r.set_u8(sysop_next, ' ');
+  bool local = !s.connect_speed.empty() && s.connect_speed[0] == 'L';
+  bool fast = !local && std::atoi(s.connect_speed.c_str()) > 2400;
+  r.set_flag2(error_correcting, fast);
+  r.set_u8(graphics, s.graphics ? 'Y' : 'N');
+  r.set_u8(node_chat, 'A');
+  r.set_field(port_speed, 5, s.port_speed);
+  r.set_field(connect_speed, 5, s.connect_speed);
+  r.set_u16(user_number, s.user_number);
+  std::string_view name = s.full_name;
+  r.set_field(first_name, 15, name.substr(0, name.find(' ')));
+  r.set_u16(logon_minute, static_cast<std::uint16_t>(s.logon_minutes));
+  r.set_u16(minutes_used, 0);
+  char hhmm[8];
+  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", (s.logon_minutes / 60) % 24, s.logon_minutes % 60);
+  r.set_field(logon_time, 5, hhmm);
+  r.set_u16(time_allowed, static_cast<std::uint16_t>(s.minutes));
+  r.set_u16(download_k, s.download_k);
+  r.set_u8(sysrec::conference, s.conference);
+  // Conference 0 counts as visited: the host showed its news at logon.
+  for (std::size_t i = 0; i < 5; ++i) r.set_u8(conf_map + i, i == 0 ? 0x01 : 0x00);
+  r.set_u16(conf_add_time, 0);
+  r.set_u16(credit_minutes, 0);
+  r.set_field(language, 4, "");
+  r.set_field(full_name, 25, s.full_name);
+  r.set_u16(minutes_left, static_cast<std::uint16_t>(s.minutes));
+  r.set_u16(conference_high, s.conference_high);
+  return r;
+}
+
+const std::vector<FieldInfo>& host_record_fields() {
+  using namespace sysrec;
+  using K = FieldInfo::Kind;
+  static const std::vector<FieldInfo> fields = {
+      {"display on local screen", display, 2, K::Text},
+      {"printer", printer, 2, K::Text},
+      {"page bell", page_bell, 2, K::Text},
+      {"caller alarm", caller_alarm, 2, K::Text},
+      {"sysop next", sysop_next, 1, K::Text},
+      {"error correcting", error_correcting, 2, K::Text},
+      {"graphics", graphics, 1, K::Text},
+      {"node chat status", node_chat, 1, K::Text},
+      {"port speed", port_speed, 5, K::Text},
+      {"connect speed", connect_speed, 5, K::Text},
+      {"user record number", user_number, 2, K::Word},
+      {"first name", first_name, 15, K::Text},
+      {"host field 40", kHostField40, 12, K::Text},
+      {"logon minutes", logon_minute, 2, K::Word},
+      {"minutes used", minutes_used, 2, K::Word},
+      {"logon time", logon_time, 5, K::Text},
+      {"time allowed", time_allowed, 2, K::Word},
+      {"download allowance K", download_k, 2, K::Word},
+      {"conference", conference, 1, K::Byte},
+      {"conferences joined", conf_map, 5, K::Bits},
+      {"host field 71", kHostField71, 5, K::Text},
+      {"conference add time", conf_add_time, 2, K::Word},
+      {"credit minutes", credit_minutes, 2, K::Word},
+      {"language", language, 4, K::Text},
+      {"full name", full_name, 25, K::Text},
+      {"minutes remaining", minutes_left, 2, K::Word},
+      {"host fields 111", kHostField111, 31, K::Text},
+      {"conference above 254", conference_high, 2, K::Word},
+  };
+  return fields;
+}
+
+const std::vector<FieldInfo>& user_record_fields() {
+  using namespace userrec;
+  using K = FieldInfo::Kind;
+  static const std::vector<FieldInfo> fields = {
+      {"name", kName, 25, K::Text},
+      {"city", kCity, 24, K::Text},
+      {"date of last call", kLastDate, 6, K::Text},
+      {"time of last call", kLastTime, 5, K::Text},
+      {"expert mode", kExpert, 1, K::Text},
+      {"editor flags", kEditorFlags, 1, K::Bits},
+      {"security level", kSecurity, 1, K::Byte},
+      {"number of calls", kTimesOn, 2, K::Word},
+      {"page length", kPageLength, 1, K::Byte},
+      {"minutes used today", kMinutesToday, 2, K::Word},
+      {"expiry date", kExpiryDate, 6, K::Text},
+      {"last conference", kLastConference, 1, K::Byte},
+      {"registered conferences", kRegistered, 5, K::Bits},
+      {"scanned conferences", kScanSelected, 5, K::Bits},
+      {"last read in conference 0", kLastRead, 4, K::MbfSingle},
+      {"last read in conference 1", kLastRead + 4, 4, K::MbfSingle},
+      {"last read in conference 2", kLastRead + 8, 4, K::MbfSingle},
+      {"EXTUSER record", kExtUserRecord, 2, K::Word},
+      {"toolkit flags", kToolkitFlags, 1, K::Bits},
+      {"conference above 254", kConferenceHigh, 2, K::Word},
+  };
+  return fields;
+}
+
+namespace {
+
+std::string show_value(const FieldInfo& f, std::string_view bytes) {
+  if (bytes.size() < f.offset + f.width) return "(absent)";
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + f.offset;
+  char buf[16];
+  switch (f.kind) {
+    case FieldInfo::Word:
+      return std::to_string(support::get_u16(p));
+    case FieldInfo::Byte:
+      return std::to_string(p[0]);
+    case FieldInfo::MbfSingle:
+      return std::to_string(get_mbf_single(p));
+    case FieldInfo::Bits: {
+      std::string out;
+      for (std::size_t i = 0; i < f.width; ++i) {
+        std::snprintf(buf, sizeof buf, "%s%02X", i ? " " : "", p[i]);
+        out += buf;
+      }
+      return out;
+    }
+    case FieldInfo::Text:
+      break;
+  }
+  std::string out = "\"";
+  for (std::size_t i = 0; i < f.width; ++i) {
+    unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> describe_changes(const std::vector<FieldInfo>& fields,
+                                          std::string_view before, std::string_view after) {
+  std::vector<std::string> out;
+  for (const FieldInfo& f : fields) {
+    std::size_t end = f.offset + f.width;
+    if (end > before.size() && end > after.size()) continue;
+    std::string_view a = before.size() >= end ? before.substr(0, end) : std::string_view();
+    std::string_view b = after.size() >= end ? after.substr(0, end) : std::string_view();
+    bool same = !a.empty() && !b.empty() && a.substr(f.offset) == b.substr(f.offset);
+    if (same) continue;
+    out.push_back(std::string(f.name) + ": " + show_value(f, a) + " -> " +
+                  show_value(f, b));
+  }
+  return out;
+}
+
+}  // namespace pcbhost
