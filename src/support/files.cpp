@@ -276,6 +276,7 @@ std::string_view handle_name(int handle) {
 }
 
 int last_file_error() { return g_files.last_file_error; }
+int last_dos_error() { return g_files.last_error; }
 int retry_count() { return g_files.retry_count; }
 
 }  // namespace support

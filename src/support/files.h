@@ -72,6 +72,8 @@ const ShortStr<64>& current_filename();
 // The name handle 2..10 was last opened or created under; "" otherwise.
 std::string_view handle_name(int handle);
 int last_file_error();
+// DOS error of the last call, reported or not (0 when it succeeded).
+int last_dos_error();
 int retry_count();
 
 }  // namespace support

@@ -20,6 +20,7 @@ struct TextFile {
   TextMode mode = TextMode::closed;
   std::uint16_t pos = 0;  // next byte in the buffer
   std::uint16_t end = 0;  // bytes valid in the buffer (input)
+  bool ended = false;     // input met its Ctrl-Z or physical end: what follows is not text
   std::uint8_t buffer[kTextBufferSize] = {};
   char name[80] = {};     // NUL-terminated, at most 64 characters
 

@@ -1,0 +1,172 @@
+// BufferedFile: fixed-size records through one buffer, with a quarter buffer
+// of read-ahead behind the wanted record after a backward seek.
+#include "support/bfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/files.h"
+#include "support/memory.h"
+
+namespace support {
+
+namespace {
+
+bool g_bfile_status = false;
+
+void release(BufferedFile& f) {
+  void* p = f.buffer;
+  release_block(p);
+  f.buffer = nullptr;
+}
+
+void read_buffer(BufferedFile& f) {
+  int n = file_read(f.handle, f.buffer, f.buffer_bytes);
+  // A trailing partial record is never handed out.
+  f.count = n > 0 ? static_cast<std::uint16_t>(n / f.record_size) : 0;
+}
+
+// Brings the current record into the buffer; true when there is none.
+bool fill(BufferedFile& f) {
+  if (f.index < f.count) return false;
+  if (f.backward && f.count == 0) {
+    std::uint16_t r = f.base;
+    std::uint16_t q = static_cast<std::uint16_t>(f.capacity / 4);
+    bfile_seek(f, r > q ? static_cast<std::uint16_t>(r - q) : 0);
+    f.index = 0;
+    read_buffer(f);
+    bfile_seek(f, r);
+  } else {
+    if (f.dirty) bfile_flush(f);
+    f.base = static_cast<std::uint16_t>(f.base + f.count);
+    f.index = 0;
+    read_buffer(f);
+  }
+  return f.index >= f.count;
+}
+
+}  // namespace
+
+BufferedFile::~BufferedFile() {
+  release(*this);
+  if (handle >= 0) file_close(handle);
+}
+
+void bfile_open(BufferedFile& f, std::string_view name, std::uint16_t wanted_capacity,
+                std::uint16_t record_size, int mode) {
+  // Reopening an open file would lose its buffer and handle.
+  if (f.buffer) bfile_close(f);
+  f.name = name;
+  f.handle = static_cast<std::int16_t>(file_open(name, mode));
+  f.read_only = mode == kModeRead;
+  if (record_size == 0 && f.handle >= 0) {
+    file_close(f.handle);
+    f.handle = -1;
+  }
+  f.record_size = record_size;
+  std::uint16_t most = record_size ? static_cast<std::uint16_t>(kBfileMaxBuffer / record_size) : 0;
+  // A capacity of 0 would leave no room for the record a write copies in.
+  f.capacity = std::max<std::uint16_t>(1, std::min(wanted_capacity, most));
+  if (record_size == 0) f.capacity = 0;
+  f.buffer_bytes = static_cast<std::uint16_t>(f.capacity * record_size);
+  f.base = f.index = f.count = 0;
+  f.dirty = false;
+  f.backward = true;
+  g_bfile_status = f.handle == -1;
+  f.buffer = nullptr;
+  if (f.handle != -1) {
+    void* p = nullptr;
+    dos_getmem(p, f.buffer_bytes);
+    f.buffer = static_cast<std::uint8_t*>(p);
+  }
+}
+
+void bfile_open_update(BufferedFile& f, std::string_view name, std::uint16_t wanted_capacity,
+                       std::uint16_t record_size) {
+  bfile_open(f, name, wanted_capacity, record_size, kModeReadWrite);
+}
+
+void bfile_seek(BufferedFile& f, std::uint16_t r) {
+  if (f.base <= r && static_cast<std::uint32_t>(r) <= static_cast<std::uint32_t>(f.base) + f.count) {
+    f.index = static_cast<std::uint16_t>(r - f.base);
+    return;
+  }
+  if (f.dirty) bfile_flush(f);
+  f.backward = r < f.base;
+  f.base = r;
+  f.index = f.count = 0;
+  file_seek_record(f.handle, r, f.record_size, kSeekStart);
+}
+
+void bfile_seek_end(BufferedFile& f) {
+  if (f.dirty) bfile_flush(f);
+  file_seek(f.handle, 0, kSeekEnd);
+  std::int32_t size = file_position();
+  f.base = (size > 0 && f.record_size) ? static_cast<std::uint16_t>(size / f.record_size) : 0;
+  f.index = f.count = 0;
+}
+
+std::uint16_t bfile_position(const BufferedFile& f) {
+  return static_cast<std::uint16_t>(f.base + f.index);
+}
+
+void bfile_read(BufferedFile& f, void* dest) {
+  if (!f.buffer) {
+    g_bfile_status = true;
+    return;
+  }
+  bool none = fill(f);
+  g_bfile_status = none;
+  if (none) return;
+  std::memcpy(dest, f.buffer + static_cast<std::size_t>(f.index) * f.record_size, f.record_size);
+  ++f.index;
+}
+
+void bfile_write(BufferedFile& f, const void* src) {
+  if (f.read_only || !f.buffer) {
+    set_write_failed(true);
+    g_bfile_status = true;
+    return;
+  }
+  set_write_failed(false);
+  if (f.dirty && f.index < f.capacity) {
+    g_bfile_status = false;
+  } else {
+    // Also turns a buffer of records read from disk into an empty write
+    // buffer starting at the current record.
+    bfile_flush(f);
+  }
+  std::memcpy(f.buffer + static_cast<std::size_t>(f.index) * f.record_size, src, f.record_size);
+  ++f.index;
+  if (f.count < f.index) f.count = f.index;
+  f.dirty = true;
+}
+
+void bfile_flush(BufferedFile& f) {
+  if (f.dirty) {
+    file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
+    file_write(f.handle, f.buffer, f.record_size * f.count);
+    f.dirty = false;
+    g_bfile_status = write_failed();
+  } else {
+    g_bfile_status = false;
+  }
+  f.base = static_cast<std::uint16_t>(f.base + f.index);
+  f.index = f.count = 0;
+  file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
+}
+
+int bfile_close(BufferedFile& f) {
+  if (!f.buffer) return 0;
+  if (f.handle != -1) {
+    bfile_flush(f);
+    file_close(f.handle);
+    f.handle = -1;
+  }
+  release(f);
+  return 0;
+}
+
+bool bfile_status() { return g_bfile_status; }
+
+}  // namespace support
