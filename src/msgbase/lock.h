@@ -7,9 +7,11 @@
 namespace msgbase {
 
 // Takes the base and gives the new message its number (the new high number in
-// the base header copy and in the header).  False, with nothing changed on
-// disk, when the message file cannot take another message.
-bool lock_base();
+// the base header copy and in the header); the header record the message goes
+// to is left in msg_reader().header_record.  False, with nothing changed on
+// disk and no lock held, when the message file cannot take `records_needed`
+// more records or the index has no room for the number.
+bool lock_base(unsigned records_needed = 1);
 // Frees the field and reopens the message file (which drops the fcntl lock).
 void unlock_base();
 

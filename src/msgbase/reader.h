@@ -29,6 +29,7 @@ struct MsgReader {
   support::BufferedFile msg_file;
   support::BufferedFile index_file;
   bool is_open = false;
+  bool index_mismatch = false;  // the last load_header met a header of another number
 
   // Writer settings (decided at open / buffer set-up).
   bool macros_allowed = true;

@@ -1,0 +1,281 @@
+// The reading state of the current conference's message base: open and
+// close, locating by number through the index, headers, text and the search.
+#include "msgbase/reader.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "hostfiles/conferences.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "session/fatal.h"
+#include "session/log.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "terminal/output.h"
+
+namespace msgbase {
+
+namespace {
+
+struct MsgBaseModule {
+  MsgReader reader;
+  MsgLines lines;
+};
+
+std::unique_ptr<MsgBaseModule>& module_ptr() {
+  static std::unique_ptr<MsgBaseModule> m = std::make_unique<MsgBaseModule>();
+  return m;
+}
+MsgBaseModule& module() { return *module_ptr(); }
+
+constexpr std::uint16_t kMsgBufferRecords = 128;
+constexpr std::uint16_t kIndexBufferEntries = 128;
+
+support::ShortStr<25> padded25(std::string_view s) {
+  std::string out(s.substr(0, 25));
+  out.resize(25, ' ');
+  return support::ShortStr<25>(out);
+}
+
+// The caller as the comparisons see him, from the session's records.
+void load_caller_identity(MsgReader& r) {
+  const auto& user = hostfiles::current_user();
+  r.caller_name = padded25(user.record.field(hostfiles::user::name, hostfiles::user::name_width));
+  const auto& host = hostfiles::host_record();
+  r.caller_host_name = padded25(host.field(hostfiles::host::full_name, hostfiles::host::full_name_width));
+  r.caller_record = host.u16(hostfiles::host::user_number);
+  r.caller_security = user.security;
+  std::int16_t retries = hostfiles::system_config().net_delay_retries;
+  r.net_retries = retries < 0 ? 0 : static_cast<std::uint16_t>(retries);
+}
+
+bool contains_nosubs(std::string_view pcb) {
+  std::string up(pcb);
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return up.find("/NOSUBS") != std::string::npos;
+}
+
+void derive_flags(MsgReader& r) {
+  StatusProps p = status_props(r.header.status());
+  r.receiver_only = p.receiver_only;
+  r.read = p.read;
+  r.group_password = p.group_password;
+  r.to_all = r.display_to == padded25("ALL");
+  r.to_you = (r.display_to == padded25("SYSOP") && r.caller_record == 1) ||
+             r.display_to == r.caller_name;
+  r.from_you = padded25(r.header.from()) == r.caller_name;
+}
+
+}  // namespace
+
+MsgReader& msg_reader() { return module().reader; }
+MsgLines& msg_lines() { return module().lines; }
+std::uint16_t& msg_line_count() { return module().lines.count; }
+
+void reset_msgbase_for_tests() {
+  close_message_base();
+  module_ptr() = std::make_unique<MsgBaseModule>();
+}
+
+void allocate_message_buffers() {
+  const char* tag = std::getenv("TAGLINE");
+  msg_reader().tagline = tag ? tag : "";
+}
+
+void release_message_buffers() {}
+
+void open_message_base(std::string_view msg_file_name) {
+  MsgReader& r = msg_reader();
+  if (r.current < r.low) r.current = r.low - 1;
+  load_caller_identity(r);
+  r.macros_allowed = !(contains_nosubs(session::session_state().pcb_env.view()) && !is_sysop_level());
+  support::ShortStr<64> name(msg_file_name);
+  std::string index_name = std::string(name.view()) + ".NDX";
+  support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
+  if (support::bfile_status()) session::fatal_error_code(202);
+  support::bfile_open_update(r.index_file, index_name, kIndexBufferEntries, 4);
+  if (support::bfile_status()) session::fatal_error_code(201);
+  r.header_record = kNoRecord;
+  r.is_open = true;
+}
+
+void open_current_message_base() {
+  open_message_base(hostfiles::current_conference().msg_file());
+}
+
+void reopen_message_file() {
+  MsgReader& r = msg_reader();
+  // The pending index entry goes to disk before the message file's close
+  // drops our lock on the base.
+  support::bfile_flush(r.index_file);
+  support::ShortStr<64> name = r.msg_file.name;
+  support::bfile_close(r.msg_file);
+  support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
+  if (support::bfile_status()) session::fatal_error_code(203);
+}
+
+void close_message_base() {
+  MsgReader& r = msg_reader();
+  support::bfile_close(r.index_file);
+  support::bfile_close(r.msg_file);
+  r.is_open = false;
+  r.header_record = kNoRecord;
+}
+
+void read_base_header() {
+  MsgReader& r = msg_reader();
+  support::bfile_flush(r.msg_file);
+  support::bfile_seek(r.msg_file, 0);
+  support::bfile_read(r.msg_file, r.base.bytes.data());
+  r.high = r.base.high();
+  r.low = r.base.low();
+}
+
+std::int32_t read_index_entry(std::uint16_t position) {
+  MsgReader& r = msg_reader();
+  std::uint8_t entry[4];
+  support::bfile_seek(r.index_file, position);
+  support::bfile_read(r.index_file, entry);
+  if (support::bfile_status()) return 0;  // beyond the end of the index
+  return mbf4_get(entry);
+}
+
+void write_index_entry(std::uint16_t position, std::int32_t value) {
+  MsgReader& r = msg_reader();
+  std::uint8_t entry[4];
+  mbf4_put(entry, value);
+  support::bfile_seek(r.index_file, position);
+  support::bfile_write(r.index_file, entry);
+}
+
+void step_message() {
+  MsgReader& r = msg_reader();
+  if (r.direction == '-')
+    --r.current;
+  else
+    ++r.current;
+}
+
+std::uint16_t locate_message() {
+  MsgReader& r = msg_reader();
+  for (;;) {
+    if (r.current < r.low) {
+      r.current = r.low;
+      return kNoRecord;
+    }
+    if (r.current > r.high) {
+      support::bfile_flush(r.msg_file);
+      support::bfile_seek(r.msg_file, 0);
+      support::bfile_read(r.msg_file, r.base.bytes.data());
+      r.high = r.base.high();
+      support::bfile_flush(r.index_file);
+      if (r.current > r.high) {
+        r.current = r.high;
+        return kNoRecord;
+      }
+      terminal::new_line();
+      terminal::display_macros_line("New messages left by alternate node.");
+    }
+    auto position = static_cast<std::uint16_t>(r.current - r.low);
+    std::int32_t record = read_index_entry(position) - 1;
+    if (record < 0 || record > 0xFFFE) {
+      // No message here, or a killed one; a record number the file cannot
+      // hold counts as no message too.
+      step_message();
+      continue;
+    }
+    return static_cast<std::uint16_t>(record);
+  }
+}
+
+std::uint16_t load_header() {
+  MsgReader& r = msg_reader();
+  r.header_record = kNoRecord;
+  r.index_mismatch = false;
+  std::uint16_t record = locate_message();
+  if (record == kNoRecord) return kNoRecord;
+  support::bfile_seek(r.msg_file, record);
+  support::bfile_read(r.msg_file, r.header.bytes.data());
+  // A header past the end of the file reads as nothing: never the stale
+  // header of the message loaded before.
+  if (support::bfile_status()) r.header.fill(0);
+  if (r.header.number() != r.current) {
+    session::show_and_log("Repack needed - Invalid Index: expected=" + std::to_string(r.current) +
+                              " found=" + std::to_string(r.header.number()),
+                          true);
+    r.index_mismatch = true;
+    return kNoRecord;
+  }
+  std::string_view to = r.header.to();
+  r.display_to = to;
+  SecurityRange range;
+  if (parse_security_range(to, range) && range.low <= r.caller_security &&
+      r.caller_security <= range.high)
+    r.display_to = r.caller_host_name;
+  r.display_to = padded25(r.display_to.view());
+  r.display_subject = r.header.subject();
+  derive_flags(r);
+  r.header_record = record;
+  return record;
+}
+
+void load_text() {
+  MsgReader& r = msg_reader();
+  r.text_length = 0;
+  msg_line_count() = 0;
+  if (r.header_record == kNoRecord) return;
+  int blocks = text_blocks_for(r.header.block_count());
+  int room = 0xFFFF - r.header_record;  // record numbers stop at 65535
+  if (blocks > room) blocks = room;
+  support::bfile_seek(r.msg_file, static_cast<std::uint16_t>(r.header_record + 1));
+  int got = 0;
+  for (; got < blocks; ++got) {
+    support::bfile_read(r.msg_file, r.text + got * kBlockSize);
+    if (support::bfile_status()) break;  // end of file: only what was there
+  }
+  r.text_length = static_cast<std::uint16_t>(got * kBlockSize);
+  split_text(r.text, r.text_length, msg_lines());
+}
+
+bool is_sysop_level() { return msg_reader().caller_security >= 100; }
+
+bool message_visible() {
+  const MsgReader& r = msg_reader();
+  return !r.receiver_only || r.to_you || r.from_you || is_sysop_level();
+}
+
+bool message_matches() {
+  if (!message_visible()) return false;
+  load_text();
+  return true;
+}
+
+bool find_readable() {
+  MsgReader& r = msg_reader();
+  if (r.direction == '+' && r.current < r.low) r.current = r.low;
+  if (r.direction == '-' && r.current > r.high) r.current = r.high;
+  for (;;) {
+    if (load_header() == kNoRecord) {
+      // A message the index no longer matches counts as absent: go past it.
+      if (!r.index_mismatch) return false;
+      step_message();
+      continue;
+    }
+    if (r.header.u8(MsgHeader::kActive) != kKilledFlag && message_matches()) return true;
+    step_message();
+  }
+}
+
+void rewrite_header() {
+  MsgReader& r = msg_reader();
+  if (r.header_record == kNoRecord) return;
+  support::bfile_seek(r.msg_file, r.header_record);
+  support::bfile_write(r.msg_file, r.header.bytes.data());
+  support::bfile_flush(r.msg_file);
+}
+
+}  // namespace msgbase
