@@ -303,6 +303,11 @@ bool com_open(int port_number, bool bios_driver) {
   return com_open(cfg);
 }
 
+bool com_reopen() {
+  SerialConfig cfg = g_state.config;
+  return com_open(cfg);
+}
+
 bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg) {
   settings_from(cfg);
   if (!line) return false;
@@ -347,11 +352,11 @@ void com_wait_tx_down_to(int mark) {
 void com_send(std::string_view text) {
   SerialState& s = g_state;
   if (!s.line) return;
+  s.xoff_char = kCtrlS;
   if (s.use_bios_serial) {
     for (char c : text) bios_send_byte(static_cast<std::uint8_t>(c));
     return;
   }
-  s.xoff_char = kCtrlS;
   while (!text.empty()) {
     std::string_view piece = text.substr(0, 255);
     text.remove_prefix(piece.size());

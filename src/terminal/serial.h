@@ -52,7 +52,9 @@ struct SerialState {
   int comm_port = 0;                     // the port in use; 0 = none
   std::uint16_t com_base = 0xFFFF;       // 0xFFFF while closed
   std::uint16_t com_irq = 0xFFFF;
-  bool no16550 = false;                  // NO16550=ON: leave the FIFO setting alone
+  // NO16550=ON: leave the UART's FIFO setting alone.  Linux owns the FIFO of
+  // a tty, so the driver never touches it either way; kept for reports.
+  bool no16550 = false;
   bool use_bios_serial = true;
   std::uint8_t xoff_char = kCtrlS;
   bool xoff_held = false;
@@ -79,6 +81,9 @@ bool com_open(int port_number, bool bios_driver);
 bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg);
 // Why the last com_open found no port (empty after a successful open).
 const std::string& com_last_error();
+// Opens again with the settings of the last com_open (after an external
+// program ran with the port handed over).
+bool com_reopen();
 // Drains, then gives the line back exactly as found.
 void com_close();
 bool com_is_open();

@@ -122,6 +122,12 @@ TEST_F(SerialPty, CloseGivesTheTerminalBackAsFound) {
   EXPECT_EQ(before.c_cflag, after.c_cflag);
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc));
+
+  // Around an external program: the port is given back, then taken again.
+  ASSERT_TRUE(com_reopen());
+  EXPECT_FALSE(serial_state().use_bios_serial);
+  com_send("again");
+  EXPECT_EQ(caller_reads(5, 2000), "again");
   ::close(watch);
 }
 
