@@ -1,0 +1,379 @@
+// The sysop's terminal: ncursesw drawing of the PC screen model (direct
+// video) or raw pass-through (BIOS), raw key bytes, resize, and giving the
+// terminal back exactly as it was found.
+#define NCURSES_WIDECHAR 1
+#include "platform/curses.h"
+
+#include <ncursesw/curses.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+
+#include "platform/curses_cp437.h"
+
+namespace platform {
+
+namespace {
+
+// What a crash handler needs to put the terminal back: prepared at open, read
+// with nothing but write(2) and tcsetattr(3).
+struct EmergencyRestore {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  struct termios saved {};
+  char seq[256] = {};
+  std::size_t seq_len = 0;
+};
+EmergencyRestore g_emergency;
+
+volatile sig_atomic_t g_resized = 0;
+void on_winch(int) { g_resized = 1; }
+
+// PC colour numbers (blue = 1, red = 4) to curses colours (red = 1, blue = 4).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void append_cap(std::string& s, const char* name) {
+  char* v = tigetstr(const_cast<char*>(name));
+  if (v && v != reinterpret_cast<char*>(-1)) s += v;
+}
+
+// Writes all of `data` to a terminal; a terminal that stops taking bytes
+// for a second loses the rest rather than hanging the door.
+void write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w > 0) {
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
+class TerminalConsole : public ConsoleDevice {
+ public:
+  TerminalConsole(int in_fd, int out_fd, bool direct) : in_fd_(in_fd), out_fd_(out_fd), direct_(direct) {}
+  ~TerminalConsole() override { close(); }
+
+  bool open(std::string* error) {
+    if (tcgetattr(in_fd_, &saved_) != 0) {
+      if (error) *error = "the console is not a terminal";
+      return false;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, &old_winch_);
+    g_resized = 0;
+    std::string restore;
+    if (direct_) {
+      if (!open_curses(error, restore)) {
+        sigaction(SIGWINCH, &old_winch_, nullptr);
+        return false;
+      }
+    } else {
+      make_raw();
+      restore = "\x1b[0m\x1b[r\x1b[?25h";
+    }
+    g_emergency.fd = out_fd_;
+    g_emergency.saved = saved_;
+    g_emergency.seq_len = std::min(restore.size(), sizeof g_emergency.seq);
+    std::memcpy(g_emergency.seq, restore.data(), g_emergency.seq_len);
+    g_emergency.armed = 1;
+    open_ = true;
+    return true;
+  }
+
+  int rows() const override {
+    if (direct_ && screen_) return std::max(LINES, 1);
+    struct winsize ws {};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+    return 25;
+  }
+  bool monochrome() const override { return mono_; }
+
+  void draw(const ConsoleCell* cells, int nrows, int ncols, int ccol, int crow,
+            bool visible) override {
+    if (!open_ || suspended_ || !screen_) return;
+    const int show_rows = std::min(nrows, LINES);
+    const int show_cols = std::min(ncols, COLS);
+    if (!shadow_valid_ || shadow_rows_ != nrows || shadow_cols_ != ncols) {
+      shadow_.assign(static_cast<std::size_t>(nrows) * ncols, ConsoleCell{});
+      shadow_rows_ = nrows;
+      shadow_cols_ = ncols;
+      erase();
+      clearok(curscr, TRUE);
+    }
+    for (int r = 0; r < show_rows; ++r) {
+      for (int c = 0; c < show_cols; ++c) {
+        const std::size_t i = static_cast<std::size_t>(r) * ncols + c;
+        if (shadow_valid_ && shadow_[i] == cells[i]) continue;
+        put_cell(r, c, cells[i]);
+        shadow_[i] = cells[i];
+      }
+    }
+    shadow_valid_ = true;
+    const bool on_screen = visible && crow >= 1 && crow <= LINES && ccol >= 1 && ccol <= COLS;
+    if (on_screen) move(crow - 1, ccol - 1);
+    set_cursor(on_screen);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void write_through(std::string_view bytes) override {
+    if (!open_ || suspended_) return;
+    write_all(out_fd_, bytes.data(), bytes.size());
+  }
+
+  int read_input(std::uint8_t* buf, int n) override {
+    if (!open_ || suspended_ || n <= 0) return 0;
+    // Only what is there: the descriptor stays blocking, since it may share
+    // its open file with the terminal's output.
+    pollfd p{in_fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return 0;
+    ssize_t r = ::read(in_fd_, buf, static_cast<std::size_t>(n));
+    return r > 0 ? static_cast<int>(r) : 0;
+  }
+  int input_fd() const override { return in_fd_; }
+
+  bool poll_resize() override {
+    if (!g_resized || !open_ || suspended_) return false;
+    g_resized = 0;
+    if (!direct_) return true;
+    struct winsize ws {};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      resizeterm(ws.ws_row, ws.ws_col);
+    shadow_valid_ = false;
+    return true;
+  }
+
+  void beep() override {
+    if (!open_ || suspended_) return;
+    if (screen_) {
+      ::beep();
+    } else {
+      write_all(out_fd_, "\a", 1);
+    }
+  }
+
+  void suspend() override {
+    if (!open_ || suspended_) return;
+    if (screen_) {
+      endwin();
+    } else {
+      write_all(out_fd_, g_emergency.seq, g_emergency.seq_len);
+    }
+    tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    suspended_ = true;
+  }
+
+  void resume() override {
+    if (!open_ || !suspended_) return;
+    suspended_ = false;
+    if (screen_) {
+      reset_prog_mode();
+      shadow_valid_ = false;
+    } else {
+      make_raw();
+    }
+  }
+
+  void close() override {
+    if (!open_) return;
+    open_ = false;
+    g_emergency.armed = 0;
+    if (screen_) {
+      if (!suspended_) endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      if (out_fp_) fclose(out_fp_);
+      if (in_fp_) fclose(in_fp_);
+      out_fp_ = in_fp_ = nullptr;
+    } else if (!suspended_) {
+      write_all(out_fd_, g_emergency.seq, g_emergency.seq_len);
+    }
+    tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    sigaction(SIGWINCH, &old_winch_, nullptr);
+  }
+
+ private:
+  bool open_curses(std::string* error, std::string& restore) {
+    // ncursesw writes characters in the locale's encoding: make it UTF-8.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    int out_copy = dup(out_fd_);
+    int in_copy = dup(in_fd_);
+    out_fp_ = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
+    in_fp_ = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
+    if (!out_fp_ || !in_fp_) {
+      if (out_fp_) fclose(out_fp_); else if (out_copy >= 0) ::close(out_copy);
+      if (in_fp_) fclose(in_fp_); else if (in_copy >= 0) ::close(in_copy);
+      out_fp_ = in_fp_ = nullptr;
+      if (error) *error = "cannot open the console terminal";
+      return false;
+    }
+    screen_ = newterm(nullptr, out_fp_, in_fp_);
+    if (!screen_) {
+      fclose(out_fp_);
+      fclose(in_fp_);
+      out_fp_ = in_fp_ = nullptr;
+      tcsetattr(in_fd_, TCSADRAIN, &saved_);
+      if (error) *error = "unknown terminal type";
+      return false;
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    typeahead(-1);
+    mono_ = !has_colors();
+    if (!mono_) {
+      start_color();
+      bright_pairs_ = COLORS >= 16 && COLOR_PAIRS > 128;
+      if (!bright_pairs_ && COLOR_PAIRS <= 64) mono_ = true;
+    }
+    if (!mono_) {
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < (bright_pairs_ ? 16 : 8); ++fg) {
+          short cf = static_cast<short>(kPcToCurses[fg & 7] + ((fg & 8) ? 8 : 0));
+          init_pair(pair_for(fg, bg), cf, kPcToCurses[bg]);
+        }
+      }
+    }
+    append_cap(restore, "sgr0");
+    append_cap(restore, "cnorm");
+    append_cap(restore, "rmcup");
+    cursor_state_ = -1;
+    return true;
+  }
+
+  short pair_for(int fg, int bg) const {
+    return static_cast<short>(bright_pairs_ ? 1 + fg + 16 * bg : 1 + (fg & 7) + 8 * bg);
+  }
+
+  void put_cell(int r, int c, ConsoleCell cell) {
+    const int fg = cell.attr & 0x0F;
+    const int bg = (cell.attr >> 4) & 0x07;
+    attr_t a = A_NORMAL;
+    short pair = 0;
+    if (mono_) {
+      if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+      if (fg & 8) a |= A_BOLD;
+    } else {
+      pair = pair_for(fg, bg);
+      if ((fg & 8) && !bright_pairs_) a |= A_BOLD;
+    }
+    if (cell.attr & 0x80) a |= A_BLINK;
+    wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, a, pair, nullptr);
+    mvadd_wch(r, c, &cc);
+  }
+
+  void set_cursor(bool visible) {
+    int want = visible ? 1 : 0;
+    if (cursor_state_ != want) {
+      curs_set(want);
+      cursor_state_ = want;
+    }
+  }
+
+  void make_raw() {
+    struct termios t = saved_;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(in_fd_, TCSADRAIN, &t);
+  }
+
+  int in_fd_, out_fd_;
+  bool direct_;
+  bool open_ = false;
+  bool suspended_ = false;
+  struct termios saved_ {};
+  struct sigaction old_winch_ {};
+  SCREEN* screen_ = nullptr;
+  FILE* out_fp_ = nullptr;
+  FILE* in_fp_ = nullptr;
+  bool mono_ = false;
+  bool bright_pairs_ = false;
+  int cursor_state_ = -1;
+  std::vector<ConsoleCell> shadow_;
+  int shadow_rows_ = 0, shadow_cols_ = 0;
+  bool shadow_valid_ = false;
+};
+
+}  // namespace
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+std::unique_ptr<ConsoleDevice> open_terminal_console(int in_fd, int out_fd, bool direct_video,
+                                                     std::string* error) {
+  if (!is_terminal(in_fd) || !is_terminal(out_fd)) {
+    if (error) *error = "the console is not a terminal";
+    return nullptr;
+  }
+  auto dev = std::make_unique<TerminalConsole>(in_fd, out_fd, direct_video);
+  if (!dev->open(error)) return nullptr;
+  return dev;
+}
+
+void console_emergency_restore() noexcept {
+  if (!g_emergency.armed) return;
+  g_emergency.armed = 0;
+  std::size_t off = 0;
+  while (off < g_emergency.seq_len) {
+    ssize_t w = ::write(g_emergency.fd, g_emergency.seq + off, g_emergency.seq_len - off);
+    if (w <= 0) break;
+    off += static_cast<std::size_t>(w);
+  }
+  tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.saved);
+}
+
+void FakeConsoleDevice::draw(const ConsoleCell* cells, int nrows, int ncols, int ccol, int crow,
+                             bool visible) {
+  picture.assign(cells, cells + static_cast<std::size_t>(nrows) * ncols);
+  picture_rows = nrows;
+  picture_cols = ncols;
+  cursor_col = ccol;
+  cursor_row = crow;
+  cursor_visible = visible;
+  ++draws;
+}
+
+int FakeConsoleDevice::read_input(std::uint8_t* buf, int n) {
+  int k = std::min<int>(n, static_cast<int>(input.size()));
+  std::memcpy(buf, input.data(), static_cast<std::size_t>(k));
+  input.erase(0, static_cast<std::size_t>(k));
+  return k;
+}
+
+std::string FakeConsoleDevice::row_chars(int row) const {
+  std::string s;
+  if (row < 1 || row > picture_rows) return s;
+  for (int c = 0; c < picture_cols; ++c)
+    s += static_cast<char>(picture[static_cast<std::size_t>(row - 1) * picture_cols + c].ch);
+  return s;
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// The sysop's terminal as a PC text screen: a device that draws a cell model
+// with ncursesw ("direct video") or passes text straight through ("BIOS"),
+// and hands over the raw bytes of the keys typed on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One character cell of the PC screen: a code page 437 character and its
+// attribute (foreground bits 0-3, background bits 4-6, blink bit 7).
+struct ConsoleCell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const ConsoleCell&) const = default;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Height of the terminal in rows (at least 1).
+  virtual int rows() const = 0;
+  // True when the terminal shows no colours (the PC's monochrome mode).
+  virtual bool monochrome() const { return false; }
+  // Direct video: brings the terminal up to date with `cells` (rows x cols,
+  // row-major), sending only cells that changed.  The cursor is shown at the
+  // 1-based column and row when `cursor_visible`.
+  virtual void draw(const ConsoleCell* cells, int rows, int cols, int cursor_col,
+                    int cursor_row, bool cursor_visible) = 0;
+  // BIOS output: bytes for the terminal as they are (already UTF-8 / VT).
+  virtual void write_through(std::string_view bytes) = 0;
+  // Raw key bytes typed since the last call; never blocks.  Returns the count.
+  virtual int read_input(std::uint8_t* buf, int n) = 0;
+  // Descriptor the idle wait watches for keys, or -1.
+  virtual int input_fd() const { return -1; }
+  // Handles a pending resize; true when the next draw must repaint everything.
+  virtual bool poll_resize() { return false; }
+  virtual void beep() {}
+  // Around a shell or an external program: the terminal as it was found, then back.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  // Gives the terminal back exactly as found.  Idempotent.
+  virtual void close() = 0;
+};
+
+// Opens the terminal on in_fd/out_fd (both must be terminals).  nullptr with a
+// reason in *error when there is no usable terminal (not a tty, unknown TERM).
+std::unique_ptr<ConsoleDevice> open_terminal_console(int in_fd, int out_fd, bool direct_video,
+                                                     std::string* error = nullptr);
+// True when fd is a terminal.
+bool is_terminal(int fd);
+
+// Puts the terminal back (modes, screen, cursor, colours) from a crash handler:
+// only write(2) and tcsetattr(3) on data prepared at open.  Does nothing when
+// no terminal console is open or it was already restored.
+void console_emergency_restore() noexcept;
+
+// A device in memory for tests: keeps the last picture and what was written
+// through, and returns the bytes put into `input`.
+class FakeConsoleDevice : public ConsoleDevice {
+ public:
+  int height = 25;
+  bool mono = false;
+  std::vector<ConsoleCell> picture;     // last drawn cells
+  int picture_rows = 0, picture_cols = 0;
+  int cursor_col = 0, cursor_row = 0;
+  bool cursor_visible = false;
+  int draws = 0;
+  std::string through;                  // BIOS output
+  std::string input;                    // key bytes not yet read
+  bool resize_pending = false;
+  int beeps = 0, suspends = 0, resumes = 0, closes = 0;
+
+  int rows() const override { return height; }
+  bool monochrome() const override { return mono; }
+  void draw(const ConsoleCell* cells, int nrows, int ncols, int ccol, int crow,
+            bool visible) override;
+  void write_through(std::string_view bytes) override { through.append(bytes); }
+  int read_input(std::uint8_t* buf, int n) override;
+  bool poll_resize() override { bool r = resize_pending; resize_pending = false; return r; }
+  void beep() override { ++beeps; }
+  void suspend() override { ++suspends; }
+  void resume() override { ++resumes; }
+  void close() override { ++closes; }
+  // The character codes of one drawn row (1-based), for assertions.
+  std::string row_chars(int row) const;
+};
+
+}  // namespace platform

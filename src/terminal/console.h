@@ -1,0 +1,82 @@
+// The sysop's local console: the cell model the door's output is interpreted
+// onto, drawn on the sysop's terminal (or passed straight through), the
+// window and cursor operations, the local keyboard and the diagnostic channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/curses.h"
+#include "terminal/ansi.h"
+#include "terminal/screen.h"
+
+namespace terminal {
+
+// What the environment asks for (PCB, OVCRT, KELCONSOLE, KELCOMM, a terminal present).
+struct ConsoleChoice {
+  bool direct_video = true;
+  bool headless = false;
+};
+ConsoleChoice choose_console(const char* pcb, const char* ovcrt, const char* kelconsole,
+                             const char* kelcomm, bool have_terminal);
+
+// Starts the console from the environment and the terminal on standard input
+// and output.  Run once at start-up; a second call does nothing.
+void console_init();
+// Starts the console on a given device (nullptr: headless), for tests and tools.
+void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool direct_video);
+// Gives the terminal back exactly as found.  Idempotent, safe on the fatal road.
+void console_shutdown();
+// Async-signal-tolerant restore for a crash handler (see platform/curses.h).
+void console_emergency_restore();
+// Around a shell or an external program.
+void console_suspend();
+void console_resume();
+// Back to the state before console_init (no device, fresh model), for tests.
+void reset_console_for_tests();
+
+bool console_headless();
+bool direct_video();
+int status_top();
+
+// The door's local output channel: ANSI interpreter -> model -> terminal.
+void console_write(std::string_view bytes);
+
+// Local keyboard: an extended key reads as 0, then its scan code.
+bool local_key_waiting();
+std::uint8_t local_read_key();   // waits a bounded time; 0xFF when no key came
+
+void set_window(int left, int top, int right, int bottom);
+void full_window();      // rows 1 .. status_top+2
+void scroll_window();    // rows 1 .. status_top
+void goto_xy(int col, int row);
+void goto_xy_marked(int col, int row);
+int where_x();
+int where_y();
+void clear_screen();
+void clear_to_eol();
+void hide_cursor();      // parks the terminal cursor below the status area
+void colour_normal();    // white on black
+void colour_reverse();   // black on white
+void colour_blink();     // blinking black on white
+void save_attribute();
+void restore_attribute();
+std::uint8_t text_attribute();
+void set_text_attribute(std::uint8_t attr);
+
+// Set whenever a sequence or goto_xy_marked positions the cursor.
+bool screen_moved();
+void clear_screen_moved();
+
+// The diagnostic channel (heap and DOS error reports): the local screen, or
+// the sink set here (the debug file while it is open; empty: the screen again).
+void set_diagnostic_sink(std::function<void(std::string_view)> sink);
+void diagnostic_line(std::string_view text);
+
+// The model, for the status area's tests and for tools.
+const Screen& console_screen();
+const AnsiState& console_ansi();
+
+}  // namespace terminal

@@ -1,0 +1,130 @@
+// The PC text screen model: cells, window, cursor and the console driver's write.
+#include "terminal/screen.h"
+
+#include <algorithm>
+
+namespace terminal {
+
+Screen::Screen(int rows) : rows_(std::max(rows, 1)), cells_(rows_ * kScreenCols), bottom_(rows_) {}
+
+Cell Screen::at(int col, int row) const {
+  if (col < 1 || col > kScreenCols || row < 1 || row > rows_) return Cell{};
+  return cells_[(row - 1) * kScreenCols + (col - 1)];
+}
+
+std::string Screen::row_text(int row) const {
+  std::string s;
+  for (int c = 1; c <= kScreenCols; ++c) s += static_cast<char>(at(c, row).ch);
+  return s;
+}
+
+void Screen::set_window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kScreenCols || bottom > rows_ || left > right || top > bottom)
+    return;
+  left_ = left;
+  top_ = top;
+  right_ = right;
+  bottom_ = bottom;
+  // The cursor goes home in the new window, as the console driver did.
+  cx_ = left_;
+  cy_ = top_;
+  cursor_moved();
+}
+
+void Screen::cursor_moved() {
+  dirty = true;
+  if (listener) listener->on_cursor(cx_, cy_);
+}
+
+void Screen::goto_xy(int col, int row) {
+  col = std::clamp(col, 1, right_ - left_ + 1);
+  row = std::clamp(row, 1, bottom_ - top_ + 1);
+  cx_ = left_ + col - 1;
+  cy_ = top_ + row - 1;
+  cursor_moved();
+}
+
+void Screen::scroll_up() {
+  for (int r = top_; r < bottom_; ++r)
+    for (int c = left_; c <= right_; ++c) cell(c, r) = cell(c, r + 1);
+  for (int c = left_; c <= right_; ++c) cell(c, bottom_) = Cell{' ', attr_};
+  dirty = true;
+  if (listener) listener->on_scroll(left_, top_, right_, bottom_, attr_);
+}
+
+void Screen::line_feed() {
+  if (cy_ < bottom_) {
+    ++cy_;
+  } else {
+    scroll_up();
+  }
+}
+
+void Screen::write(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<std::uint8_t>(text[i]);
+    switch (b) {
+      case 7:
+        if (listener) listener->on_bell();
+        ++i;
+        continue;
+      case 8:
+        if (cx_ > left_) --cx_;
+        cursor_moved();
+        ++i;
+        continue;
+      case 10:
+        line_feed();
+        cursor_moved();
+        ++i;
+        continue;
+      case 13:
+        cx_ = left_;
+        cursor_moved();
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    // A run of glyphs up to the window's edge or the next control byte, in one piece.
+    std::size_t start = i;
+    int col = cx_;
+    while (i < text.size() && col <= right_) {
+      auto g = static_cast<std::uint8_t>(text[i]);
+      if (g == 7 || g == 8 || g == 10 || g == 13) break;
+      cell(col, cy_) = Cell{g, attr_};
+      ++col;
+      ++i;
+    }
+    dirty = true;
+    if (listener) listener->on_text(text.substr(start, i - start), cx_, cy_, attr_);
+    cx_ = col;
+    if (cx_ > right_) {
+      cx_ = left_;
+      line_feed();
+    }
+    cursor_moved();
+  }
+}
+
+void Screen::clear_window() {
+  for (int r = top_; r <= bottom_; ++r)
+    for (int c = left_; c <= right_; ++c) cell(c, r) = Cell{' ', attr_};
+  dirty = true;
+  if (listener) listener->on_clear(left_, top_, right_, bottom_, attr_);
+  cx_ = left_;
+  cy_ = top_;
+  cursor_moved();
+}
+
+void Screen::clear_to_eol() {
+  for (int c = cx_; c <= right_; ++c) cell(c, cy_) = Cell{' ', attr_};
+  dirty = true;
+  if (listener) {
+    listener->on_clear(cx_, cy_, right_, cy_, attr_);
+    listener->on_cursor(cx_, cy_);
+  }
+}
+
+}  // namespace terminal

@@ -1,0 +1,80 @@
+// The local screen as the PC had it: 80 columns of code page 437 characters
+// and attributes, a cursor, a text window with scrolling, written the way the
+// PC's console driver writes (CR, LF, BS and BEL act; every other byte is a glyph).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/curses.h"
+
+namespace terminal {
+
+using Cell = platform::ConsoleCell;
+constexpr int kScreenCols = 80;
+
+// Told of every change, for output that cannot show the cells themselves
+// (BIOS output straight to a terminal).  Positions are 1-based screen positions.
+class ScreenListener {
+ public:
+  virtual ~ScreenListener() = default;
+  virtual void on_text(std::string_view glyphs, int col, int row, std::uint8_t attr) = 0;
+  virtual void on_clear(int left, int top, int right, int bottom, std::uint8_t attr) = 0;
+  virtual void on_scroll(int left, int top, int right, int bottom, std::uint8_t attr) = 0;
+  virtual void on_cursor(int col, int row) = 0;
+  virtual void on_bell() = 0;
+};
+
+class Screen {
+ public:
+  explicit Screen(int rows = 25);
+
+  int rows() const { return rows_; }
+  static constexpr int cols() { return kScreenCols; }
+  // 1-based screen position; a position outside the screen reads as a blank.
+  Cell at(int col, int row) const;
+  const std::vector<Cell>& cells() const { return cells_; }
+  // The characters of one row, all 80 (for tests and diagnostics).
+  std::string row_text(int row) const;
+
+  // Text window, 1-based and inclusive; a window that does not fit is ignored.
+  void set_window(int left, int top, int right, int bottom);
+  int win_left() const { return left_; }
+  int win_top() const { return top_; }
+  int win_right() const { return right_; }
+  int win_bottom() const { return bottom_; }
+
+  // Cursor inside the window; values below 1 become 1, beyond the window its edge.
+  void goto_xy(int col, int row);
+  int where_x() const { return cx_ - left_ + 1; }
+  int where_y() const { return cy_ - top_ + 1; }
+  int cursor_col() const { return cx_; }       // on the screen
+  int cursor_row() const { return cy_; }
+
+  std::uint8_t attr() const { return attr_; }
+  void set_attr(std::uint8_t a) { attr_ = a; }
+
+  void write(std::string_view text);
+  void clear_window();     // blanks in the current attribute, cursor home
+  void clear_to_eol();     // from the cursor to the window's right edge
+  void scroll_up();        // the window one line up, a blank line at its foot
+
+  // Set by every change of cells or cursor; the drawer clears it.
+  bool dirty = true;
+  ScreenListener* listener = nullptr;
+
+ private:
+  Cell& cell(int col, int row) { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
+  void line_feed();
+  void cursor_moved();
+
+  int rows_;
+  std::vector<Cell> cells_;
+  int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_;
+  int cx_ = 1, cy_ = 1;
+  std::uint8_t attr_ = 0x07;
+};
+
+}  // namespace terminal
