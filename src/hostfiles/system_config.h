@@ -22,7 +22,7 @@ inline constexpr int kConfigLines145 = 183;
 struct SystemConfig {
   support::Str255 version_line;       // 1
   bool version_14 = false;            // characters 21-22 are "14"
-  bool version_145 = false;           // character 24 is "5" or above
+  bool version_145 = false;           // lines 151-183 present (14.5 and later)
   std::string sysop_name;             // 2
   bool local_graphics = false;        // 5
   std::string user_index_dir;         // 28

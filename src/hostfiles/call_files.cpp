@@ -1,0 +1,60 @@
+// The per-call file names and the command file left by an external program.
+#include "hostfiles/call_files.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "hostfiles/readbas.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "terminal/input.h"
+
+namespace hostfiles {
+
+namespace {
+DoorFileNames g_files;
+}  // namespace
+
+DoorFileNames& door_files() { return g_files; }
+void reset_door_files() { g_files = DoorFileNames{}; }
+
+void set_door_file_names() {
+  DoorFileNames& f = g_files;
+  const SystemConfig& c = system_config();
+  f.user_number = std::to_string(current_user().record.u8(user::archive_number));
+  f.scratch_archive = support::path_concat("", f.user_number.view(), c.archive_ext.view());
+  // An empty directory joined gives the root of the current drive.
+  f.result_file = support::path_join("", "$DOOR.RES");
+  f.mail_archive = support::path_concat("", f.user_number.view(), c.archive_ext.view());
+  f.capture_file = support::path_join("", support::cat({f.user_number.view(), ".TXT"}).view());
+  f.command_file = support::path_join(session::session_state().system_dir.view(), "$DOOR.CMD");
+  const char* capfile = std::getenv("CAPFILE");
+  if (capfile && *capfile) {
+    f.debug_file = capfile;
+  } else {
+    f.debug_file = support::path_concat("DEBUG", c.multi_node ? std::string_view(c.node_number) : "", ".OUT");
+  }
+}
+
+support::Str255 read_door_command() {
+  support::Str255 line;
+  auto name = support::path_join(session::session_state().system_dir.view(), "$DOOR.CMD");
+  if (!support::file_exists(name.view())) return line;
+  readbas_open(name.view());
+  line = readbas_line(255);
+  readbas_close();
+  support::file_delete(name.view());
+  // An empty file reads as the end-of-file marker: no command, not a Ctrl-Z typed.
+  if (line == kReadbasEof) line.clear();
+  return line;
+}
+
+void take_door_command() {
+  terminal::input_state().cmd_line.clear();
+  terminal::input_state().cmd_line = read_door_command();
+}
+
+}  // namespace hostfiles

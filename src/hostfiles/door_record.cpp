@@ -1,0 +1,113 @@
+// PCBOARD.SYS: the image, its reading with the no-caller check, and the write-back
+// with the byte counts read.
+#include "hostfiles/door_record.h"
+
+#include <cstring>
+
+#include "hostfiles/users.h"
+#include "session/fatal.h"
+#include "session/log.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "terminal/output.h"
+#include "terminal/placeholders.h"
+
+namespace hostfiles {
+
+namespace {
+
+DoorRecordState g_door;
+
+auto host_file_name() { return support::path_join(session::session_state().system_dir.view(), "PCBOARD.SYS"); }
+
+}  // namespace
+
+DoorRecordState& door_record() { return g_door; }
+
+void reset_door_record() {
+  g_door = DoorRecordState{};
+  HostRecord& r = g_door.image;
+  std::memset(r.at(0), ' ', kHostHeadSize);
+  r.set_flag2(host::display, true);
+  r.set_field(host::connect_speed, host::speed_width, "Local");
+  r.set_field(host::port_speed, host::speed_width, "19200");
+}
+
+bool host_record_has_caller(const HostRecord& rec) {
+  if (rec.u8(host::full_name) <= ' ') return false;
+  std::string_view num = rec.field(host::user_number, 2);
+  return num != "  " && num != "-1";
+}
+
+void derive_host_values(DoorRecordState& st) {
+  const HostRecord& r = st.image;
+  st.connect_speed_text = r.field_trimmed(host::connect_speed, host::speed_width);
+  st.graphics = r.u8(host::graphics) == 'Y';
+  st.first_name = r.field_trimmed(host::first_name, host::first_name_width);
+  st.language = r.field_trimmed(host::language, host::language_width);
+}
+
+void read_host_record() {
+  DoorRecordState& st = g_door;
+  HostRecord& r = st.image;
+  std::memset(r.at(0), 0, kHostHeadSize);
+  st.head_count = st.rest_count = 0;
+  st.read_whole = false;
+
+  auto name = host_file_name();
+  int h = support::file_open(name.view(), support::kModeRead);
+  if (h < 0) session::fatal_error_code(9990);
+  int n1 = support::file_read(h, r.at(0), static_cast<int>(kHostHeadSize));
+  int n2 = n1 >= 0 ? support::file_read(h, r.at(host::rest), static_cast<int>(kHostRestSize)) : -1;
+  support::file_close(h);
+  st.head_count = n1 > 0 ? static_cast<std::size_t>(n1) : 0;
+  st.rest_count = n2 > 0 ? static_cast<std::size_t>(n2) : 0;
+  // A read error leaves the counts short of the file: such an image is never written back.
+  st.read_whole = n1 >= 0 && n2 >= 0;
+
+  if (!host_record_has_caller(r)) {
+    char mode = session::session_state().door_mode_letter;
+    if (mode == '-' || mode == 'N' || mode == 'R') {
+      auto bat = support::path_join(session::session_state().system_dir.view(), "$DOOR.BAT");
+      support::file_delete(bat.view());
+    }
+    terminal::placeholders().ph_word6 = r.u16(host::user_number);
+    session::fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
+  }
+
+  session::session_state().local_caller = r.u8(host::connect_speed) == 'L';
+  derive_host_values(st);
+  terminal::output_state().graphics = st.graphics;
+}
+
+void refresh_host_conference(HostRecord& rec, std::uint8_t last_conference, std::uint16_t conference_high) {
+  rec.set_u8(host::conference, last_conference);
+  rec.set_u16(host::conference_high, conference_high);
+}
+
+void write_host_record() {
+  DoorRecordState& st = g_door;
+  if (!st.read_whole) {
+    if (session::session_state().local_session) return;  // a local run has no host record
+    // Writing an image that was never read whole would truncate or corrupt the host's record.
+    session::log_line("PCBOARD.SYS not written back: it was not read whole");
+    return;
+  }
+  const UserRecord& u = current_user().record;
+  refresh_host_conference(st.image, u.u8(user::last_conference), u.u16(user::conference_high));
+
+  auto name = host_file_name();
+  int h = support::file_create(name.view());
+  if (h < 0) session::fatal_error_code(112);
+  if (st.head_count > 0) session::write_or_fail(h, st.image.at(0), static_cast<int>(st.head_count));
+  if (st.rest_count > 0) session::write_or_fail(h, st.image.at(host::rest), static_cast<int>(st.rest_count));
+  support::file_close(h);
+}
+
+void write_host_record_after_logoff() {
+  std::memset(g_door.image.at(host::logoff_blank_first), ' ', host::logoff_blank_last - host::logoff_blank_first + 1);
+  write_host_record();
+}
+
+}  // namespace hostfiles

@@ -1,0 +1,131 @@
+// The USERS file: guarded record reads and writes, the caller's record with its
+// derived security and conference, and the sample-record builder.
+#include "hostfiles/users.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "platform/clock.h"
+#include "session/fatal.h"
+
+namespace hostfiles {
+
+namespace {
+
+CurrentUser g_current;
+UserRecord g_shared;
+TimeAccountingHook g_time_hook = nullptr;
+ConferenceSecurityHook g_conf_security_hook = nullptr;
+
+unsigned record_index(std::uint16_t n) { return static_cast<std::uint16_t>(n - 1); }
+
+support::ShortStr<6> today_text() {
+  platform::LocalTime t = platform::clock().now();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d", ((t.year - 1900) % 100 + 100) % 100, t.month % 100, t.day % 100);
+  return support::ShortStr<6>(buf);
+}
+
+}  // namespace
+
+bool map_bit(const std::uint8_t* map, int c) {
+  if (c < 0 || c >= user::map_conferences) return false;
+  return (map[c / 8] >> (c % 8)) & 1;
+}
+
+void set_map_bit(std::uint8_t* map, int c, bool on) {
+  if (c < 0 || c >= user::map_conferences) return;
+  auto bit = static_cast<std::uint8_t>(1u << (c % 8));
+  if (on) {
+    map[c / 8] = static_cast<std::uint8_t>(map[c / 8] | bit);
+  } else {
+    map[c / 8] = static_cast<std::uint8_t>(map[c / 8] & ~bit);
+  }
+}
+
+CurrentUser& current_user() { return g_current; }
+UserRecord& shared_user_record() { return g_shared; }
+
+void reset_users() {
+  g_current = CurrentUser{};
+  g_shared = UserRecord{};
+}
+
+void set_time_accounting_hook(TimeAccountingHook hook) { g_time_hook = hook; }
+void set_conference_security_hook(ConferenceSecurityHook hook) { g_conf_security_hook = hook; }
+
+void read_user(UserRecord& rec, std::uint16_t n) {
+  session::read_record_or_fail(system_config().users_file, record_index(n), rec.at(0), kUserRecordSize);
+}
+
+void write_user(const UserRecord& rec, std::uint16_t n) {
+  session::write_record_or_fail(system_config().users_file, record_index(n), rec.at(0), kUserRecordSize);
+}
+
+std::uint16_t current_security(const UserRecord& rec, bool subscription_mode, std::string_view today_yymmdd) {
+  std::string_view expiry = rec.field(user::expiry_date, user::date_width);
+  if (subscription_mode && expiry.front() != '0' && expiry < today_yymmdd) return rec.u8(user::expired_security);
+  return rec.u8(user::security);
+}
+
+std::uint16_t current_conference(const UserRecord& rec) {
+  std::uint8_t c = rec.u8(user::last_conference);
+  if (c != 0 && c != 255) return c;
+  return rec.u16(user::conference_high);
+}
+
+void load_current_user() {
+  CurrentUser& cu = g_current;
+  read_user(cu.record, host_record().u16(host::user_number));
+  cu.security = current_security(cu.record, system_config().subscription_mode, today_text().view());
+  cu.conference = current_conference(cu.record);
+  cu.full_name = host_record().field_trimmed(host::full_name, host::full_name_width);
+  cu.loaded = true;
+}
+
+void save_current_user() {
+  CurrentUser& cu = g_current;
+  if (g_time_hook) g_time_hook();
+  if (cu.conference != 0) {
+    std::uint16_t added = g_conf_security_hook ? g_conf_security_hook(cu.conference) : 0;
+    cu.security = static_cast<std::uint16_t>(cu.security - added);
+    cu.conference = 0;
+  }
+  write_user(cu.record, host_record().u16(host::user_number));
+}
+
+UserRecord make_user_record(const UserSpec& spec) {
+  UserRecord r;
+  r.fill(' ');
+  std::string name(spec.name.substr(0, user::name_width));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  r.set_field(user::name, user::name_width, name);
+  r.set_field(user::city, 24, spec.city);
+  r.set_field(user::password, 12, spec.password);
+  r.set_field(user::last_date, user::date_width, spec.last_date);
+  r.set_field(user::last_time, user::time_width, "00:00");
+  r.set_u8(user::expert, spec.expert ? 'Y' : 'N');
+  r.set_u8(user::packed_flags, 0);
+  // Binary fields are zero, not blanks.
+  std::memset(r.at(user::security), 0, user::comment1 - user::security);
+  r.set_u8(user::security, spec.security);
+  r.set_u8(user::page_length, spec.page_length);
+  r.set_u16(user::minutes_today, 0);
+  r.set_field(user::expiry_date, user::date_width, spec.expiry_date);
+  std::memset(r.at(user::expired_security), 0, kUserRecordSize - user::expired_security);
+  r.set_u8(user::expired_security, spec.expired_security);
+  if (spec.last_conference <= 254) {
+    r.set_u8(user::last_conference, static_cast<std::uint8_t>(spec.last_conference));
+  } else {
+    r.set_u8(user::last_conference, 255);
+    r.set_u16(user::conference_high, spec.last_conference);
+  }
+  r.set_u8(user::archive_number, spec.archive_number);
+  return r;
+}
+
+}  // namespace hostfiles
