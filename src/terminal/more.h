@@ -16,6 +16,8 @@ void reset_more_for_tests();
 void more_pause();
 // @MORE@: the prompt is due at the next check.
 void force_more();
+// Wipes the prompt line (CR and spaces, or CR ESC[K with graphics).
+void erase_prompt_line(int extra);
 // True when output should stop (session ending or listing stopped).
 bool more_check();
 

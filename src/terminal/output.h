@@ -35,6 +35,9 @@ void set_serial_sink(std::function<void(std::string_view)> sink);
 // The sysop key handler called by emit's keyboard poll for an extended key
 // (its scan code follows in the console).  Empty: the key is read and dropped.
 void set_sysop_key_handler(std::function<void()> handler);
+// An extended local key was read (its scan code is next): the sysop key
+// handler, or the scan code read and dropped when there is none.
+void handle_sysop_key();
 
 void emit(std::string_view s);
 void emit_char(std::uint8_t c);
@@ -62,6 +65,9 @@ support::ShortStr<30> pcb_colour(std::string_view code);   // "@Xbf"
 // "0;1") ";" colour text (line 110), cut to 12; also sent to the local screen.
 void set_default_colour(std::string_view intensity, std::string_view colour_text);
 const support::ShortStr<12>& colour_table_entry(int number);
+// Colour 0 set from an attribute text already built (cut to 12).
+void set_colour_zero(std::string_view attribute);
+void reset_colours_for_tests();
 void ansi_goto(int column, int row);
 void ansi_cls();
 void ansi_clreol();

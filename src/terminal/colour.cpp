@@ -1,0 +1,92 @@
+// The colour table, the host-board @X codes and the ANSI helpers.
+#include <cstdio>
+#include <string>
+
+#include "terminal/more.h"
+#include "terminal/output.h"
+
+namespace terminal {
+
+namespace {
+
+support::ShortStr<12> g_table[9] = {"0", "0;1;31", "0;1;32", "0;1;33", "0;1;34",
+                                    "0;1;35", "0;1;36", "0;1;37", "0"};
+
+constexpr const char* kForeground[16] = {";30", ";34", ";32", ";36", ";31", ";35", ";33", "",
+                                         ";1;30", ";1;34", ";1;32", ";1;36", ";1;31", ";1;35", ";1;33", ";1"};
+constexpr const char* kBackground[16] = {"", ";44", ";42", ";46", ";41", ";45", ";43", ";47",
+                                         ";5", ";5;44", ";5;42", ";5;46", ";5;41", ";5;45", ";5;43", ";5;47"};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void reset_colours_for_tests() { g_table[0] = "0"; }
+
+const support::ShortStr<12>& colour_table_entry(int number) { return g_table[number >= 0 && number <= 8 ? number : 8]; }
+
+void set_colour_zero(std::string_view attribute) {
+  g_table[0] = attribute;
+  local_write(std::string("\x1b[") + std::string(g_table[0].view()) + "m");
+}
+
+void set_default_colour(std::string_view intensity, std::string_view colour_text) {
+  support::ShortStr<30> e = intensity == "1" ? std::string_view("0;1") : intensity;
+  e += ";";
+  e += colour_text;
+  set_colour_zero(e.view());
+}
+
+support::ShortStr<30> colour_code(std::string_view attribute) {
+  auto& out = output_state();
+  support::ShortStr<30> r;
+  if (out.graphics && !out.capture_active) {
+    r = "\x1b[";
+    r += attribute;
+    r += "m";
+  }
+  out.current_colour = r;
+  return r;
+}
+
+support::ShortStr<20> colour(int number) { return colour_code(colour_table_entry(number).view()); }
+
+void default_colour() { emit(colour(0).view()); }
+
+support::ShortStr<30> pcb_colour(std::string_view code) {
+  if (code.size() < 4) return colour_code("0");
+  int b = hex_digit(code[2]);
+  int f = hex_digit(code[3]);
+  if (b < 0 || f < 0) return colour_code("0");
+  support::ShortStr<30> attr = "0";
+  attr += kForeground[f];
+  attr += kBackground[b];
+  return colour_code(attr.view());
+}
+
+void ansi_goto(int column, int row) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%df", row & 0xFF, column & 0xFF);
+  emit(buf);
+}
+
+void ansi_cls() { emit("\x1b[2J"); }
+void ansi_clreol() { emit("\x1b[K"); }
+
+void show_field_guide(int indent, int width) {
+  display_macros("$WHITE$");
+  std::string dashes(static_cast<std::size_t>(width < 0 ? 0 : width), '-');
+  if (indent >= 0) {
+    emit_spaces(indent);
+    display("(" + dashes + ")");
+  } else {
+    display(dashes);
+  }
+  display_macros_line("$YELLOW$");
+}
+
+}  // namespace terminal

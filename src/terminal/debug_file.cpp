@@ -1,0 +1,43 @@
+// The debug copy of all output.
+#include "terminal/debug_file.h"
+
+#include "hostfiles/call_files.h"
+#include "session/state.h"
+#include "support/errout.h"
+#include "support/textfile.h"
+
+namespace terminal {
+
+namespace {
+support::TextFile g_debug;
+}
+
+void open_debug_file() {
+  auto& s = session::session_state();
+  if (g_debug.is_open()) return;
+  std::string_view name = hostfiles::door_files().debug_file.view();
+  if (name.empty()) name = "DEBUG.OUT";
+  support::assign_text(g_debug, name);
+  if (support::text_open_append(g_debug) != 0) {
+    s.debug_copy = false;
+    return;
+  }
+  // The file layer's one-line reports go into the copy while it is open.
+  support::set_file_error_output([](std::string_view line) {
+    support::text_write_line(g_debug, line);
+  });
+}
+
+void close_debug_file() {
+  if (g_debug.is_open()) support::text_close(g_debug);
+  session::session_state().debug_copy = false;
+  support::set_file_error_output({});
+}
+
+bool debug_file_open() { return g_debug.is_open(); }
+
+void debug_write(std::string_view s) {
+  if (g_debug.is_open()) support::text_write(g_debug, s);
+}
+
+}  // namespace terminal

@@ -1,0 +1,172 @@
+// emit and the line and text operations above it.  Channel order matters:
+// the caller's line gets a text before the local screen, so a leading bell
+// withheld from the sysop still reaches the caller.
+#include "terminal/output.h"
+
+#include <string>
+
+#include "hostfiles/door_record.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "session/fatal.h"
+#include "session/state.h"
+#include "terminal/console.h"
+#include "terminal/debug_file.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
+#include "terminal/printer.h"
+#include "terminal/serial.h"
+#include "terminal/watchdogs.h"
+
+namespace terminal {
+
+namespace {
+
+struct OutputHooks {
+  std::function<void(std::string_view)> local_screen;
+  std::function<void(std::string_view)> serial;
+  std::function<void()> sysop_key;
+};
+
+OutputState g_out;
+OutputHooks g_hooks;
+
+void to_local_screen(std::string_view s) {
+  if (g_hooks.local_screen) g_hooks.local_screen(s);
+  else console_write(s);
+}
+
+void to_serial(std::string_view s) {
+  if (g_hooks.serial) g_hooks.serial(s);
+  else com_write(s);
+}
+
+// The keyboard poll of every emit: the sysop's keys act even during output.
+void poll_local_keyboard() {
+  if (!local_key_waiting()) return;
+  std::uint8_t k = local_read_key();
+  InputState& in = input_state();
+  if (k == 0 && in.sysop_keys_enabled) {
+    handle_sysop_key();
+    return;
+  }
+  if (k == 0x0B) { flush_io(); return; }
+  if (k == KEY_CARRIER_LOST) return;
+  add_typeahead(static_cast<char>(k));
+}
+
+bool translation_echo_on() {
+  auto v = platform::fs_env("KELTRNS");
+  if (!v) return false;
+  std::string u = *v;
+  for (char& c : u) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return u == "ON";
+}
+
+void translation_echo(std::string_view s) {
+  if (s.size() < 3 || !translation_echo_on()) return;
+  Str255 t = "{";
+  t += s;
+  t += "}";
+  emit(t.view());
+  new_line();
+}
+
+}  // namespace
+
+OutputState& output_state() { return g_out; }
+void reset_output_for_tests() { g_out = OutputState{}; }
+
+void set_local_screen_sink(std::function<void(std::string_view)> sink) { g_hooks.local_screen = std::move(sink); }
+void set_serial_sink(std::function<void(std::string_view)> sink) { g_hooks.serial = std::move(sink); }
+void set_sysop_key_handler(std::function<void()> handler) { g_hooks.sysop_key = std::move(handler); }
+
+void handle_sysop_key() {
+  if (g_hooks.sysop_key) g_hooks.sysop_key();
+  else if (local_key_waiting()) local_read_key();  // the scan code, unused
+}
+
+void emit(std::string_view text) {
+  MoreState& more = more_state();
+  if (more.line_count > 8000) {
+    more.line_count = 2000;
+    display_macros_line("^K");
+  }
+  poll_local_keyboard();
+  if (text.empty()) return;
+  if (text.size() > 255) text = text.substr(0, 255);
+
+  if (g_out.capture_active) {
+    if (!g_out.capture_write || !g_out.capture_write(text))
+      session::fatal_error("Disk Full! Writing DIVE capture...");
+    return;
+  }
+  const auto& sess = session::session_state();
+  if (!sess.local_caller) to_serial(text);
+  if (sess.debug_copy && debug_file_open()) debug_write(text);
+  if (g_out.printer_echo) print_text(text);
+
+  const auto& rec = hostfiles::host_record();
+  if (text[0] == '\a' && rec.u8(hostfiles::host::caller_alarm) == ' ') text.remove_prefix(1);
+  if (!text.empty() && text[0] == '\r') g_out.current_line.clear();
+  else g_out.current_line += text;
+  if (rec.u8(hostfiles::host::display) == '-' && !text.empty()) to_local_screen(text);
+}
+
+void emit_char(std::uint8_t c) {
+  char ch = static_cast<char>(c);
+  emit(std::string_view(&ch, 1));
+}
+
+void beep() { emit_char(7); }
+
+void emit_spaces(int count) {
+  if (count <= 0) return;
+  if (count > 255) count = 255;
+  emit(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+void new_line() {
+  const auto& sess = session::session_state();
+  // Let the caller's line catch up; bounded by the carrier and by a stall
+  // limit, so a caller holding XOFF cannot hang the door here.
+  int stalled_ms = 0;
+  int last = com_is_open() ? com_tx_count() : 0;
+  while (!sess.local_caller && com_is_open() && com_tx_count() > 2400 && com_carrier() &&
+         stalled_ms < serial_config().stall_limit_ms) {
+    platform::clock().idle(10);
+    com_service();
+    int now = com_tx_count();
+    if (now < last) { last = now; stalled_ms = 0; }
+    else stalled_ms += 10;
+  }
+  carrier_lost_check();
+  emit("\r");
+  emit("\n");
+  if (!g_out.capture_active) ++more_state().line_count;
+}
+
+void display(std::string_view s) {
+  translation_echo(s);
+  emit(s);
+}
+
+void display_line(std::string_view s) {
+  display(s);
+  new_line();
+}
+
+void display_macros(std::string_view s) {
+  translation_echo(s);
+  Str255 t = expand_macros(s);
+  emit(t.view());
+}
+
+void display_macros_line(std::string_view s) {
+  display_macros(s);
+  new_line();
+}
+
+void local_write(std::string_view s) { to_local_screen(s); }
+
+}  // namespace terminal

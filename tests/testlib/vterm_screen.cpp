@@ -1,0 +1,85 @@
+// libvterm behind VtermScreen; compiled to nothing without libvterm.
+#include "testlib/vterm_screen.h"
+
+#ifdef VARDELO_HAVE_VTERM
+#include <vterm.h>
+
+namespace testlib {
+
+struct VtermScreen::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int rows = 0, cols = 0;
+};
+
+VtermScreen::VtermScreen(int rows, int cols) : impl_(new Impl) {
+  impl_->rows = rows;
+  impl_->cols = cols;
+  impl_->vt = vterm_new(rows, cols);
+  vterm_set_utf8(impl_->vt, 0);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+VtermScreen::~VtermScreen() {
+  vterm_free(impl_->vt);
+  delete impl_;
+}
+
+void VtermScreen::feed(std::string_view bytes) {
+  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(impl_->screen);
+}
+
+std::string VtermScreen::row(int r) const {
+  std::string s;
+  for (int c = 0; c < impl_->cols; ++c) {
+    VTermScreenCell cell;
+    VTermPos pos{r, c};
+    if (!vterm_screen_get_cell(impl_->screen, pos, &cell)) break;
+    uint32_t ch = cell.chars[0];
+    if (ch == 0) ch = ' ';
+    // Code page 437 bytes above 127 arrive as Latin-1 code points; keep them as one byte.
+    s += static_cast<char>(ch < 256 ? ch : '?');
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string VtermScreen::text() const {
+  std::string all;
+  int last = -1;
+  for (int r = 0; r < impl_->rows; ++r)
+    if (!row(r).empty()) last = r;
+  for (int r = 0; r <= last; ++r) {
+    all += row(r);
+    if (r < last) all += '\n';
+  }
+  return all;
+}
+
+CellLook VtermScreen::look(int r, int c) const {
+  CellLook l;
+  VTermScreenCell cell;
+  if (!vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell)) return l;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) l.fg = cell.fg.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) l.bg = cell.bg.indexed.idx;
+  l.bold = cell.attrs.bold;
+  l.blink = cell.attrs.blink;
+  return l;
+}
+
+int VtermScreen::cursor_row() const {
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
+  return p.row;
+}
+
+int VtermScreen::cursor_col() const {
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
+  return p.col;
+}
+
+}  // namespace testlib
+#endif

@@ -1,0 +1,41 @@
+// The caller's screen as a real terminal emulator (libvterm) shows it: feed
+// the bytes the door sent, read rows of text and cell colours back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testlib {
+
+#ifdef VARDELO_HAVE_VTERM
+
+struct CellLook {
+  int fg = -1, bg = -1;   // palette indexes (0-15), -1 = default
+  bool bold = false;
+  bool blink = false;
+};
+
+class VtermScreen {
+ public:
+  VtermScreen(int rows = 25, int cols = 80);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void feed(std::string_view bytes);
+  // Row r (0-based) as text, trailing blanks removed.
+  std::string row(int r) const;
+  // All rows joined with '\n', trailing empty rows dropped.
+  std::string text() const;
+  CellLook look(int r, int c) const;
+  int cursor_row() const;
+  int cursor_col() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+#endif
+
+}  // namespace testlib
