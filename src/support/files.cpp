@@ -263,7 +263,8 @@ void tick_delay(std::uint32_t ms) {
   for (;;) {
     std::uint32_t now = ms_clock();
     if (now > start + ms || now < start) return;
-    std::uint32_t left = start + ms - now + 1;
+    // Sleep no further than the deadline or the clock's wrap, whichever is first.
+    std::uint32_t left = std::min<std::uint32_t>(start + ms - now + 1, 65536u - now);
     platform::clock().idle(static_cast<int>(std::min<std::uint32_t>(left, 1000)));
   }
 }
