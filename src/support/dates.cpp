@@ -1,0 +1,48 @@
+// Date, time of day and delays, all through the one platform clock.
+#include "support/dates.h"
+
+#include "platform/clock.h"
+#include "support/numbers.h"
+
+namespace support {
+
+ShortStr<8> date_str() {
+  platform::LocalTime t = platform::clock().now();
+  return cat({two_digits(t.month), "-", two_digits(t.day), "-", two_digits(t.year - 1900)});
+}
+
+ShortStr<8> time_str() {
+  platform::LocalTime t = platform::clock().now();
+  return cat({two_digits(t.hour), ":", two_digits(t.minute)});
+}
+
+std::int32_t clock_seconds() {
+  platform::LocalTime t = platform::clock().now();
+  return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+std::uint16_t clock_minutes() {
+  platform::LocalTime t = platform::clock().now();
+  return static_cast<std::uint16_t>(t.hour * 60 + t.minute);
+}
+
+std::int32_t clock_ms() {
+  platform::LocalTime t = platform::clock().now();
+  return t.hour * 3600000 + t.minute * 60000 + t.second * 1000 + t.hundredths * 10;
+}
+
+// There is no multitasker to detect on Linux: the idle wait of the platform
+// clock blocks in poll, which is what giving up the time slice means here.
+void release_time_slice() { platform::clock().idle(10); }
+
+void sleep_ms(std::int32_t ms) {
+  const std::int64_t start = clock_ms();
+  const std::int64_t until = start + ms;
+  while (true) {
+    release_time_slice();
+    std::int64_t now = clock_ms();
+    if (now > until || now < start) return;   // done, or midnight passed
+  }
+}
+
+}  // namespace support

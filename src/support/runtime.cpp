@@ -1,0 +1,38 @@
+// The run-time error road and its default handler.
+#include "support/runtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace support {
+
+namespace {
+
+void default_handler(int code, const char*) {
+  std::printf("Runtime error: %d\r\n", code);
+  std::fflush(stdout);
+}
+
+struct RuntimeState {
+  RuntimeErrorHandler handler = nullptr;
+  bool running = false;   // a handler is already under way
+};
+RuntimeState g_runtime;
+
+}  // namespace
+
+void set_runtime_error_handler(RuntimeErrorHandler handler) { g_runtime.handler = handler; }
+
+void runtime_error(int code, const char* what) {
+  if (g_runtime.running) {
+    // A fault inside the handler: no second report, and no exit handlers
+    // that might fault again.
+    std::fflush(stdout);
+    std::_Exit(99);
+  }
+  g_runtime.running = true;
+  (g_runtime.handler ? g_runtime.handler : default_handler)(code, what ? what : "");
+  std::exit(99);
+}
+
+}  // namespace support
