@@ -4,36 +4,14 @@
 
 #include <cstring>
 
+#include "support/mbf.h"
+
 namespace msgbase {
 
-std::int32_t mbf4_get(const std::uint8_t* p) {
-  int exponent = p[3];
-  if (exponent == 0) return 0;
-  bool negative = (p[2] & 0x80) != 0;
-  std::uint32_t mant = 0x800000u | (static_cast<std::uint32_t>(p[2] & 0x7F) << 16) |
-                       (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-  // value = mant * 2^(exponent - 152)
-  int shift = exponent - 152;
-  if (shift >= 8) return 0;  // magnitude 2^31 or more: outside what reads as an integer
-  std::uint32_t mag = shift >= 0 ? (mant << shift) : (shift <= -24 ? 0u : (mant >> -shift));
-  return negative ? -static_cast<std::int32_t>(mag) : static_cast<std::int32_t>(mag);
-}
-
-void mbf4_put(std::uint8_t* p, std::int32_t v) {
-  if (v == 0) {
-    std::memset(p, 0, 4);
-    return;
-  }
-  bool negative = v < 0;
-  std::uint32_t mag = negative ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  int top = 31;
-  while (!(mag & (1u << top))) --top;
-  std::uint32_t mant = top >= 23 ? (mag >> (top - 23)) : (mag << (23 - top));
-  p[0] = static_cast<std::uint8_t>(mant);
-  p[1] = static_cast<std::uint8_t>(mant >> 8);
-  p[2] = static_cast<std::uint8_t>(((mant >> 16) & 0x7F) | (negative ? 0x80 : 0));
-  p[3] = static_cast<std::uint8_t>(top + 129);
-}
+// The support layer's conversions, so the base reads numbers exactly as the
+// user records do.
+std::int32_t mbf4_get(const std::uint8_t* p) { return support::mbf_to_long(p); }
+void mbf4_put(std::uint8_t* p, std::int32_t v) { support::long_to_mbf(v, p); }
 
 StatusProps status_props(std::uint8_t status) {
   //                          receiver, read, password, on first reading

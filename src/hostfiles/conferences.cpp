@@ -1,0 +1,188 @@
+// CONFINFO: built from the host's conference configuration by the first run
+// that finds it missing; records loaded by conference number.
+#include "hostfiles/conferences.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "hostfiles/extuser.h"
+#include "hostfiles/readbas.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "platform/clock.h"
+#include "platform/self_path.h"
+#include "session/fatal.h"
+#include "session/log.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "terminal/output.h"
+
+namespace hostfiles {
+
+namespace {
+
+std::unique_ptr<ConferenceState>& state_ptr() {
+  static std::unique_ptr<ConferenceState> s = std::make_unique<ConferenceState>();
+  return s;
+}
+
+constexpr std::string_view kStampText = "400 eltkwn360";
+constexpr int kWaitTries = 10;
+
+void wait_ms(int ms) {
+  auto ms_of_day = [] {
+    platform::LocalTime t = platform::clock().now();
+    return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000L + t.hundredths * 10L;
+  };
+  long start = ms_of_day();
+  for (;;) {
+    long now = ms_of_day();
+    if (now < start || now - start >= ms) return;
+    platform::clock().idle(static_cast<int>(ms - (now - start)));
+  }
+}
+
+// A line of the block; past the end of the file it reads as nothing.
+support::Str255 block_line(std::size_t n) {
+  support::Str255 s = readbas_line(n);
+  if (s.view() == kReadbasEof) s.clear();
+  return s;
+}
+std::uint8_t block_flag() { return readbas_flag() ? 1 : 0; }
+// The mode lines (private messages, echo) carry small numbers; a "-1" flag
+// line there means 1.
+std::uint8_t block_mode() {
+  std::int16_t v = readbas_int();
+  return v == -1 ? 1 : static_cast<std::uint8_t>(v);
+}
+std::uint16_t block_int() { return static_cast<std::uint16_t>(readbas_int()); }
+
+void read_block(ConfRecord& rec) {
+  using R = ConfRecord;
+  auto path = [&](std::size_t off) { rec.set_text(off, R::kPathWidth, block_line(50).view()); };
+  rec.set_text(R::kName, R::kNameWidth, block_line(11).view());  // 1
+  rec.set_u8(R::kLine2, block_flag());                           // 2
+  readbas_skip();                                                // 3
+  rec.set_u8(R::kPathPair, block_flag());                        // 4
+  rec.set_u8(R::kPrivateMode, block_mode());                     // 5
+  rec.set_u8(R::kEchoMode, block_mode());                        // 6
+  rec.set_u16(R::kAddSecurity, block_int());                     // 7
+  rec.set_u16(R::kAddMinutes, block_int());                      // 8
+  rec.set_u16(R::kLine9, block_int());                           // 9
+  path(R::kMsgFile);                                             // 10
+  readbas_skip_lines(2);                                         // 11, 12
+  path(R::kNewsFile);                                            // 13
+  readbas_skip();                                                // 14
+  path(R::kPathA1);                                              // 15
+  path(R::kPathA2);                                              // 16
+  readbas_skip();                                                // 17
+  path(R::kPathB1);                                              // 18
+  path(R::kPathB2);                                              // 19
+  readbas_skip();                                                // 20
+  path(R::kLine21);                                              // 21
+  path(R::kLine22);                                              // 22
+  readbas_skip();                                                // 23
+  path(R::kLine24);                                              // 24
+  path(R::kBulletinList);                                        // 25
+  readbas_skip_lines(4);                                         // 26-29
+  path(R::kLine30);                                              // 30
+  path(R::kLine31);                                              // 31
+  readbas_skip();                                                // 32
+  path(R::kDownloadList);                                        // 33
+}
+
+// Highest conference number of an existing table; false when there is none.
+bool table_present(ConferenceState& st) {
+  support::ShortStr<64> name = confinfo_name();
+  if (!support::file_exists(name.view())) return false;
+  int h = session::open_or_fail(name.view(), support::kModeRead, 125);
+  support::file_seek(h, 0, support::kSeekEnd);
+  std::int32_t size = support::file_position();
+  support::file_close(h);
+  std::int32_t records = size < 0 ? 0 : size / static_cast<std::int32_t>(kConfRecordSize);
+  st.highest = static_cast<std::int16_t>(records > 0x7FFF ? 0x7FFF : records - 1);
+  caller_extuser();
+  return true;
+}
+
+void build_table() {
+  int ext = open_extuser();
+  support::file_close(ext);
+  session::show_and_log("New CONFINFO file created by " + platform::program_path(), false);
+  support::ShortStr<64> name = confinfo_name();
+  int out = support::file_create(name.view());
+  if (out < 0) session::fatal_error_code(106);
+  const std::string& config = system_config().conf_config_file;
+  if (!readbas_open(config)) {
+    support::file_close(out);
+    session::fatal_error_code(107);
+  }
+  build_conference_records(out, system_config().public_confs.view(), ext_count() + 41);
+  readbas_close();
+  support::file_close(out);
+}
+
+}  // namespace
+
+std::string_view ConfRecord::text(std::size_t off, std::size_t width) const {
+  std::size_t len = u8(off);
+  if (len > width - 1) len = width - 1;
+  return std::string_view(reinterpret_cast<const char*>(at(off + 1)), len);
+}
+
+void ConfRecord::set_text(std::size_t off, std::size_t width, std::string_view s) {
+  std::size_t len = s.size() < width - 1 ? s.size() : width - 1;
+  std::memset(at(off), 0, width);
+  set_u8(off, static_cast<std::uint8_t>(len));
+  std::memcpy(at(off + 1), s.data(), len);
+}
+
+ConferenceState& conference_state() { return *state_ptr(); }
+void reset_conferences_for_tests() { state_ptr() = std::make_unique<ConferenceState>(); }
+std::int16_t highest_conference() { return conference_state().highest; }
+ConfRecord& current_conference() { return conference_state().current; }
+
+support::ShortStr<64> confinfo_name() {
+  const char* env = std::getenv("CONFINFO");
+  return support::ShortStr<64>(env && *env ? env : "CONFINFO");
+}
+
+int build_conference_records(int out, std::string_view public_confs, int max_records) {
+  int n = 0;
+  while (!readbas_eof() && n < max_records) {
+    ConfRecord rec;
+    rec.set_text(ConfRecord::kStamp, ConfRecord::kStampWidth, kStampText);
+    read_block(rec);
+    bool is_public = public_confs.size() < static_cast<std::size_t>(n) + 1 ||
+                     public_confs[static_cast<std::size_t>(n)] == 'X';
+    rec.set_u8(ConfRecord::kPublic, is_public ? 1 : 0);
+    session::write_or_fail(out, rec.bytes.data(), static_cast<int>(kConfRecordSize));
+    ++n;
+  }
+  return n;
+}
+
+void open_conference_table() {
+  ConferenceState& st = conference_state();
+  for (int attempt = 0; attempt < kWaitTries; ++attempt) {
+    if (table_present(st)) return;
+    terminal::display("*");  // another node may be building the table
+    wait_ms(1000);
+  }
+  build_table();
+  std::uint16_t conf = current_user().conference;
+  if (!table_present(st)) session::fatal_error_code(125);
+  // The caller's conference when the table has it, else the main board.
+  if (st.highest >= 0) load_conference(conf <= st.highest ? conf : 0);
+}
+
+void load_conference(std::uint16_t c) {
+  ConferenceState& st = conference_state();
+  session::read_record_or_fail(confinfo_name().view(), c, st.current.bytes.data(),
+                               static_cast<unsigned>(kConfRecordSize));
+  st.current_number = c;
+}
+
+}  // namespace hostfiles
