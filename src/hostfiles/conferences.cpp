@@ -11,11 +11,11 @@
 #include "hostfiles/readbas.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
-#include "platform/clock.h"
 #include "platform/self_path.h"
 #include "session/fatal.h"
 #include "session/log.h"
 #include "session/state.h"
+#include "support/dates.h"
 #include "support/files.h"
 #include "terminal/output.h"
 
@@ -31,18 +31,6 @@ std::unique_ptr<ConferenceState>& state_ptr() {
 constexpr std::string_view kStampText = "400 eltkwn360";
 constexpr int kWaitTries = 10;
 
-void wait_ms(int ms) {
-  auto ms_of_day = [] {
-    platform::LocalTime t = platform::clock().now();
-    return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000L + t.hundredths * 10L;
-  };
-  long start = ms_of_day();
-  for (;;) {
-    long now = ms_of_day();
-    if (now < start || now - start >= ms) return;
-    platform::clock().idle(static_cast<int>(ms - (now - start)));
-  }
-}
 
 // A line of the block; past the end of the file it reads as nothing.
 support::Str255 block_line(std::size_t n) {
@@ -169,7 +157,7 @@ void open_conference_table() {
   for (int attempt = 0; attempt < kWaitTries; ++attempt) {
     if (table_present(st)) return;
     terminal::display("*");  // another node may be building the table
-    wait_ms(1000);
+    support::sleep_ms(1000);
   }
   build_table();
   std::uint16_t conf = current_user().conference;

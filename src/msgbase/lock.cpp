@@ -4,8 +4,8 @@
 #include "msgbase/lock.h"
 
 #include "msgbase/reader.h"
-#include "platform/clock.h"
 #include "platform/range_lock.h"
+#include "support/dates.h"
 #include "support/files.h"
 #include "terminal/output.h"
 
@@ -13,19 +13,6 @@ namespace msgbase {
 
 namespace {
 
-// Waits the whole time: the idle wait may return early on input.
-void wait_ms(int ms) {
-  auto ms_of_day = [] {
-    platform::LocalTime t = platform::clock().now();
-    return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000L + t.hundredths * 10L;
-  };
-  long start = ms_of_day();
-  for (;;) {
-    long now = ms_of_day();
-    if (now < start || now - start >= ms) return;  // midnight ends the wait
-    platform::clock().idle(static_cast<int>(ms - (now - start)));
-  }
-}
 
 // Whole records in the file, counted in 32 bits (a 16-bit record number
 // wraps at 65,536).  The flush puts the file position back where the buffer
@@ -59,7 +46,7 @@ bool lock_base(unsigned records_needed) {
     if (!r.base.locked() || retries >= r.net_retries) break;
     release_range(r);
     terminal::display_macros_line("Network Delay - Message File Busy");
-    wait_ms(2000);
+    support::sleep_ms(2000);
     ++retries;
   }
 

@@ -2,8 +2,6 @@
 // base lock, with its tear and via lines, its index entry and its log line.
 #include "msgbase/writer.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <string>
 
 #include "msgbase/lock.h"
@@ -12,6 +10,7 @@
 #include "session/state.h"
 #include "support/bfile.h"
 #include "support/files.h"
+#include "support/strings.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
 
@@ -19,13 +18,6 @@ namespace msgbase {
 
 namespace {
 
-bool env_is_on(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return false;
-  std::string up(v);
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return up == "ON";
-}
 
 // The text of the message in r.text; its length in blocks.
 std::size_t build_text(MsgReader& r) {
@@ -37,8 +29,8 @@ std::size_t build_text(MsgReader& r) {
     if (!r.macros_allowed) line = terminal::remove_macros(line.view());
     if (!append_line(r.text, cap, len, line.view())) break;
   }
-  if (!env_is_on("NOVIA")) {
-    if (!env_is_on("NOTEAR")) append_line(r.text, cap, len, "---");
+  if (!support::env_on("NOVIA")) {
+    if (!support::env_on("NOTEAR")) append_line(r.text, cap, len, "---");
     std::string via = " \xFE Via ";
     via += session::session_state().program_name.view();
     via += ' ';
@@ -68,7 +60,7 @@ std::int32_t save_message(int kind) {
   }
   std::int32_t number = r.high;
 
-  if (env_is_on("ECHOFLAG") && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
+  if (support::env_on("ECHOFLAG") && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
 
   r.header.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));
   std::uint16_t record = r.header_record;
