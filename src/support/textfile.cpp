@@ -121,6 +121,20 @@ std::size_t read_text_line(TextFile& f, char* dest, std::size_t size) {
       if (c == kCtrlZ) break;
       dest[n++] = c;
       if (n == size - 1) {
+        // The line end right after a full destination belongs to this line;
+        // left behind it would read as an extra empty line.
+        for (;;) {
+          if (f.pos >= f.end) {
+            int r = file_read(f.handle, f.buffer, static_cast<int>(kTextBufferSize));
+            f.pos = 0;
+            f.end = static_cast<std::uint16_t>(r > 0 ? r : 0);
+            if (f.end == 0) break;
+          }
+          char next = static_cast<char>(f.buffer[f.pos]);
+          if (next == '\r') { ++f.pos; continue; }
+          if (next == '\n') ++f.pos;
+          break;
+        }
         dest[n] = 0;
         return n;
       }
