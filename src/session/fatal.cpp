@@ -1,0 +1,189 @@
+// The one way the door fails: report, tell the caller, pause, exit 99.
+#include "session/fatal.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/signals.h"
+#include "session/log.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "support/numbers.h"
+#include "support/runtime.h"
+#include "support/textfile.h"
+#include "terminal/console.h"
+#include "terminal/debug_file.h"
+#include "terminal/output.h"
+#include "terminal/placeholders.h"
+#include "terminal/serial.h"
+
+namespace session {
+
+namespace {
+
+bool g_in_report = false;
+
+void append_error_log(std::string_view header, std::string_view text) {
+  support::TextFile f;
+  support::assign_text(f, "$door.err");
+  if (support::text_open_append(f) != 0) return;
+  support::text_write_line(f, header);
+  std::string line = " ";
+  line += text;
+  support::text_write_line(f, line);
+  support::text_close(f);
+}
+
+void pause_for_sysop() {
+  terminal::local_write("(15 second delay) Press (Enter): \a\a");
+  // A key cuts the wait short and is left unread.
+  for (int i = 0; i < 150; ++i) {
+    if (terminal::local_key_waiting()) break;
+    platform::clock().idle(100);
+  }
+}
+
+void on_runtime_error(int code, const char* /*what*/) {
+  fatal_report(runtime_error_text(code, 0));
+}
+
+void on_fault(int code, unsigned long address) { fatal_report(runtime_error_text(code, address)); }
+
+}  // namespace
+
+void fatal_report(std::string_view text_in) {
+  if (g_in_report) {
+    terminal::console_shutdown();
+    platform::exit_now(99);
+  }
+  g_in_report = true;
+  auto& s = session_state();
+  support::Str255 text = terminal::expand_macros(text_in);
+  support::Str255 header_src = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
+  header_src += s.program_name.view();
+  header_src += " ";
+  header_src += s.toolkit_version.view();
+  support::Str255 header = terminal::expand_macros(header_src.view());
+
+  append_error_log(header.view(), text.view());
+
+  terminal::new_line();
+  terminal::local_write(header.view());
+  terminal::local_write("\r\n");
+  show_and_log(text.view(), true);
+  terminal::local_write("\r\n");
+  if (!s.local_caller) terminal::display_line("Fatal Error!  Returning to system...");
+
+  terminal::com_close();
+  terminal::close_debug_file();
+  pause_for_sysop();
+  terminal::console_shutdown();
+  platform::exit_now(99);
+}
+
+void fatal_error(std::string_view text) {
+  terminal::local_write("\a\a\r\n");
+  support::Str255 t = "Error: ";
+  t += text.substr(0, 128);
+  fatal_report(t.view());
+}
+
+void fatal_error_code(int code) {
+  auto& ph = terminal::placeholders();
+  ph.ph_text3 = support::current_filename().view();
+  ph.ph_word5 = static_cast<std::uint16_t>(code);
+  fatal_error("[$5W$] Can't open: $3$");
+}
+
+int open_or_fail(std::string_view name, int mode, int code) {
+  int h = support::file_open(name, mode);
+  if (h < 0) fatal_error_code(code);
+  return h;
+}
+
+void read_or_fail(int handle, void* buf, int count) {
+  auto& ph = terminal::placeholders();
+  ph.ph_long7 = support::file_position();
+  int n = support::file_read(handle, buf, count);
+  if (n < count) {
+    ph.ph_text4 = support::handle_name(handle);
+    ph.ph_word5 = static_cast<std::uint16_t>(count);
+    ph.ph_word6 = static_cast<std::uint16_t>(n < 0 ? 0 : n);
+    fatal_error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+  }
+}
+
+void write_or_fail(int handle, const void* buf, int count) {
+  support::file_write(handle, buf, count);
+  if (support::write_failed()) {
+    auto& ph = terminal::placeholders();
+    ph.ph_text4 = support::handle_name(handle);
+    int err = support::last_file_error();
+    ph.ph_word5 = static_cast<std::uint16_t>(err ? err : support::file_position());
+    ph.ph_word6 = static_cast<std::uint16_t>(count);
+    fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+  }
+}
+
+namespace {
+
+// Seeks to the end and answers the whole records the file holds.
+std::uint16_t record_count(int handle, unsigned size) {
+  support::file_seek(handle, 0, support::kSeekEnd);
+  std::int32_t bytes = support::file_position();
+  if (bytes < 0 || size == 0) return 0;
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(bytes) / size);
+}
+
+void beyond_eof(const char* what, std::string_view name, unsigned index, std::uint16_t records) {
+  auto& ph = terminal::placeholders();
+  ph.ph_text4 = name;
+  ph.ph_word5 = static_cast<std::uint16_t>(index);
+  ph.ph_word6 = records;
+  std::string t = "ATTEMPTED ";
+  t += what;
+  t += " BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$";
+  fatal_error(t);
+}
+
+}  // namespace
+
+void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size) {
+  int h = open_or_fail(name, support::kModeRead, 9999);
+  std::uint16_t records = record_count(h, size);
+  if (records < index) beyond_eof("READ", name, index, records);
+  support::file_seek(h, static_cast<std::int32_t>(index * size), support::kSeekStart);
+  read_or_fail(h, buf, static_cast<int>(size));
+  support::file_close(h);
+}
+
+void write_record_at(int handle, unsigned index, const void* buf, unsigned size) {
+  std::uint16_t records = record_count(handle, size);
+  // index == records appends one record.
+  if (records < index) beyond_eof("WRITE", support::handle_name(handle), index, records);
+  support::file_seek(handle, static_cast<std::int32_t>(index * size), support::kSeekStart);
+  write_or_fail(handle, buf, static_cast<int>(size));
+}
+
+void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size) {
+  int h = open_or_fail(name, support::kModeReadWrite, 9998);
+  write_record_at(h, index, buf, size);
+  support::file_close(h);
+}
+
+std::string runtime_error_text(int code, unsigned long address) {
+  std::string t = "Runtime error: " + std::to_string(code) + " PC=";
+  t += support::hex_word(static_cast<std::uint16_t>(address >> 16)).view();
+  t += ":";
+  t += support::hex_word(static_cast<std::uint16_t>(address & 0xFFFF)).view();
+  if (t.size() > 128) t.resize(128);
+  return t;
+}
+
+void trap_runtime_error() {
+  platform::install_fault_handlers(on_fault);
+  support::set_runtime_error_handler(on_runtime_error);
+}
+
+}  // namespace session
