@@ -1,0 +1,114 @@
+// DOS names to host paths in a tree of mixed-case names, with and without
+// drive mappings.
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class DosNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vnames_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = std::filesystem::canonical(tmpl).string();
+    std::filesystem::create_directories(dir_ + "/Pcb/Main");
+    std::filesystem::create_directories(dir_ + "/pcb2");
+    std::ofstream(dir_ + "/Pcb/Main/Msgs.DAT") << "m";
+    std::ofstream(dir_ + "/Pcb/PCBOARD.DAT") << "p";
+    std::filesystem::current_path(dir_);
+    unsetenv("KELDRIVES");
+    platform::dos_names_reset();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(dir_);
+    unsetenv("KELDRIVES");
+    platform::dos_names_reset();
+  }
+  void drives(const std::string& v) {
+    setenv("KELDRIVES", v.c_str(), 1);
+    platform::dos_names_reset();
+  }
+
+  std::string dir_;
+  std::filesystem::path old_cwd_;
+};
+
+struct Case {
+  const char* name;
+  const char* want;  // relative to the scratch directory; nullptr = error 3
+};
+
+void check(const std::string& dir, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    platform::DosPath p = platform::dos_path(c.name);
+    if (!c.want) {
+      EXPECT_EQ(p.error, 3) << c.name << " gave " << p.path;
+    } else {
+      EXPECT_EQ(p.error, 0) << c.name;
+      EXPECT_EQ(p.path, dir + c.want) << c.name;
+    }
+  }
+}
+
+TEST_F(DosNames, RelativeNamesMatchEveryComponentWithoutCase) {
+  check(dir_, {
+      {"PCB\\MAIN\\MSGS.DAT", "/Pcb/Main/Msgs.DAT"},
+      {"pcb/main/msgs.dat", "/Pcb/Main/Msgs.DAT"},
+      {"Pcb\\PCBOARD.DAT", "/Pcb/PCBOARD.DAT"},
+      {"PCB\\MAIN\\NEWFILE.TXT", "/Pcb/Main/NEWFILE.TXT"},  // to be created: as written
+      {"PCB\\.\\MAIN\\..\\MAIN\\\\MSGS.DAT", "/Pcb/Main/Msgs.DAT"},
+      {"PCB\\MAIN\\", "/Pcb/Main"},
+      {"PCB2", "/pcb2"},
+      {"PCB\\NOPE\\X", nullptr},
+      {"PCB\\MAIN\\MSGS.DAT\\X", nullptr},  // a file used as a directory
+  });
+  // Host paths are matched the same way.
+  EXPECT_EQ(platform::dos_path(dir_ + "/PCB/MAIN/MSGS.DAT").path, dir_ + "/Pcb/Main/Msgs.DAT");
+  EXPECT_EQ(platform::dos_path("/../../..").path, "/");
+  EXPECT_EQ(platform::dos_path("").error, 3);
+}
+
+TEST_F(DosNames, WithoutDrivesTheRootIsTheStartDirectory) {
+  std::filesystem::current_path(dir_ + "/Pcb/Main");
+  EXPECT_EQ(platform::root_of_current_drive(), dir_);
+  check(dir_, {
+      {"\\PCB\\PCBOARD.DAT", "/Pcb/PCBOARD.DAT"},
+      {"\\..\\..\\PCB2", "/pcb2"},  // ".." never climbs above the root
+      {"..\\PCBOARD.DAT", "/Pcb/PCBOARD.DAT"},
+      {"C:\\PCB", nullptr},
+  });
+}
+
+TEST_F(DosNames, DriveLettersComeFromKeldrives) {
+  drives("c=" + dir_ + "/Pcb/;D=" + dir_ + "/pcb2; E = bad ;F=/no/such/dir");
+  check(dir_, {
+      {"C:\\MAIN\\MSGS.DAT", "/Pcb/Main/Msgs.DAT"},
+      {"c:/pcboard.dat", "/Pcb/PCBOARD.DAT"},
+      {"C:\\..\\..\\PCBOARD.DAT", "/Pcb/PCBOARD.DAT"},
+      {"D:\\NEW.TXT", "/pcb2/NEW.TXT"},
+      {"E:\\X", nullptr},
+      {"G:\\X", nullptr},
+      {"F:\\X", nullptr},
+  });
+  // The current drive is the one whose directory holds the current directory.
+  std::filesystem::current_path(dir_ + "/Pcb/Main");
+  EXPECT_EQ(platform::root_of_current_drive(), dir_ + "/Pcb");
+  check(dir_, {
+      {"\\PCBOARD.DAT", "/Pcb/PCBOARD.DAT"},
+      {"..\\..\\..\\PCBOARD.DAT", "/Pcb/PCBOARD.DAT"},
+      {"C:MSGS.DAT", "/Pcb/Main/Msgs.DAT"},  // drive-relative: the current directory
+      {"D:X.TXT", "/pcb2/X.TXT"},
+  });
+  // Outside every mapping the start directory stands in.
+  std::filesystem::current_path("/");
+  EXPECT_EQ(platform::root_of_current_drive(), dir_);
+}
+
+}  // namespace
