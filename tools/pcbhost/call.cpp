@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -380,6 +381,16 @@ speed_t speed_constant(int bps) {
   return B38400;
 }
 
+// Whether process pid has `path` open (Linux: its descriptors in /proc).
+bool holds_file(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code ec2;
+    if (fs::read_symlink(e.path(), ec2).string() == path) return true;
+  }
+  return false;
+}
+
 // Waits up to ms for the child; true when it ended (status filled).
 bool wait_child(pid_t pid, int& status, int ms) {
   for (int waited = 0;; waited += 100) {
@@ -549,6 +560,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
     }
     std::string to_door;
     bool stdin_open = true, hung_up = false;
+    bool draining = false;  // input has ended; hang up once the door has read it all
     char buf[4096];
     auto hang_up = [&]() {
       if (hung_up) return;
@@ -571,7 +583,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
         i_stdin = n;
         fds[n++] = {0, POLLIN, 0};
       }
-      int r = poll(fds, static_cast<nfds_t>(n), hung_up ? 1000 : -1);
+      int r = poll(fds, static_cast<nfds_t>(n), draining ? 50 : -1);
       if (r < 0 && errno != EINTR) break;
       if (fds[0].revents & POLLIN) {
         unsigned char sigs[16];
@@ -613,7 +625,12 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
           }
         }
       }
-      if (!stdin_open && o.hangup_at_eof && to_door.empty()) hang_up();
+      if (!stdin_open && o.hangup_at_eof && !hung_up) {
+        int queued = 0;
+        if (slave >= 0 && ioctl(slave, TIOCINQ, &queued) != 0) queued = 0;
+        draining = !to_door.empty() || queued > 0 || !holds_file(pid, slave_name);
+        if (!draining) hang_up();
+      }
       if (hung_up && !ended) {
         // The door has lost its carrier; give it time to log off and end.
         if (!wait_child(pid, status, 60 * 1000)) {

@@ -1,0 +1,283 @@
+// pcbhost as a program: the sample system `init` lays out, the PCBOARD.SYS it
+// writes for a call, and the bridge and report of `call` around a stand-in door.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bytes.h"
+#include "testlib/pty_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      out.push_back(text.substr(at));  // not CRLF-terminated: shows up in the checks
+      break;
+    }
+    out.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return out;
+}
+
+const std::uint8_t* u8(const std::string& s, std::size_t off) {
+  return reinterpret_cast<const std::uint8_t*>(s.data()) + off;
+}
+
+class PcbhostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kPcbhost)) << "build the pcbhost target first";
+    char tmpl[] = "/tmp/pcbhost-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(run("init " + dir_), 0) << out_;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  // Runs pcbhost with the arguments (shell words) and stdin text; the exit code.
+  int run(const std::string& args, const std::string& input = "") {
+    std::string in = dir_ + "/.in", out = dir_ + "/.out";
+    { std::ofstream(in, std::ios::binary) << input; }
+    std::string cmd = kPcbhost + " " + args + " <" + in + " >" + out + " 2>&1";
+    int st = std::system(cmd.c_str());
+    out_ = slurp(out);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // A stand-in door: a shell script with the given body, "$1" and "$2" being
+  // the configuration file and the system directory as the door gets them.
+  std::string fake_door(const std::string& body) {
+    std::string path = dir_ + "/fakedoor.sh";
+    std::ofstream(path) << "#!/bin/sh\nexec 3<>\"$KELCOMM\"\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  std::string dir_;
+  std::string out_;
+};
+
+TEST_F(PcbhostTest, PcboardDatHasEveryLineInItsPlace) {
+  std::string text = slurp(dir_ + "/PCBOARD.DAT");
+  ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+  std::vector<std::string> lines = crlf_lines(text);
+  ASSERT_EQ(lines.size(), 183u);  // a 14.5 file: lines 151-183 too
+  EXPECT_EQ(lines[0].substr(20, 2), "14");
+  EXPECT_EQ(lines[0][23], '5');
+  struct { int line; const char* value; } cases[] = {
+      {28, "C:\\MAIN\\"},           {29, "C:\\MAIN\\USERS"},   {30, "C:\\MAIN\\CALLER"},
+      {31, "C:\\MAIN\\CNAMES"},     {33, "C:\\GEN\\"},         {41, "C:\\MAIN\\USERNET.DAT"},
+      {47, "C:\\GEN\\LOGOFF"},      {52, "COM1"},              {81, "-1"},
+      {89, "10"},                   {90, "-1"},                {91, "1"},
+      {96, ".ZIP"},                 {110, "37;40"},            {111, "0"},
+      {112, "0"},                   {119, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines[c.line - 1], c.value) << "line " << c.line;
+  EXPECT_EQ(lines[106].size(), 40u);
+  EXPECT_EQ(lines[106].substr(0, 3), "XX ");
+  // Every named file exists where the DOS name says, with C: as the directory.
+  for (const char* rel : {"MAIN/USERS", "MAIN/CNAMES", "GEN/WELCOME", "GEN/WELCOMEG",
+                          "GEN/LOGOFF", "DOOR/VARDELO.CFG", "DOOR/KELMORE", "DOOR/KELENTR",
+                          "DOOR/KELVIS", "MAIN/PCBNDX.A", "MAIN/PCBNDX.Z"})
+    EXPECT_TRUE(fs::exists(dir_ + "/" + rel)) << rel;
+}
+
+TEST_F(PcbhostTest, UsersAndIndexAgree) {
+  std::string users = slurp(dir_ + "/MAIN/USERS");
+  ASSERT_EQ(users.size(), 5u * 400u);
+  auto name = [&](int rec) {
+    return std::string(support::get_field_trimmed(u8(users, (rec - 1) * 400), 25));
+  };
+  EXPECT_EQ(name(1), "SYSOP");
+  // The kinds of caller the door must handle, by the bytes that make them so.
+  struct { int rec; char expert; int security; int page_length; const char* expiry; int expired; } cases[] = {
+      {1, 'Y', 110, 23, "000000", 0},
+      {2, 'N', 20, 23, "000000", 0},
+      {3, 'Y', 30, 24, "000000", 0},
+      {4, 'N', 40, 23, "200101", 10},  // subscription over, falls to 10
+      {5, 'N', 20, 4, "000000", 0},    // page length below 6: no More prompt
+  };
+  for (const auto& c : cases) {
+    std::size_t at = static_cast<std::size_t>(c.rec - 1) * 400;
+    SCOPED_TRACE(c.rec);
+    EXPECT_EQ(users[at + 98], c.expert);
+    EXPECT_EQ(*u8(users, at + 107), c.security);
+    EXPECT_EQ(*u8(users, at + 110), c.page_length);
+    EXPECT_EQ(users.substr(at + 185, 6), c.expiry);
+    EXPECT_EQ(*u8(users, at + 191), c.expired);
+    EXPECT_EQ(*u8(users, at + 394), c.rec);                // archive name number
+    EXPECT_EQ(support::get_u16(u8(users, at + 390)), 0);   // no EXTUSER record
+  }
+  // The expert's visual editor is chosen without a question.
+  EXPECT_EQ(*u8(users, 2 * 400 + 100), 0x18);
+  // The novice's last-read pointer in the main conference: MBF single 1.
+  EXPECT_EQ(users.substr(400 + 225, 4), std::string("\x00\x00\x00\x81", 4));
+
+  // Each user is in the index of its initial, pointing at its record; nothing else is.
+  std::size_t entries = 0;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    std::string ndx = slurp(dir_ + "/MAIN/PCBNDX." + std::string(1, c));
+    ASSERT_EQ(ndx.size() % 27, 0u);
+    for (std::size_t at = 0; at < ndx.size(); at += 27, ++entries) {
+      int rec = support::get_u16(u8(ndx, at));
+      ASSERT_GE(rec, 1);
+      ASSERT_LE(rec, 5);
+      EXPECT_EQ(ndx.substr(at + 2, 25), users.substr((rec - 1) * 400, 25));
+      EXPECT_EQ(ndx[at + 2], c);
+    }
+  }
+  EXPECT_EQ(entries, 5u);
+}
+
+TEST_F(PcbhostTest, DoorConfigurationAndDisplayFiles) {
+  EXPECT_EQ(slurp(dir_ + "/DOOR/VARDELO.CFG"), "I\r\nC:\\GEN\\WELCOME\r\nM\r\n");
+  std::string g = slurp(dir_ + "/GEN/WELCOMEG"), plain = slurp(dir_ + "/GEN/WELCOME");
+  EXPECT_NE(g.find("@X1F"), std::string::npos);
+  EXPECT_NE(g.find("@USER@"), std::string::npos);
+  EXPECT_NE(plain.find("@USER@"), std::string::npos);
+  EXPECT_EQ(plain.find("@X"), std::string::npos);  // the plain variant has no colours
+  std::string entr = slurp(dir_ + "/DOOR/KELENTR");
+  EXPECT_NE(entr.find("\r\n:S\r\n"), std::string::npos);  // topics for "? S"
+}
+
+TEST_F(PcbhostTest, PrepareWritesTheDoorRecord) {
+  ASSERT_EQ(run("prepare " + dir_ +
+                " --user 'erik strand' --no-graphics --speed 2400 --minutes 45 --node 2"),
+            0)
+      << out_;
+  // Node 2 gets a system directory of its own with its node number.
+  std::vector<std::string> dat = crlf_lines(slurp(dir_ + "/NODE2/PCBOARD.DAT"));
+  ASSERT_EQ(dat.size(), 183u);
+  EXPECT_EQ(dat[90], "2");
+  EXPECT_FALSE(fs::exists(dir_ + "/PCBOARD.SYS"));
+
+  std::string sys = slurp(dir_ + "/NODE2/PCBOARD.SYS");
+  ASSERT_EQ(sys.size(), 144u);
+  struct { std::size_t off; std::string bytes; } fields[] = {
+      {0, "-1"}, {2, " 0"}, {4, " 0"}, {6, "-1"}, {8, " "},
+      {9, " 0"},  // 2400 bps: no error correction
+      {11, "N"}, {12, "A"}, {13, "38400"}, {18, "2400 "},
+      {23, std::string("\x03\x00", 2)},
+      {25, "ERIK           "},
+      {54, std::string("\x00\x00", 2)},
+      {61, std::string("\x2D\x00", 2)},   // 45 minutes
+      {63, std::string("\x00\x04", 2)},   // 1024 K
+      {65, std::string("\x00", 1)},
+      {66, std::string("\x01\x00\x00\x00\x00", 5)},
+      {76, std::string("\x00\x00\x00\x00", 4)},
+      {80, "    "},
+      {84, "ERIK STRAND              "},
+      {109, std::string("\x2D\x00", 2)},
+      {142, std::string("\x00\x00", 2)},
+  };
+  for (const auto& f : fields) EXPECT_EQ(sys.substr(f.off, f.bytes.size()), f.bytes) << "offset " << f.off;
+  // The logon time, in minutes and as text, says the same.
+  int minutes = support::get_u16(u8(sys, 52));
+  char hhmm[8];
+  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", minutes / 60, minutes % 60);
+  EXPECT_EQ(sys.substr(56, 5), hhmm);
+  // The printed command runs the door from its directory with drive C: at DIR.
+  EXPECT_NE(out_.find("KELDRIVES=C=" + dir_), std::string::npos) << out_;
+
+  // A caller at the console, the sysop by number.
+  ASSERT_EQ(run("prepare " + dir_ + " --user 1 --local"), 0) << out_;
+  sys = slurp(dir_ + "/PCBOARD.SYS");
+  EXPECT_EQ(sys.substr(18, 5), "Local");
+  EXPECT_EQ(sys.substr(11, 1), "Y");
+  EXPECT_EQ(support::get_u16(u8(sys, 63)), 32767);
+}
+
+TEST_F(PcbhostTest, BadCallsChangeNothing) {
+  struct { const char* args; } cases[] = {
+      {"--user 'NOBODY HERE'"}, {"--user 9"}, {"--speed fast"}, {"--node 0"}, {"--frobnicate"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run("prepare " + dir_ + " " + c.args), 2) << c.args;
+    EXPECT_NE(out_.find("pcbhost: "), std::string::npos) << c.args;
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/PCBOARD.SYS"));
+  EXPECT_EQ(run("call " + dir_ + " --door /nonexistent/door"), 127);
+}
+
+TEST_F(PcbhostTest, CallBridgesTheLineAndReportsWhatTheDoorLeft) {
+  std::string door = fake_door(
+      "printf 'HELLO %s\\r\\n' \"$2\" >&3\n"
+      "read -r line <&3\n"
+      "printf 'GOT %s\\r\\n' \"$line\" >&3\n"
+      "printf 'X' | dd of=\"$2/PCBOARD.SYS\" bs=1 seek=8 conv=notrunc 2>/dev/null\n"
+      "printf '%-62s\\r\\n' 'Comment Left: test' >> \"${KELDRIVES#C=}/MAIN/CALLER1\"\n"
+      "echo \"console: $KELCONSOLE $PWD\"\n"
+      "exit 3\n");
+  ASSERT_EQ(run("call " + dir_ + " --user 'nora novak' --door " + door + " --mode N", "hi\n"), 3)
+      << out_;
+  EXPECT_NE(out_.find("HELLO " + dir_), std::string::npos) << out_;
+  EXPECT_NE(out_.find("GOT hi"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("exit code 3"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("sysop next: \" \" -> \"X\""), std::string::npos) << out_;
+  EXPECT_NE(out_.find("|Comment Left: test"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("console: none " + dir_ + "/DOOR"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("USERS record 2: unchanged"), std::string::npos) << out_;
+}
+
+TEST_F(PcbhostTest, HangingUpDropsTheDoorsCarrier) {
+  // The door waits until its line goes away (a hang-up signal is how a real door
+  // hears it first), then writes the logoff image.
+  std::string door = fake_door(
+      "trap '' HUP\n"
+      "cat <&3 >/dev/null 2>&1\n"
+      "printf '%119s' '' | dd of=\"$2/PCBOARD.SYS\" bs=1 seek=9 conv=notrunc 2>/dev/null\n"
+      "exit 0\n");
+  ASSERT_EQ(run("call " + dir_ + " --hangup-at-eof --door " + door, "bye"), 0) << out_;
+  EXPECT_NE(out_.find("logged the caller off"), std::string::npos) << out_;
+
+  // A person at a terminal hangs up with Ctrl-]; the terminal gets its modes back.
+  testlib::PtyProcess person;
+  ASSERT_TRUE(person.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\" --door \"$2\"",
+                            kPcbhost, dir_, door}));
+  // Until the child has opened its terminal the master reads as hung up; wait
+  // for that before the driver's first read.
+  for (int i = 0; i < 300; ++i) {
+    pollfd p{person.master_fd(), POLLIN, 0};
+    poll(&p, 1, 0);
+    if (!(p.revents & POLLHUP)) break;
+    usleep(10000);
+  }
+  ASSERT_TRUE(person.expect("Ctrl-] hangs up")) << person.output();
+  termios raw{};
+  ASSERT_EQ(tcgetattr(person.master_fd(), &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & ICANON);  // the person's terminal is raw during the call
+  person.send("\x1d");
+  EXPECT_EQ(person.wait_exit(10000), 0) << person.output();
+  EXPECT_NE(person.output().find("hanging up"), std::string::npos);
+  termios after{};
+  ASSERT_EQ(tcgetattr(person.master_fd(), &after), 0);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+}
+
+}  // namespace
