@@ -69,13 +69,14 @@ bool match_from(std::string_view pat, std::size_t p, std::string_view name, std:
     if (n < name.size() && pat[p] == nc) {
       ++p;
       ++n;
+    } else if (pat[p] == '*' && p + 1 == pat.size()) {
+      return true;   // a final "*" also matches nothing at the name's end ("F*" matches F)
     } else if (n >= end) {
       return false;
     } else if (pat[p] == '?') {
       ++p;
       ++n;
     } else if (pat[p] == '*') {
-      if (p + 1 == pat.size()) return true;
       for (std::size_t j = n; j < end; ++j)
         if (match_from(pat, p + 1, name, j)) return true;
       return false;

@@ -23,7 +23,8 @@ ShortStr<50> base_name(std::string_view path);
 ShortStr<50> file_name_only(std::string_view file);
 // DOS wildcard match of an upper-case pattern (cut to 13) against a file name
 // (cut to 12, upper-cased): * alone matches all, "*.*" all, "*." a name
-// without extension; FOO does not match FOO.TXT.
+// without extension, a final * also nothing (F* matches F); FOO does not
+// match FOO.TXT.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
 }  // namespace support

@@ -9,8 +9,8 @@ namespace support {
 namespace {
 
 void default_handler(int code, const char*) {
-  std::printf("Runtime error: %d\r\n", code);
-  std::fflush(stdout);
+  // Standard error: standard output may be the caller's line.
+  std::fprintf(stderr, "Runtime error: %d\n", code);
 }
 
 struct RuntimeState {
@@ -27,7 +27,6 @@ void runtime_error(int code, const char* what) {
   if (g_runtime.running) {
     // A fault inside the handler: no second report, and no exit handlers
     // that might fault again.
-    std::fflush(stdout);
     std::_Exit(99);
   }
   g_runtime.running = true;

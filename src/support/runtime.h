@@ -11,7 +11,8 @@ inline constexpr int kRuntimeFloatOverflow = 205;
 using RuntimeErrorHandler = void (*)(int code, const char* what);
 
 // Installs the handler the session layer builds its fatal report in; nullptr
-// puts the default back (prints "Runtime error: <code>" and exits 99).
+// puts the default back (writes "Runtime error: <code>" to standard
+// error and exits 99).
 void set_runtime_error_handler(RuntimeErrorHandler handler);
 
 // Calls the handler; if the handler returns, or the road is entered again
