@@ -1,0 +1,37 @@
+// door_exit: the one ordinary way out of the door.
+#include "session/door_exit.h"
+
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "platform/signals.h"
+#include "session/logoff.h"
+#include "session/state.h"
+#include "sysop/status_line.h"
+#include "terminal/console.h"
+#include "terminal/debug_file.h"
+#include "terminal/printer.h"
+#include "terminal/serial.h"
+#include "terminal/watchdogs.h"
+
+namespace session {
+
+void door_exit() {
+  auto& s = session_state();
+  if (!s.local_session && s.session_ending) {
+    logoff();
+    terminal::drop_carrier();
+    if (s.event_ran || hostfiles::system_config().offhook_after_call) terminal::go_off_hook();
+  }
+  hostfiles::save_current_user();
+  if (s.local_session) sysop::clear_status_area();
+  else if (s.session_ending) hostfiles::write_host_record_after_logoff();
+  else hostfiles::write_host_record();
+  terminal::com_close();
+  terminal::close_debug_file();
+  terminal::printer_close();
+  terminal::console_shutdown();
+  platform::exit_now(0);
+}
+
+}  // namespace session

@@ -1,0 +1,179 @@
+// Start-up of the session, in the fixed order the rest of the door relies on.
+#include "session/start.h"
+
+#include <string>
+
+#include "hostfiles/call_files.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/signals.h"
+#include "session/fatal.h"
+#include "session/log.h"
+#include "session/state.h"
+#include "support/dates.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/textfile.h"
+#include "sysop/status_line.h"
+#include "terminal/console.h"
+#include "terminal/debug_file.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/placeholders.h"
+#include "terminal/serial.h"
+#include "terminal/watchdogs.h"
+
+namespace session {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string current_dir() { return platform::fs_current_dir(); }
+
+void local_path() {
+  auto& s = session_state();
+  s.door_mode_letter = 'K';
+  s.home_dir = current_dir();
+  apply_local_defaults();
+  hostfiles::read_system_config();
+  hostfiles::load_current_user();
+  if (hostfiles::system_config().local_graphics) {
+    terminal::output_state().graphics = true;
+    hostfiles::door_record().graphics = true;
+    hostfiles::host_record().set_u8(hostfiles::host::graphics, 'Y');
+  }
+  std::string line = "@SYSDATE@ (@SYSTIME@) ";
+  if (hostfiles::system_config().multi_node) line += "($NODE$)";
+  line += " SYSOP (Local) ";
+  line += s.program_name.view();
+  log_line(line);
+}
+
+void print_usage() {
+  auto& s = session_state();
+  std::string u = "\r\nUsage:   ";
+  u += s.program_name.view();
+  u += " CONFIG_FILE SYSTEM_DIR [LOCAL]\r\nExample: hollex hollex.cnf c:\\pcb2 LOCAL\r\n";
+  terminal::local_write(u);
+}
+
+void open_port() {
+  auto& s = session_state();
+  if (s.local_caller) return;
+  auto& sc = terminal::serial_config();
+  sc.ignore_cts = hostfiles::system_config().ignore_cts;
+  sc.strip_high_bit = hostfiles::door_record().seven_bit_line;
+  terminal::com_open(hostfiles::system_config().comm_port, s.use_bios_serial);
+}
+
+void debug_first_line() {
+  auto& s = session_state();
+  if (!s.debug_copy || !terminal::debug_file_open()) return;
+  std::string d(support::date_str().view());
+  d += " ";
+  d += support::time_str().view();
+  d += " (";
+  d += hostfiles::door_record().connect_speed_text.view();
+  d += ") ";
+  d += hostfiles::current_user().full_name.view();
+  d += "\r\n";
+  terminal::debug_write(d);
+}
+
+}  // namespace
+
+void init_modules(const std::vector<std::string>& args) {
+  auto& s = session_state();
+  if (auto dbg = platform::fs_env("KELDEBUG"); dbg && *dbg == "ON") s.debug_copy = true;
+  support::init_file_layer();
+  if (auto pcb = platform::fs_env("PCB")) s.pcb_env = upper(*pcb);
+  terminal::clear_placeholders();
+  terminal::input_state().cmd_line.clear();
+  store_arguments(args);
+}
+
+void apply_local_defaults() {
+  auto& rec = hostfiles::host_record();
+  auto& dr = hostfiles::door_record();
+  namespace h = hostfiles::host;
+  auto t = platform::clock().now();
+  dr.connect_speed_text = "Local";
+  dr.first_name = "SYSOP";
+  rec.set_field(h::logon_time, h::logon_time_width, support::time_str().view());
+  rec.set_flag2(h::caller_alarm, true);
+  rec.set_u16(h::user_number, 1);
+  rec.set_u16(h::logon_minute, static_cast<std::uint16_t>(t.hour * 60 + t.minute));
+  rec.set_u16(h::time_allowed, 120);
+  rec.set_u16(h::conf_add_time, 0);
+  rec.set_u16(h::credit_minutes, 0);
+  rec.set_u16(h::minutes_used, 0);
+  rec.set_u8(h::conference, 0);
+  rec.set_field(h::full_name, h::full_name_width, "SYSOP");
+  rec.set_u8(h::graphics, 'N');
+  dr.graphics = false;
+  terminal::output_state().graphics = false;
+}
+
+void driver_test() {
+  auto& s = session_state();
+  s.home_dir = current_dir();
+  s.use_bios_serial = true;
+  if (s.config_file_name == "NONE") return;
+  support::TextFile f;
+  support::assign_text(f, s.config_file_name.view());
+  if (support::text_open_input(f) != 0) {
+    terminal::placeholders().ph_text3 = s.config_file_name.view();
+    terminal::placeholders().ph_word5 = 10000;
+    fatal_error("[$5W$] Can't open: $3$");
+  }
+  support::Str255 line;
+  support::read_text_line(f, line);
+  std::string first = upper(line.str());
+  if (!s.local_caller && !first.empty() && (first[0] == 'I' || first[0] == 'H')) s.use_bios_serial = false;
+  support::text_close(f);
+}
+
+void start_session() {
+  auto& s = session_state();
+  s.program_name = support::base_name(s.args.empty() ? std::string_view() : std::string_view(s.args[0])).view();
+
+  platform::install_break_handling();
+  trap_runtime_error();
+
+  if (s.args.size() < 2) {
+    print_usage();
+    fatal_error(" Invalid command parameters");
+  }
+
+  if (s.local_session) {
+    local_path();
+  } else {
+    hostfiles::read_host_record();
+    terminal::output_state().graphics = hostfiles::door_record().graphics;
+    hostfiles::read_system_config();
+    driver_test();
+    hostfiles::load_current_user();
+  }
+
+  terminal::console_init();
+  open_port();
+  terminal::carrier_lost_check();
+  sysop::setup_status_area();
+
+  hostfiles::set_door_file_names();
+  if (s.debug_copy) terminal::open_debug_file();
+  terminal::input_state().cmd_line.clear();
+  terminal::input_state().cmd_word.clear();
+  debug_first_line();
+  terminal::check_time_limit();
+}
+
+}  // namespace session
