@@ -157,7 +157,7 @@ int find_user_number(const std::string& dir, const std::string& user, UserRecord
   want = upper(want);
   for (std::size_t n = 1; n <= count; ++n) {
     load(n);
-    if (rec.field_trimmed(userrec::kName, 25) == want) return static_cast<int>(n);
+    if (rec.field_trimmed(userrec::name, 25) == want) return static_cast<int>(n);
   }
   err = "no user named " + want;
   return 0;
@@ -172,7 +172,7 @@ bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord&
 
   CallSettings s;
   s.user_number = static_cast<std::uint16_t>(number);
-  s.full_name = std::string(user.field_trimmed(userrec::kName, 25));
+  s.full_name = std::string(user.field_trimmed(userrec::name, 25));
   s.graphics = o.graphics;
   s.connect_speed = o.local ? "Local" : o.speed;
   s.port_speed = "38400";
@@ -181,10 +181,10 @@ bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord&
   std::tm tm{};
   localtime_r(&now, &tm);
   s.logon_minutes = tm.tm_hour * 60 + tm.tm_min;
-  s.download_k = user.u8(userrec::kSecurity) >= 100 ? 32767 : 1024;
-  std::uint8_t last = user.u8(userrec::kLastConference);
+  s.download_k = user.u8(userrec::security) >= 100 ? 32767 : 1024;
+  std::uint8_t last = user.u8(userrec::last_conference);
   s.conference = last;
-  s.conference_high = (last == 0 || last == 255) ? user.u16(userrec::kConferenceHigh) : 0;
+  s.conference_high = (last == 0 || last == 255) ? user.u16(userrec::conference_high) : 0;
   written = make_host_record(s);
   std::string bytes(reinterpret_cast<const char*>(written.bytes.data()), written.size);
   return write_file(L::host_path(sysdir, L::kPcboardSys), bytes, err);

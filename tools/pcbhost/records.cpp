@@ -8,13 +8,6 @@
 
 namespace pcbhost {
 
-IndexEntry make_index_entry(std::uint16_t record_number, std::string_view name) {
-  IndexEntry e;
-  e.set_u16(0, record_number);
-  e.set_field(2, 25, name);
-  return e;
-}
-
 void put_mbf_single(std::uint8_t* p, std::uint32_t value) {
   p[0] = p[1] = p[2] = p[3] = 0;
   if (value == 0) return;
@@ -39,32 +32,30 @@ std::int32_t get_mbf_single(const std::uint8_t* p) {
 }
 
 UserRecord make_user_record(const SampleUser& u, std::uint16_t record_number) {
-  using namespace userrec;
-  UserRecord r;  // numbers and unused bytes zero, text fields padded below
-  r.set_field(kName, 25, u.name);
-  r.set_field(kCity, 24, u.city);
-  r.set_field(kPassword, 12, u.password);
-  r.set_field(kDataPhone, 13, "555-0100");
-  r.set_field(kHomePhone, 13, "555-0199");
-  r.set_field(kLastDate, 6, u.last_date);
-  r.set_field(kLastTime, 5, "21:30");
-  r.set_u8(kExpert, u.expert ? 'Y' : 'N');
-  r.set_u8(99, ' ');
-  r.set_u8(kEditorFlags, u.editor_flags);
-  r.set_u8(kSecurity, u.security);
-  r.set_i16(kTimesOn, u.times_on);
-  r.set_u8(kPageLength, u.page_length);
-  r.set_field(kComment1, 30, u.comment);
-  r.set_field(kComment2, 30, "");
-  r.set_field(kExpiryDate, 6, u.expiry);
-  r.set_u8(kExpiredSecurity, u.expired_security);
-  r.set_u8(kLastConference, 0);
-  r.set_u8(kRegistered, u.conf_member_bits);
-  r.set_u8(kScanSelected, u.conf_member_bits);
-  put_mbf_single(r.at(kLastRead), u.last_read_main);
-  r.set_u16(kExtUserRecord, 0);
-  r.set_u8(kToolkitFlags, 0x01);
-  r.set_u8(kArchiveNumber, static_cast<std::uint8_t>(record_number));
+  namespace U = userrec;
+  hostfiles::UserSpec spec;
+  spec.name = u.name;
+  spec.city = u.city;
+  spec.password = u.password;
+  spec.security = u.security;
+  spec.page_length = u.page_length;
+  spec.expert = u.expert;
+  spec.last_date = u.last_date;
+  spec.expiry_date = u.expiry;
+  spec.expired_security = u.expired_security;
+  spec.archive_number = static_cast<std::uint8_t>(record_number);
+  UserRecord r = hostfiles::make_user_record(spec);
+  // What a user who has called before has besides.
+  r.set_field(U::data_phone, 13, "555-0100");
+  r.set_field(U::home_phone, 13, "555-0199");
+  r.set_field(U::last_time, U::time_width, "21:30");
+  r.set_u8(U::packed_flags, u.editor_flags);
+  r.set_i16(U::times_on, u.times_on);
+  r.set_field(U::comment1, 30, u.comment);
+  r.set_u8(U::registered_map, u.conf_member_bits);
+  r.set_u8(U::scan_map, u.conf_member_bits);
+  put_mbf_single(r.at(U::last_read), u.last_read_main);
+  r.set_u8(U::toolkit_flags, 0x01);
   return r;
 }
 
@@ -146,26 +137,26 @@ const std::vector<FieldInfo>& user_record_fields() {
   using namespace userrec;
   using K = FieldInfo::Kind;
   static const std::vector<FieldInfo> fields = {
-      {"name", kName, 25, K::Text},
-      {"city", kCity, 24, K::Text},
-      {"date of last call", kLastDate, 6, K::Text},
-      {"time of last call", kLastTime, 5, K::Text},
-      {"expert mode", kExpert, 1, K::Text},
-      {"editor flags", kEditorFlags, 1, K::Bits},
-      {"security level", kSecurity, 1, K::Byte},
-      {"number of calls", kTimesOn, 2, K::Word},
-      {"page length", kPageLength, 1, K::Byte},
-      {"minutes used today", kMinutesToday, 2, K::Word},
-      {"expiry date", kExpiryDate, 6, K::Text},
-      {"last conference", kLastConference, 1, K::Byte},
-      {"registered conferences", kRegistered, 5, K::Bits},
-      {"scanned conferences", kScanSelected, 5, K::Bits},
-      {"last read in conference 0", kLastRead, 4, K::MbfSingle},
-      {"last read in conference 1", kLastRead + 4, 4, K::MbfSingle},
-      {"last read in conference 2", kLastRead + 8, 4, K::MbfSingle},
-      {"EXTUSER record", kExtUserRecord, 2, K::Word},
-      {"toolkit flags", kToolkitFlags, 1, K::Bits},
-      {"conference above 254", kConferenceHigh, 2, K::Word},
+      {"name", name, 25, K::Text},
+      {"city", city, 24, K::Text},
+      {"date of last call", last_date, 6, K::Text},
+      {"time of last call", last_time, 5, K::Text},
+      {"expert mode", expert, 1, K::Text},
+      {"editor flags", packed_flags, 1, K::Bits},
+      {"security level", security, 1, K::Byte},
+      {"number of calls", times_on, 2, K::Word},
+      {"page length", page_length, 1, K::Byte},
+      {"minutes used today", minutes_today, 2, K::Word},
+      {"expiry date", expiry_date, 6, K::Text},
+      {"last conference", last_conference, 1, K::Byte},
+      {"registered conferences", registered_map, 5, K::Bits},
+      {"scanned conferences", scan_map, 5, K::Bits},
+      {"last read in conference 0", last_read, 4, K::MbfSingle},
+      {"last read in conference 1", last_read + 4, 4, K::MbfSingle},
+      {"last read in conference 2", last_read + 8, 4, K::MbfSingle},
+      {"EXTUSER record", extuser_record, 2, K::Word},
+      {"toolkit flags", toolkit_flags, 1, K::Bits},
+      {"conference above 254", conference_high, 2, K::Word},
   };
   return fields;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hostfiles/door_record.h"
+#include "hostfiles/user_index.h"
+#include "hostfiles/users.h"
 #include "support/bytes.h"
 
 namespace pcbhost {
@@ -22,29 +24,15 @@ namespace sysrec = hostfiles::host;
 // Host fields the door carries through without reading them.
 inline constexpr std::size_t kHostField40 = 40, kHostField71 = 71, kHostField111 = 111;
 
-// One USERS record (400 bytes).
-inline constexpr std::size_t kUserRecordSize = 400;
-using UserRecord = support::ByteRecord<kUserRecordSize>;
-
-namespace userrec {
-inline constexpr std::size_t kName = 0, kCity = 25, kPassword = 49, kDataPhone = 61,
-                             kHomePhone = 74, kLastDate = 87, kLastTime = 93, kExpert = 98,
-                             kEditorFlags = 100, kSecurity = 107, kTimesOn = 108, kPageLength = 110,
-                             kUploads = 111, kDownloads = 113, kDayBytes = 115, kComment1 = 123,
-                             kComment2 = 153, kMinutesToday = 183, kExpiryDate = 185,
-                             kExpiredSecurity = 191, kLastConference = 192, kRegistered = 193,
-                             kScanSelected = 203, kTotalDownBytes = 208, kTotalUpBytes = 216,
-                             kLastRead = 225, kExtUserRecord = 390, kToolkitFlags = 392,
-                             kConfShown = 393, kArchiveNumber = 394, kExtraDownloadK = 396,
-                             kConferenceHigh = 398;
-// Editor choice bits of kEditorFlags.
+// One USERS record (400 bytes), in the door's layout (hostfiles::user offsets).
+inline constexpr std::size_t kUserRecordSize = hostfiles::kUserRecordSize;
+using UserRecord = hostfiles::UserRecord;
+namespace userrec = hostfiles::user;
+// Editor choice bits of the packed flags byte.
 inline constexpr std::uint8_t kEditorNoQuestion = 0x08, kEditorVisual = 0x10;
-}  // namespace userrec
 
 // PCBNDX.<letter> entries: record number (word) then the 25-character name.
-inline constexpr std::size_t kIndexEntrySize = 27;
-using IndexEntry = support::ByteRecord<kIndexEntrySize>;
-IndexEntry make_index_entry(std::uint16_t record_number, std::string_view name);
+inline constexpr std::size_t kIndexEntrySize = hostfiles::kIndexRecordSize;
 
 // A user of the sample system, in the terms the USERS record holds.
 struct SampleUser {

@@ -175,7 +175,6 @@ std::vector<std::string> conference_config_lines() {
 }
 
 const std::vector<SampleUser>& sample_users() {
-  using namespace userrec;
   // Conferences 0 and 1 for everybody, 2 (Sysops) for the sysop only.
   static const std::vector<SampleUser> users = {
       {"SYSOP", "Harbour Town, NW", "SECRET", 110, true, 0, 23, "000000", 0, 412, "260301",
@@ -285,8 +284,7 @@ bool init_sample_system(const std::string& dir, std::string& err) {
     auto rec_no = static_cast<std::uint16_t>(i + 1);
     UserRecord r = make_user_record(list[i], rec_no);
     users.append(reinterpret_cast<const char*>(r.bytes.data()), r.size);
-    IndexEntry e = make_index_entry(rec_no, list[i].name);
-    index[list[i].name[0]].append(reinterpret_cast<const char*>(e.bytes.data()), e.size);
+    index[list[i].name[0]] += hostfiles::pcbndx_record(rec_no, list[i].name);
   }
   if (!put(L::kUsers, users)) return false;
   for (const auto& [letter, bytes] : index) {
