@@ -1,0 +1,250 @@
+// Appending: the bytes of a saved message, tear and via lines, the empty
+// message, the lock waits and take-over, and bases whose header lies.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "msgbase/lock.h"
+#include "msgbase/writer.h"
+#include "msgbase_fixture.h"
+#include "platform/clock.h"
+#include "session/state.h"
+
+namespace msgbase::testing {
+namespace {
+
+class WriterTest : public MsgBaseTest {
+ protected:
+  // An empty base whose host-owned bytes hold a pattern the writer must keep.
+  void write_empty_base(std::string_view lock = "      ") {
+    MsgBaseHeader h;
+    for (std::size_t i = 0; i < kBlockSize; ++i) h.bytes[i] = static_cast<std::uint8_t>(0x30 + i % 40);
+    h.set_high(0);
+    h.set_low(0);
+    h.set_active_count(0);
+    h.set_field(MsgBaseHeader::kLock, 6, lock);
+    write_all(path_, Bytes(h.bytes.begin(), h.bytes.end()));
+    write_all(path_ + ".NDX", Bytes{});
+  }
+  void compose(const std::vector<std::string>& lines) {
+    HandMsg m;
+    m.to = "SYSOP";
+    m.from = "JOHN DOE";
+    m.status = '~';
+    msg_reader().header = hand_header(m, 0);
+    MsgLines& ml = msg_lines();
+    ml.count = static_cast<std::uint16_t>(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ml.line[i + 1] = lines[i];
+  }
+  std::string via_line() {
+    return std::string(" \xFE Via ") + std::string(session::session_state().program_name.view()) + " 3.4 " +
+           std::string(msg_reader().tagline.view());
+  }
+  static Bytes text_of(std::initializer_list<std::string> lines) {
+    Bytes b;
+    for (const auto& l : lines) {
+      b.insert(b.end(), l.begin(), l.end());
+      b.push_back(kLineEnd);
+    }
+    while (b.size() % kBlockSize) b.push_back(' ');
+    return b;
+  }
+};
+
+TEST_F(WriterTest, EmptyBaseGainsMessageOne) {
+  write_empty_base();
+  Bytes before = read_all(path_);
+  setenv("NOTEAR", "ON", 1);
+  setenv("NOVIA", "on", 1);
+  open();
+  compose({"A", "B", "C"});
+  MsgHeader composed = msg_reader().header;
+  EXPECT_EQ(1, save_message(kSaveComment));
+
+  Bytes file = read_all(path_);
+  ASSERT_EQ(3 * kBlockSize, file.size());
+  Bytes expect_base = before;
+  Bytes one = mbf(1);
+  for (std::size_t off : {MsgBaseHeader::kHigh, MsgBaseHeader::kLow, MsgBaseHeader::kActiveCount})
+    std::copy(one.begin(), one.end(), expect_base.begin() + static_cast<long>(off));
+  EXPECT_EQ(expect_base, Bytes(file.begin(), file.begin() + 128));  // lock free again, host bytes kept
+  Bytes expect_header(composed.bytes.begin(), composed.bytes.end());
+  std::copy(one.begin(), one.end(), expect_header.begin() + MsgHeader::kNumber);
+  expect_header[MsgHeader::kBlocks] = 2;
+  EXPECT_EQ(expect_header, Bytes(file.begin() + 128, file.begin() + 256));
+  Bytes block{'A', 0xE3, 'B', 0xE3, 'C', 0xE3};
+  block.resize(128, ' ');
+  EXPECT_EQ(block, Bytes(file.begin() + 256, file.end()));
+  EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
+  EXPECT_NE(std::string::npos, out_.find("Comment Left: "));
+}
+
+TEST_F(WriterTest, TearAndViaLines) {
+  struct Case {
+    const char* notear;
+    const char* novia;
+    bool tear, via;
+  };
+  for (Case c : {Case{nullptr, nullptr, true, true}, Case{"ON", nullptr, false, true},
+                 Case{nullptr, "ON", false, false}, Case{"OFF", "NO", true, true}}) {
+    write_empty_base();
+    c.notear ? setenv("NOTEAR", c.notear, 1) : unsetenv("NOTEAR");
+    c.novia ? setenv("NOVIA", c.novia, 1) : unsetenv("NOVIA");
+    setenv("TAGLINE", "Where the comments go", 1);
+    reset_msgbase_for_tests();
+    allocate_message_buffers();
+    open();
+    compose({"Hello there"});
+    ASSERT_EQ(1, save_message(kSaveComment));
+    std::vector<std::string> lines{"Hello there"};
+    if (c.tear) lines.push_back("---");
+    if (c.via) lines.push_back(via_line());
+    Bytes expect;
+    for (const auto& l : lines) {
+      expect.insert(expect.end(), l.begin(), l.end());
+      expect.push_back(kLineEnd);
+    }
+    while (expect.size() % kBlockSize) expect.push_back(' ');
+    Bytes file = read_all(path_);
+    EXPECT_EQ(expect, Bytes(file.begin() + 256, file.end())) << (c.notear ? c.notear : "-") << (c.novia ? c.novia : "-");
+    close_message_base();
+  }
+}
+
+TEST_F(WriterTest, OneEmptyLineIsNeverSaved) {
+  write_empty_base();
+  Bytes before = read_all(path_);
+  open();
+  compose({""});
+  EXPECT_EQ(0, save_message(kSaveComment));
+  close_message_base();
+  EXPECT_EQ(before, read_all(path_));
+  EXPECT_TRUE(read_all(path_ + ".NDX").empty());
+  EXPECT_EQ("", out_);
+}
+
+TEST_F(WriterTest, MacrosNeutralisedUnlessAllowed) {
+  write_empty_base();
+  setenv("NOVIA", "ON", 1);
+  open();
+  msg_reader().macros_allowed = false;
+  compose({"Hi @USER@ $RED$"});
+  ASSERT_EQ(1, save_message(kSaveComment));
+  Bytes file = read_all(path_);
+  std::string text(file.begin() + 256, file.end());
+  EXPECT_EQ(std::string::npos, text.find("@USER@"));
+  EXPECT_EQ(std::string::npos, text.find("$RED$"));
+  EXPECT_EQ(0u, text.find("Hi "));
+}
+
+// A lock left by a crashed node (or any first byte above a blank) costs
+// retry-count waits of 2 seconds, then the writer takes it; NUL or blank is free.
+TEST_F(WriterTest, LockWaitsThenTakesOver) {
+  struct Case {
+    std::string lock;
+    int retries;
+    int waits;
+  };
+  const Case cases[] = {{"LOCKED", 3, 3}, {"LOCKED", 0, 0}, {std::string("\x7F\x01\xFFzq\x80", 6), 2, 2},
+                        {std::string("\0\xFF\xFF\xFF\xFF\xFF", 6), 5, 0}, {"      ", 5, 0}};
+  for (const Case& c : cases) {
+    write_empty_base(c.lock);
+    setenv("NOVIA", "ON", 1);
+    reset_msgbase_for_tests();
+    out_.clear();
+    platform::FakeClock fake;
+    platform::set_clock(&fake);
+    open();
+    msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);
+    compose({"A"});
+    EXPECT_EQ(1, save_message(kSaveComment));
+    platform::set_clock(nullptr);
+    std::size_t shown = 0;
+    for (std::size_t p = out_.find("Network Delay - Message File Busy"); p != std::string::npos;
+         p = out_.find("Network Delay - Message File Busy", p + 1))
+      ++shown;
+    EXPECT_EQ(static_cast<std::size_t>(c.waits), shown) << c.retries;
+    EXPECT_GE(fake.idled_ms(), c.waits * 2000) << c.retries;
+    EXPECT_LT(fake.idled_ms(), c.waits * 2000 + 200) << c.retries;
+    Bytes file = read_all(path_);
+    EXPECT_EQ("      ", std::string(file.begin() + 16, file.begin() + 22));
+    close_message_base();
+  }
+}
+
+TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {
+  std::vector<HandMsg> msgs;
+  for (int n = 1; n <= 3; ++n) {
+    HandMsg m;
+    m.number = n;
+    m.lines = {"message " + std::to_string(n)};
+    msgs.push_back(m);
+  }
+  write_base(path_, 1, 1, msgs);  // a header whose high number fell behind
+  Bytes before = read_all(path_);
+  setenv("NOVIA", "ON", 1);
+  open();
+  compose({"new"});
+  EXPECT_EQ(4, save_message(kSaveComment));
+  Bytes after = read_all(path_);
+  EXPECT_TRUE(std::equal(before.begin() + 128, before.end(), after.begin() + 128));
+  MsgReader& r = msg_reader();
+  read_base_header();
+  for (int n = 1; n <= 4; ++n) {
+    r.current = n;
+    r.direction = '+';
+    ASSERT_TRUE(find_readable()) << n;
+    EXPECT_EQ(n, r.header.number());
+  }
+  EXPECT_EQ("new", msg_lines().line[1].view());
+
+  // High below low: the number still lands past every index entry.
+  Bytes hdr(after.begin(), after.begin() + 128);
+  MsgBaseHeader h;
+  std::copy(hdr.begin(), hdr.end(), h.bytes.begin());
+  h.set_high(0);
+  h.set_low(2);
+  std::copy(h.bytes.begin(), h.bytes.end(), after.begin());
+  write_all(path_, after);
+  compose({"newer"});
+  EXPECT_EQ(6, save_message(kSaveComment));  // index holds 4 entries from low 2
+}
+
+TEST_F(WriterTest, PartialLastRecordAndMissingHeader) {
+  for (std::size_t size : {0u, 129u}) {
+    Bytes start(size, 0);
+    write_all(path_, start);
+    write_all(path_ + ".NDX", Bytes{});
+    reset_msgbase_for_tests();
+    setenv("NOVIA", "ON", 1);
+    open();
+    compose({"x"});
+    ASSERT_EQ(1, save_message(kSaveComment)) << size;
+    Bytes file = read_all(path_);
+    ASSERT_EQ(3 * kBlockSize, file.size()) << size;
+    EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
+    close_message_base();
+  }
+}
+
+TEST_F(WriterTest, EchoFlagMarker) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir_.c_str()));
+  for (bool echo : {false, true}) {
+    write_empty_base();
+    unlink((dir_ + "/ECHOFLAG").c_str());
+    setenv("ECHOFLAG", "ON", 1);
+    reset_msgbase_for_tests();
+    open();
+    compose({"x"});
+    msg_reader().header.set_u8(MsgHeader::kEcho, echo ? 'E' : ' ');
+    save_message(kSaveComment);
+    EXPECT_EQ(echo, access((dir_ + "/ECHOFLAG").c_str(), F_OK) == 0);
+    close_message_base();
+  }
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+}  // namespace
+}  // namespace msgbase::testing
