@@ -1,0 +1,153 @@
+// PCBOARD.SYS: round trips at every size class, the no-caller check, the
+// logoff blanking, derived values, and the refusal to write an unread image.
+#include <cstring>
+
+#include "fixture.h"
+
+namespace hosttest {
+namespace {
+
+using namespace hostfiles;
+
+// A record of `size` bytes: a byte pattern everywhere, then a valid caller.
+std::string host_bytes(std::size_t size) {
+  std::string b(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  auto put = [&](std::size_t off, std::string_view s) {
+    for (std::size_t i = 0; i < s.size() && off + i < size; ++i) b[off + i] = s[i];
+  };
+  put(host::connect_speed, "2400 ");
+  put(host::user_number, std::string("\x03\x00", 2));
+  put(host::first_name, "JOHN           ");
+  put(host::graphics, "Y");
+  put(host::language, ".FR ");
+  put(host::full_name, "JOHN SMITH               ");
+  return b;
+}
+
+class DoorRecordTest : public HostFilesTest {};
+
+TEST_F(DoorRecordTest, RoundTripKeepsEveryByteReadAndRefreshesConference) {
+  struct Case {
+    std::size_t size;
+    std::size_t written;
+  };
+  for (Case c : {Case{128, 128}, Case{144, 144}, Case{1144, 1144}, Case{5000, 1144}}) {
+    SCOPED_TRACE(c.size);
+    reset_door_record();
+    std::string orig = host_bytes(c.size);
+    write_file(path("PCBOARD.SYS"), orig);
+    read_host_record();
+    EXPECT_EQ(door_record().head_count, std::min<std::size_t>(c.size, 144));
+    EXPECT_EQ(door_record().rest_count, c.size > 144 ? std::min<std::size_t>(c.size - 144, 1000) : 0);
+
+    UserRecord& u = current_user().record;
+    u.set_u8(user::last_conference, 9);
+    u.set_u16(user::conference_high, 0x1234);
+    write_host_record();
+
+    std::string back = read_file(path("PCBOARD.SYS"));
+    std::string want = orig.substr(0, c.written);
+    want[host::conference] = 9;
+    if (c.written > host::conference_high + 1) {
+      want[host::conference_high] = 0x34;
+      want[host::conference_high + 1] = 0x12;
+    }
+    EXPECT_EQ(back, want);
+  }
+}
+
+TEST_F(DoorRecordTest, DerivedValues) {
+  std::string b = host_bytes(144);
+  write_file(path("PCBOARD.SYS"), b);
+  read_host_record();
+  EXPECT_FALSE(session::session_state().local_caller);
+  EXPECT_TRUE(terminal::output_state().graphics);
+  EXPECT_EQ(door_record().connect_speed_text, "2400");
+  EXPECT_EQ(door_record().first_name, "JOHN");
+  EXPECT_EQ(door_record().language, ".FR");
+
+  b.replace(host::connect_speed, 5, "Local");
+  b[host::graphics] = '7';
+  write_file(path("PCBOARD.SYS"), b);
+  read_host_record();
+  EXPECT_TRUE(session::session_state().local_caller);
+  EXPECT_FALSE(terminal::output_state().graphics);
+  EXPECT_EQ(door_record().connect_speed_text, "Local");
+}
+
+TEST_F(DoorRecordTest, AfterLogoffBlanksNineTo127Only) {
+  std::string orig = host_bytes(1144);
+  write_file(path("PCBOARD.SYS"), orig);
+  read_host_record();
+  current_user().record.set_u8(user::last_conference, static_cast<std::uint8_t>(orig[host::conference]));
+  write_host_record_after_logoff();
+  std::string back = read_file(path("PCBOARD.SYS"));
+  ASSERT_EQ(back.size(), 1144u);
+  EXPECT_EQ(back.substr(0, 9), orig.substr(0, 9));
+  // Blank but for the conference byte (65), which write-back refreshes.
+  std::string blanks(119, ' ');
+  blanks[host::conference - 9] = orig[host::conference];
+  EXPECT_EQ(back.substr(9, 119), blanks);
+  // 142-143 take the user's (zero) high conference; everything else is kept.
+  EXPECT_EQ(back.substr(128, 14), orig.substr(128, 14));
+  EXPECT_EQ(back.substr(144), orig.substr(144));
+}
+
+TEST_F(DoorRecordTest, ImageNotReadIsNeverWritten) {
+  write_file(path("PCBOARD.SYS"), "untouched");
+  write_host_record();  // start-up image only
+  EXPECT_EQ(read_file(path("PCBOARD.SYS")), "untouched");
+}
+
+TEST_F(DoorRecordTest, NoCallerIsFatalAndDeletesDoorBatForDoorModes) {
+  struct Case {
+    const char* what;
+    std::size_t off;
+    std::string bytes;
+    char mode;
+    bool bat_deleted;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"blank name", host::full_name, " ", '-', true, "U=3"},
+      {"control character name", host::full_name, "\x05", 'N', true, "U=3"},
+      {"spaces as user number", host::user_number, "  ", 'R', true, "U=8,224"},
+      {"-1 as user number", host::user_number, "-1", 'K', false, "U=12,589"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = host_bytes(144);
+    b.replace(c.off, c.bytes.size(), c.bytes);
+    write_file(path("PCBOARD.SYS"), b);
+    write_file(path("$DOOR.BAT"), "door");
+    fs::remove(path("$door.err"));
+    session::session_state().door_mode_letter = c.mode;
+    EXPECT_FATAL(read_host_record(), std::string("Not Logged In or Invalid User Number in PCBOARD.SYS! ") + c.text);
+    EXPECT_EQ(fs::exists(path("$DOOR.BAT")), !c.bat_deleted);
+  }
+}
+
+TEST_F(DoorRecordTest, ShortDamagedOrMissingFiles) {
+  // Too short to name a caller: the no-caller report, never a crash.
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{84}}) {
+    SCOPED_TRACE(size);
+    write_file(path("PCBOARD.SYS"), host_bytes(size));
+    fs::remove(path("$door.err"));
+    EXPECT_FATAL(read_host_record(), "Not Logged In");
+  }
+  fs::remove(path("PCBOARD.SYS"));
+  fs::remove(path("$door.err"));
+  EXPECT_FATAL(read_host_record(), "[9,990] Can't open:");
+}
+
+TEST_F(DoorRecordTest, StartImageHoldsTheDefaults) {
+  const HostRecord& r = host_record();
+  EXPECT_EQ(r.field(0, 2), "-1");
+  EXPECT_EQ(r.field(host::connect_speed, 5), "Local");
+  EXPECT_EQ(r.field(host::port_speed, 5), "19200");
+  EXPECT_EQ(r.field(host::full_name, 25), std::string(25, ' '));
+}
+
+}  // namespace
+}  // namespace hosttest

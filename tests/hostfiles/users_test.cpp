@@ -1,0 +1,143 @@
+// USERS records with their guards, the caller's derived values, PCBNDX lookups.
+#include "fixture.h"
+#include "hostfiles/user_index.h"
+
+namespace hosttest {
+namespace {
+
+using namespace hostfiles;
+
+class UsersTest : public HostFilesTest {
+ protected:
+  void SetUp() override {
+    HostFilesTest::SetUp();
+    system_config().users_file = path("USERS").string();
+    system_config().user_index_dir = dir_.string();
+  }
+  // A USERS file of the given users, record n at (n - 1) * 400.
+  void write_users(std::initializer_list<UserSpec> specs) {
+    std::string bytes;
+    for (const UserSpec& s : specs) {
+      UserRecord r = make_user_record(s);
+      bytes.append(reinterpret_cast<const char*>(r.at(0)), kUserRecordSize);
+    }
+    write_file(path("USERS"), bytes);
+  }
+};
+
+TEST_F(UsersTest, ReadAndWriteRecordsByNumber) {
+  write_users({{.name = "sysop"}, {.name = "Bob Smith", .security = 20}, {.name = "ann"}});
+  UserRecord r;
+  read_user(r, 2);
+  EXPECT_EQ(r.field(user::name, 25), "BOB SMITH                ");
+  EXPECT_EQ(r.u8(user::security), 20);
+
+  r.set_u8(user::security, 30);
+  write_user(r, 2);
+  write_user(r, 4);  // one past the end appends
+  EXPECT_EQ(fs::file_size(path("USERS")), 4u * 400u);
+  UserRecord back;
+  read_user(back, 4);
+  EXPECT_EQ(back.u8(user::security), 30);
+}
+
+TEST_F(UsersTest, GuardsOfRecordTransfers) {
+  write_users({{.name = "A"}, {.name = "B"}});
+  UserRecord r;
+  EXPECT_FATAL(read_user(r, 3), "READ FAILURE");
+  EXPECT_FATAL(read_user(r, 4), "ATTEMPTED READ BEYOND EOF");
+  EXPECT_FATAL(write_user(r, 4), "ATTEMPTED WRITE BEYOND EOF");
+  // Shorter than a record: the caller's record cannot be read whole.
+  write_file(path("USERS"), std::string(399, ' '));
+  EXPECT_FATAL(read_user(r, 1), "READ FAILURE");
+  system_config().users_file = path("NOUSERS").string();
+  EXPECT_FATAL(read_user(r, 1), "[9,999] Can't open:");
+}
+
+TEST_F(UsersTest, CurrentSecurityAndConference) {
+  struct Sec {
+    const char* expiry;
+    bool subscription;
+    std::uint16_t want;
+  };
+  UserRecord r = make_user_record({.name = "X", .security = 50, .expired_security = 5});
+  for (Sec s : {Sec{"000000", true, 50}, Sec{"260313", true, 5}, Sec{"260314", true, 50},
+                Sec{"260313", false, 50}, Sec{"991231", true, 50}}) {
+    SCOPED_TRACE(s.expiry);
+    r.set_field(user::expiry_date, 6, s.expiry);
+    EXPECT_EQ(current_security(r, s.subscription, "260314"), s.want);
+  }
+  struct Conf {
+    std::uint8_t low;
+    std::uint16_t high;
+    std::uint16_t want;
+  };
+  for (Conf c : {Conf{5, 300, 5}, Conf{255, 300, 300}, Conf{0, 300, 300}, Conf{0, 0, 0}}) {
+    r.set_u8(user::last_conference, c.low);
+    r.set_u16(user::conference_high, c.high);
+    EXPECT_EQ(current_conference(r), c.want);
+  }
+}
+
+TEST_F(UsersTest, LoadAndSaveTheCaller) {
+  write_users({{.name = "sysop"}, {.name = "Bob", .security = 40, .expiry_date = "250101", .expired_security = 7,
+                                   .last_conference = 300}});
+  system_config().subscription_mode = true;
+  host_record().set_u16(host::user_number, 2);
+  host_record().set_field(host::full_name, 25, "Bob Jones");
+  load_current_user();
+  CurrentUser& cu = current_user();
+  EXPECT_EQ(cu.security, 7);  // expired (today is 2026-03-14)
+  EXPECT_EQ(cu.conference, 300);
+  EXPECT_EQ(cu.full_name, "Bob Jones");
+
+  set_conference_security_hook([](std::uint16_t conf) -> std::uint16_t { return conf == 300 ? 5 : 0; });
+  cu.record.set_u16(user::minutes_today, 77);
+  save_current_user();
+  set_conference_security_hook(nullptr);
+  EXPECT_EQ(cu.conference, 0);
+  EXPECT_EQ(cu.security, 2);
+  UserRecord back;
+  read_user(back, 2);
+  EXPECT_EQ(back.u16(user::minutes_today), 77);
+}
+
+TEST_F(UsersTest, FindUserThroughTheIndex) {
+  write_users({{.name = "sysop"}, {.name = "BOB SMITH"}, {.name = "B\x92RGE"}, {.name = "ANN"}});
+  IndexEntry entries[] = {{2, "BOB SMITH"}, {3, "B\x92RGE"}, {4, "ANN"}};
+  ASSERT_TRUE(write_pcbndx(dir_.string(), entries, 3));
+  EXPECT_EQ(fs::file_size(path("PCBNDX.B")), 2u * kIndexRecordSize);
+
+  UserRecord r;
+  EXPECT_TRUE(find_user(r, "BOB SMITH"));
+  EXPECT_EQ(r.field_trimmed(user::name, 25), "BOB SMITH");
+  // The lower-case Nordic letter matches its capital in the index.
+  NameKey nordic = name_key("B\x91RGE");
+  EXPECT_TRUE(find_user(r, nordic));
+  EXPECT_EQ(r.field_trimmed(user::name, 25), "B\x92RGE");
+  EXPECT_EQ(nordic[1], '\x92');
+
+  EXPECT_FALSE(find_user(r, "BOB JONES"));
+  EXPECT_EQ(r.field(0, 400), std::string(400, ' '));
+  EXPECT_FALSE(find_user(r, "CARL"));  // no PCBNDX.C
+}
+
+TEST_F(UsersTest, FindUserShortcutsAndRefusals) {
+  write_users({{.name = "the sysop"}, {.name = "SAM"}});
+  IndexEntry entries[] = {{2, "SAM"}};
+  ASSERT_TRUE(write_pcbndx(dir_.string(), entries, 1));
+  UserRecord r;
+  // SYSOP is record 1 as soon as its letter's index opens, without an entry.
+  EXPECT_TRUE(find_user(r, "SYSOP"));
+  EXPECT_EQ(r.field_trimmed(user::name, 25), "THE SYSOP");
+
+  // Not a capital letter first: no file is even looked at.
+  support::file_exists("MARKER");
+  for (const char* name : {"1ABC", "@USER@", "bob", "\x01X", ""}) {
+    EXPECT_FALSE(find_user(r, name)) << name;
+    EXPECT_EQ(support::current_filename(), "MARKER");
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
