@@ -8,13 +8,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hostfiles/conferences.h"
+#include "hostfiles/readbas.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/user_index.h"
+#include "hostfiles/users.h"
+#include "platform/dos_names.h"
+#include "session/state.h"
 #include "support/bytes.h"
+#include "support/files.h"
 #include "testlib/pty_driver.h"
 
 namespace {
@@ -106,6 +115,61 @@ TEST_F(PcbhostTest, PcboardDatHasEveryLineInItsPlace) {
                           "GEN/LOGOFF", "DOOR/VARDELO.CFG", "DOOR/KELMORE", "DOOR/KELENTR",
                           "DOOR/KELVIS", "MAIN/PCBNDX.A", "MAIN/PCBNDX.Z"})
     EXPECT_TRUE(fs::exists(dir_ + "/" + rel)) << rel;
+}
+
+TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
+  setenv("KELDRIVES", ("C=" + dir_).c_str(), 1);
+  platform::dos_names_reset();
+  session::reset_session_state_for_tests();
+  session::session_state().system_dir = "C:";  // what the door keeps of "C:\"
+  hostfiles::reset_system_config_for_tests();
+  hostfiles::read_system_config();
+  const hostfiles::SystemConfig& c = hostfiles::system_config();
+  EXPECT_TRUE(c.version_14);
+  EXPECT_TRUE(c.version_145);
+  EXPECT_EQ(c.users_file, "C:\\MAIN\\USERS");
+  EXPECT_EQ(c.callers_log, "C:\\MAIN\\CALLER1");
+  EXPECT_EQ(c.node_status_file, "C:\\MAIN\\USERNET.DAT");
+  EXPECT_EQ(c.comm_port, 1);
+  EXPECT_TRUE(c.multi_node);
+  EXPECT_TRUE(c.subscription_mode);
+  EXPECT_TRUE(c.ignore_cts);
+  EXPECT_FALSE(c.event_active);
+  EXPECT_EQ(c.kbd_timeout_minutes, 10);
+  EXPECT_EQ(c.max_message_lines, 99);
+  EXPECT_EQ(c.board_name, "Vardelo Sample BBS");
+  EXPECT_EQ(c.colour0.view(), "0;37;40");
+
+  // Users by name through the index, the sysop without one.
+  hostfiles::UserRecord rec;
+  ASSERT_TRUE(hostfiles::find_user(rec, "LENA BERG"));
+  EXPECT_EQ(rec.u8(hostfiles::user::security), 40);
+  ASSERT_TRUE(hostfiles::find_user(rec, "SYSOP"));
+  EXPECT_EQ(rec.u8(hostfiles::user::security), 110);
+  EXPECT_FALSE(hostfiles::find_user(rec, "NOBODY"));
+
+  // The conference table the door builds from the conference configuration.
+  ASSERT_TRUE(hostfiles::readbas_open(c.conf_config_file));
+  int out = support::file_create("C:\\MAIN\\CONFTEST");
+  ASSERT_GE(out, 0);
+  int built = hostfiles::build_conference_records(out, c.public_confs.view(), 130);
+  support::file_close(out);
+  hostfiles::readbas_close();
+  ASSERT_EQ(built, 3);
+  std::string table = slurp(dir_ + "/MAIN/CONFTEST");
+  ASSERT_EQ(table.size(), 3u * hostfiles::kConfRecordSize);
+  hostfiles::ConfRecord conf[3];
+  for (int i = 0; i < 3; ++i)
+    std::memcpy(conf[i].bytes.data(), table.data() + i * hostfiles::kConfRecordSize,
+                hostfiles::kConfRecordSize);
+  EXPECT_EQ(conf[0].name(), "Main Board");
+  EXPECT_EQ(conf[0].msg_file(), "C:\\MAIN\\MSGS");
+  EXPECT_EQ(conf[1].msg_file(), "C:\\SUPPORT\\MSGS");
+  EXPECT_TRUE(conf[0].is_public());
+  EXPECT_TRUE(conf[1].is_public());
+  EXPECT_FALSE(conf[2].is_public());
+  unsetenv("KELDRIVES");
+  platform::dos_names_reset();
 }
 
 TEST_F(PcbhostTest, UsersAndIndexAgree) {
