@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "session/fatal.h"
+#include "terminal/watchdogs.h"
 
 namespace hostfiles {
 
@@ -87,9 +89,14 @@ void load_current_user() {
 
 void save_current_user() {
   CurrentUser& cu = g_current;
-  if (g_time_hook) g_time_hook();
+  if (g_time_hook) {
+    g_time_hook();
+  } else {
+    terminal::time_left();  // rewrites the minutes left in the host record
+  }
   if (cu.conference != 0) {
-    std::uint16_t added = g_conf_security_hook ? g_conf_security_hook(cu.conference) : 0;
+    // The added security of the conference joined last (its record is the current one).
+    std::uint16_t added = g_conf_security_hook ? g_conf_security_hook(cu.conference) : current_conference().add_security();
     cu.security = static_cast<std::uint16_t>(cu.security - added);
     cu.conference = 0;
   }

@@ -89,7 +89,8 @@ void load_current_user();
 void save_current_user();
 
 // The session hooks save_current_user runs, set by the layers that own them
-// (time accounting; the added security of a conference).  Unset hooks do nothing / 0.
+// (time accounting; the added security of a conference).  Unset: terminal::time_left
+// and the current conference record's added security.
 using TimeAccountingHook = void (*)();
 using ConferenceSecurityHook = std::uint16_t (*)(std::uint16_t conference);
 void set_time_accounting_hook(TimeAccountingHook hook);
