@@ -37,7 +37,7 @@ void append_str(HeapStr& p, std::string_view s) {
 }
 
 std::string_view heap_view(const std::uint8_t* p) {
-  if (!p) return {};
+  if (!p) return std::string_view("", 0);   // a view with a real address: safe for memmove
   return std::string_view(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 

@@ -62,6 +62,7 @@ ShortStr<2> two_digits(int v) {
 ShortStr<20> real_str(const Real48& r, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 24) decimals = 24;
+  if (width > 255) width = 255;   // the result is cut to 20 anyway: no huge fill
   double v = r.value();
   // The exact decimal expansion: a working real has at most 168 binary
   // fraction digits, so 170 decimal ones leave nothing to round in printf.
