@@ -1,0 +1,176 @@
+// The conference table: CONFINFO built from the conference configuration,
+// its public flags and limits, the waits for another node, and loading.
+#include "hostfiles/conferences.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hostfiles/door_record.h"
+#include "hostfiles/extuser.h"
+#include "hostfiles/readbas.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "platform/clock.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "terminal/output.h"
+
+namespace hostfiles {
+namespace {
+
+// One 33-line block whose lines say where they belong.
+std::string block(int n, const std::string& name) {
+  std::string s;
+  for (int line = 1; line <= kConfBlockLines; ++line) {
+    switch (line) {
+      case 1: s += name; break;
+      case 2: case 4: s += n % 2 ? "-1" : " 0"; break;
+      case 5: s += "2"; break;
+      case 6: s += "-1"; break;
+      case 7: s += std::to_string(n % 50); break;
+      case 8: case 9: s += "7"; break;
+      default: s += "C:\\CONF" + std::to_string(n) + "\\LINE" + std::to_string(line); break;
+    }
+    s += "\r\n";
+  }
+  return s;
+}
+
+class ConferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vardelo_conf_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    setenv("CONFINFO", (dir_ + "/CONFINFO").c_str(), 1);
+    session::reset_session_state_for_tests();
+    support::reset_file_layer_for_tests();
+    terminal::reset_output_for_tests();
+    reset_door_record_for_tests();
+    host_record().set_flag2(host::display, true);
+    reset_system_config_for_tests();
+    reset_extuser_for_tests();
+    reset_users_for_tests();
+    readbas_reset_for_tests();
+    reset_conferences_for_tests();
+    set_extuser_file_name(dir_ + "/EXTUSER");
+    system_config().conf_config_file = dir_ + "/CNAMES";
+    terminal::set_local_screen_sink([this](std::string_view s) { out_ += s; });
+    platform::set_clock(&clock_);
+  }
+  void TearDown() override {
+    platform::set_clock(nullptr);
+    terminal::set_local_screen_sink({});
+    unsetenv("CONFINFO");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void write_config(const std::string& text) {
+    std::ofstream(dir_ + "/CNAMES", std::ios::binary) << text;
+  }
+  std::vector<std::uint8_t> confinfo() {
+    std::ifstream in(dir_ + "/CONFINFO", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  ConfRecord record(const std::vector<std::uint8_t>& table, int n) {
+    ConfRecord r;
+    std::copy(table.begin() + n * 473, table.begin() + (n + 1) * 473, r.bytes.begin());
+    return r;
+  }
+
+  std::string dir_;
+  std::string out_;
+  platform::FakeClock clock_;
+};
+
+TEST_F(ConferencesTest, BuildsAtMostCPlus41RecordsAfterTenWaits) {
+  std::string text;
+  for (int n = 0; n < 200; ++n) text += block(n, n == 1 ? "TWELVE CHARS" : "Conf " + std::to_string(n));
+  write_config(text);
+  system_config().public_confs = "X.X";
+  open_conference_table();
+
+  EXPECT_EQ("**********", out_);  // one a second while another node might be building it
+  EXPECT_GE(clock_.idled_ms(), 10000);
+  EXPECT_EQ(130, highest_conference());
+  auto table = confinfo();
+  ASSERT_EQ(131u * 473u, table.size());
+  const bool expect_public[] = {true, false, true, true, true};
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(expect_public[n], record(table, n).is_public()) << n;
+  EXPECT_TRUE(record(table, 130).is_public());
+
+  ConfRecord one = record(table, 1);
+  EXPECT_EQ("TWELVE CHA", one.name());
+  EXPECT_EQ(1, one.u8(ConfRecord::kLine2));
+  EXPECT_EQ(1, one.u8(ConfRecord::kPathPair));
+  EXPECT_EQ(2, one.private_mode());
+  EXPECT_EQ(1, one.echo_mode());  // a "-1" line
+  EXPECT_EQ(1, one.add_security());
+  EXPECT_EQ(7, one.u16(ConfRecord::kAddMinutes));
+  EXPECT_EQ("C:\\CONF1\\LINE10", one.msg_file());
+  const std::pair<std::size_t, int> paths[] = {{ConfRecord::kNewsFile, 13}, {ConfRecord::kPathA1, 15},
+                                               {ConfRecord::kPathA2, 16},   {ConfRecord::kPathB1, 18},
+                                               {ConfRecord::kPathB2, 19},   {ConfRecord::kLine21, 21},
+                                               {ConfRecord::kLine22, 22},   {ConfRecord::kLine24, 24},
+                                               {ConfRecord::kBulletinList, 25}, {ConfRecord::kLine30, 30},
+                                               {ConfRecord::kLine31, 31},   {ConfRecord::kDownloadList, 33}};
+  for (auto [off, line] : paths)
+    EXPECT_EQ("C:\\CONF1\\LINE" + std::to_string(line), one.text(off, 32)) << line;
+  EXPECT_EQ("400 eltkwn360", one.text(ConfRecord::kStamp, 16));
+  EXPECT_EQ(0, one.u8(ConfRecord::kAutoRegMin));
+  EXPECT_EQ(255, one.auto_reg_min());
+  // Text fields: length byte, characters, zeros.
+  EXPECT_EQ(10, one.u8(ConfRecord::kName));
+  EXPECT_EQ(0, one.u8(ConfRecord::kZero457));
+
+  // The next run finds the table at once.
+  out_.clear();
+  reset_conferences_for_tests();
+  open_conference_table();
+  EXPECT_EQ("", out_);
+  load_conference(2);
+  EXPECT_EQ("Conf 2", current_conference().name());
+}
+
+TEST_F(ConferencesTest, LongPathsKeep31Characters) {
+  std::string b = block(0, "Main");
+  std::string longpath(60, 'P');
+  b.replace(b.find("C:\\CONF0\\LINE10"), std::string("C:\\CONF0\\LINE10").size(), longpath);
+  write_config(b);
+  open_conference_table();
+  EXPECT_EQ(std::string(31, 'P'), record(confinfo(), 0).msg_file());
+}
+
+TEST_F(ConferencesTest, ConfigurationStoppingMidBlock) {
+  std::string text = block(0, "Main") + block(1, "Second");
+  std::string third = block(2, "Third");
+  text += third.substr(0, third.find("LINE10"));  // cut in line 10
+  write_config(text);
+  open_conference_table();
+  auto table = confinfo();
+  ASSERT_EQ(3u * 473u, table.size());
+  ConfRecord last = record(table, 2);
+  EXPECT_EQ("Third", last.name());
+  EXPECT_EQ("", last.text(ConfRecord::kDownloadList, 32));  // never read: empty, not the end marker
+}
+
+TEST_F(ConferencesTest, MissingConfigurationIsFatal107) {
+  auto run = [this] {
+    if (chdir(dir_.c_str()) != 0) std::abort();  // "$door.err" lands in the test's directory
+    terminal::set_local_screen_sink([](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); });
+    open_conference_table();
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(99), "\\[107\\] Can't open: .*CNAMES");
+}
+
+}  // namespace
+}  // namespace hostfiles
