@@ -168,6 +168,8 @@ TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
   EXPECT_TRUE(conf[0].is_public());
   EXPECT_TRUE(conf[1].is_public());
   EXPECT_FALSE(conf[2].is_public());
+  // init left the same table, so the first call does not wait to build it.
+  EXPECT_EQ(slurp(dir_ + "/MAIN/CONFINFO"), table);
   unsetenv("KELDRIVES");
   platform::dos_names_reset();
 }
@@ -228,6 +230,11 @@ TEST_F(PcbhostTest, DoorConfigurationAndDisplayFiles) {
   EXPECT_EQ(plain.find("@X"), std::string::npos);  // the plain variant has no colours
   std::string entr = slurp(dir_ + "/DOOR/KELENTR");
   EXPECT_NE(entr.find("\r\n:S\r\n"), std::string::npos);  // topics for "? S"
+
+  // Left to the door's first call on request.
+  ASSERT_EQ(run("init " + dir_ + "/bare --no-confinfo"), 0) << out_;
+  EXPECT_TRUE(fs::exists(dir_ + "/bare/MAIN/CNAMES"));
+  EXPECT_FALSE(fs::exists(dir_ + "/bare/MAIN/CONFINFO"));
 }
 
 TEST_F(PcbhostTest, PrepareWritesTheDoorRecord) {

@@ -10,7 +10,7 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: pcbhost init DIR\n"
+               "usage: pcbhost init DIR [--no-confinfo]\n"
                "       pcbhost call DIR [--user NAME|NUMBER] [--graphics|--no-graphics]\n"
                "                        [--speed N] [--minutes N] [--local] [--mode X] [--node N]\n"
                "                        [--door PROGRAM] [--console TTY] [--hangup-at-eof]\n"
@@ -18,7 +18,8 @@ void usage() {
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
                "\n"
-               "init builds a sample system in DIR.  call writes PCBOARD.SYS for the user\n"
+               "init builds a sample system in DIR (with the door's conference table unless\n"
+               "--no-confinfo).  call writes PCBOARD.SYS for the user\n"
                "(record 2 unless --user says otherwise), runs the door with you as the\n"
                "caller (Ctrl-] hangs up) and reports what it changed.  prepare only writes\n"
                "PCBOARD.SYS and prints how to run the door by hand.  messages lists a\n"
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   std::string dir = argv[2];
   std::string err;
-  if (cmd == "init" && argc == 3) {
-    if (!pcbhost::init_sample_system(dir, err)) {
+  if (cmd == "init" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--no-confinfo") == 0))) {
+    if (!pcbhost::init_sample_system(dir, err, argc == 3)) {
       std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
       return 1;
     }

@@ -3,12 +3,17 @@
 #include "sample_system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "hostfiles/conferences.h"
+#include "hostfiles/readbas.h"
 #include "layout.h"
+#include "platform/dos_names.h"
+#include "support/files.h"
 
 namespace pcbhost {
 
@@ -204,9 +209,10 @@ namespace {
 
 const char* const kWelcomeGraphics =
     "@X1F                                                                               \r\n"
-    "@X1F   Welcome to @BOARDNAME@                                                      \r\n"
+    "@X1F                           W E L C O M E                                       \r\n"
     "@X1F                                                                               \r\n"
     "@X07\r\n"
+    "@X0FThis is @X0E@BOARDNAME@@X0F.\r\n"
     "@X0BHello, @X0E@USER@@X0B, calling from @X0A@CITY@@X0B.\r\n"
     "@X07This is call number @X0F@NUMTIMESON@@X07; your last call was on @LASTDATEON@.\r\n"
     "@X07Security level @X0F@SECURITY@@X07, @X0F@TIMELEFT@@X07 minutes left today.\r\n"
@@ -262,7 +268,30 @@ const char* const kHelpVisual =
 
 }  // namespace
 
-bool init_sample_system(const std::string& dir, std::string& err) {
+bool build_conference_table(const std::string& dir_in, std::string& err) {
+  std::string dir = fs::absolute(dir_in).lexically_normal().string();
+  // The door's own build, reading the configuration by its DOS name.
+  setenv("KELDRIVES", L::keldrives(dir).c_str(), 1);
+  platform::dos_names_reset();
+  if (!hostfiles::readbas_open(L::kConfConfig.dos)) {
+    err = "cannot read " + L::host_path(dir, L::kConfConfig);
+    return false;
+  }
+  int out = support::file_create(L::kConfInfo.dos);
+  if (out < 0) {
+    hostfiles::readbas_close();
+    err = "cannot create " + L::host_path(dir, L::kConfInfo);
+    return false;
+  }
+  std::string public_confs = pcboard_dat_lines(1)[106];
+  hostfiles::build_conference_records(out, public_confs, kConfInfoMaxRecords);
+  support::file_close(out);
+  hostfiles::readbas_close();
+  return true;
+}
+
+bool init_sample_system(const std::string& dir_in, std::string& err, bool with_confinfo) {
+  std::string dir = fs::absolute(dir_in).lexically_normal().string();
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
@@ -305,8 +334,15 @@ bool init_sample_system(const std::string& dir, std::string& err) {
   // An empty callers log for node 1, so a report can tell what the door added.
   if (!write_file(L::host_path(dir, L::callers_log_rel(1)), "", err)) return false;
 
+  for (const L::SampleConference& c : L::kConferences) {
+    fs::create_directories(fs::path(L::host_path(dir, c.msgs)).parent_path(), ec);
+  }
   // MESSAGE BASES: the sample messages of every conference come from
   // write_sample_message_bases(dir, err) (sample_msgbase.h), called here.
+
+  // The conference table as the door's first run leaves it, so a call starts
+  // at once; without it the door waits ten seconds for another node first.
+  if (with_confinfo && !build_conference_table(dir, err)) return false;
   return true;
 }
 

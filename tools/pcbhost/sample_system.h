@@ -21,8 +21,14 @@ std::vector<std::string> conference_config_lines();
 const std::vector<SampleUser>& sample_users();
 
 // Writes the whole sample system under dir (created when missing).  False with a
-// message in err when a file cannot be written.
-bool init_sample_system(const std::string& dir, std::string& err);
+// message in err when a file cannot be written.  with_confinfo: also build the
+// door's conference table (else the door's first call builds it).
+bool init_sample_system(const std::string& dir, std::string& err, bool with_confinfo = true);
+
+// Builds CONFINFO from the conference configuration with the door's own code;
+// at most C + 41 records, C = 90 being a new EXTUSER file's extension count.
+inline constexpr int kConfInfoMaxRecords = 131;
+bool build_conference_table(const std::string& dir, std::string& err);
 
 // Makes sure node `node` has its system directory (DIR itself for node 1, else
 // DIR/NODEn with its own PCBOARD.DAT); returns its host path.
