@@ -69,7 +69,7 @@ bool write_base(const std::string& path, const std::vector<SampleMsg>& msgs, std
     std::uint8_t entry[4];
     msgbase::mbf4_put(entry, m.killed ? -(record + 1) : record + 1);
     index.insert(index.end(), entry, entry + 4);
-    ++active;
+    if (!m.killed) ++active;
   }
   MsgBaseHeader base;
   base.set_high(number);
