@@ -43,10 +43,19 @@ class RealClock : public Clock {
   }
   void idle(int ms) override {
     if (ms < 0) ms = 0;
+    // Wake only on input that arrives during the wait.  A source that already
+    // has input (or has hung up) is left out: its reader has had its chance,
+    // and waking on it again would turn every wait into a spin while it stays
+    // unread (a full ring, a delay that does not read, a hung-up line).
     std::vector<pollfd> p;
     for (int fd : wait_fds()) p.push_back(pollfd{fd, POLLIN, 0});
+    std::vector<pollfd> quiet;
+    if (!p.empty() && poll(p.data(), p.size(), 0) >= 0) {
+      for (const pollfd& q : p)
+        if (q.revents == 0) quiet.push_back(pollfd{q.fd, POLLIN, 0});
+    }
     // poll with no descriptors is a plain sleep.
-    poll(p.empty() ? nullptr : p.data(), p.size(), ms);
+    poll(quiet.empty() ? nullptr : quiet.data(), quiet.size(), ms);
   }
 };
 

@@ -22,7 +22,8 @@ class Clock {
   // Ticks since midnight at the PC's 18.2 Hz (1,573,040 a day).
   virtual std::uint32_t bios_ticks() = 0;
   // Gives the processor away for at most `ms` milliseconds: blocks in poll on
-  // the registered input sources and returns early when one has input.
+  // the registered input sources and returns early when new input arrives on
+  // one of them (input already waiting at the call does not cut it short).
   virtual void idle(int ms) = 0;
 };
 

@@ -45,7 +45,7 @@ inline std::string_view get_field_trimmed(const std::uint8_t* p, std::size_t wid
 // unless the layout says otherwise).
 inline void put_field(std::uint8_t* p, std::size_t width, std::string_view s, char pad = ' ') {
   std::size_t n = std::min(width, s.size());
-  std::memcpy(p, s.data(), n);
+  if (n) std::memcpy(p, s.data(), n);
   std::memset(p + n, static_cast<unsigned char>(pad), width - n);
 }
 

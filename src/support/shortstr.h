@@ -34,13 +34,13 @@ class ShortStr {
   void assign(std::string_view s) {
     // s may point into our own buffer (s = s.substr(...)), so move, not copy.
     len_ = static_cast<std::uint8_t>(std::min(s.size(), N));
-    std::memmove(data_, s.data(), len_);
+    if (len_) std::memmove(data_, s.data(), len_);
     data_[len_] = 0;
   }
 
   ShortStr& operator+=(std::string_view s) {
     std::size_t add = std::min(s.size(), N - len_);
-    std::memmove(data_ + len_, s.data(), add);
+    if (add) std::memmove(data_ + len_, s.data(), add);
     len_ = static_cast<std::uint8_t>(len_ + add);
     data_[len_] = 0;
     return *this;

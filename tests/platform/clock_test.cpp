@@ -41,3 +41,24 @@ TEST(CivilDays, RoundTripsAndCountsFrom1980) {
     EXPECT_EQ(platform::days_from_civil(y, m, d), z);
   }
 }
+
+#include <unistd.h>
+
+#include <chrono>
+
+// Input left unread must not turn every idle wait into a spin.
+TEST(RealClockIdle, WaitsDespiteUnreadInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::add_wait_fd(fds[0]);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) platform::clock().idle(20);
+  auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(80));
+  char c;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);  // consumed: the source is quiet again
+  platform::remove_wait_fd(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+}
