@@ -20,6 +20,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/user_index.h"
 #include "hostfiles/users.h"
+#include "msgbase/format.h"
 #include "platform/dos_names.h"
 #include "session/state.h"
 #include "support/bytes.h"
@@ -113,7 +114,8 @@ TEST_F(PcbhostTest, PcboardDatHasEveryLineInItsPlace) {
   // Every named file exists where the DOS name says, with C: as the directory.
   for (const char* rel : {"MAIN/USERS", "MAIN/CNAMES", "GEN/WELCOME", "GEN/WELCOMEG",
                           "GEN/LOGOFF", "DOOR/VARDELO.CFG", "DOOR/KELMORE", "DOOR/KELENTR",
-                          "DOOR/KELVIS", "MAIN/PCBNDX.A", "MAIN/PCBNDX.Z"})
+                          "DOOR/KELVIS", "MAIN/PCBNDX.A", "MAIN/PCBNDX.Z", "MAIN/MSGS",
+                          "MAIN/MSGS.NDX", "SUPPORT/MSGS", "SYSOPS/MSGS.NDX"})
     EXPECT_TRUE(fs::exists(dir_ + "/" + rel)) << rel;
 }
 
@@ -297,7 +299,19 @@ TEST_F(PcbhostTest, BadCallsChangeNothing) {
 }
 
 TEST_F(PcbhostTest, CallBridgesTheLineAndReportsWhatTheDoorLeft) {
+  // A comment as the door appends it: a header and one text block.
+  msgbase::MsgHeader h;
+  h.fill(' ');
+  h.set_number(6);
+  h.set_u8(msgbase::MsgHeader::kBlocks, 2);
+  h.set_field(msgbase::MsgHeader::kTo, 25, "SYSOP");
+  h.set_field(msgbase::MsgHeader::kFrom, 25, "NORA NOVAK");
+  h.set_field(msgbase::MsgHeader::kSubject, 25, "Hello");
+  std::string appended(reinterpret_cast<const char*>(h.bytes.data()), h.size);
+  appended += std::string(128, ' ');
+  { std::ofstream(dir_ + "/comment.bin", std::ios::binary) << appended; }
   std::string door = fake_door(
+      "cat \"${KELDRIVES#C=}/comment.bin\" >> \"${KELDRIVES#C=}/MAIN/MSGS\"\n"
       "printf 'HELLO %s\\r\\n' \"$2\" >&3\n"
       "read -r line <&3\n"
       "printf 'GOT %s\\r\\n' \"$line\" >&3\n"
@@ -314,6 +328,8 @@ TEST_F(PcbhostTest, CallBridgesTheLineAndReportsWhatTheDoorLeft) {
   EXPECT_NE(out_.find("|Comment Left: test"), std::string::npos) << out_;
   EXPECT_NE(out_.find("console: none " + dir_ + "/DOOR"), std::string::npos) << out_;
   EXPECT_NE(out_.find("USERS record 2: unchanged"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("#6 to SYSOP from NORA NOVAK, subject \"Hello\" (2 blocks)"), std::string::npos)
+      << out_;
 }
 
 TEST_F(PcbhostTest, HangingUpDropsTheDoorsCarrier) {

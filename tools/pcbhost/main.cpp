@@ -1,9 +1,11 @@
 // pcbhost: a small stand-in for the host BBS, to try the door and to test it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "call.h"
+#include "sample_msgbase.h"
 #include "sample_system.h"
 
 namespace {
@@ -54,10 +56,17 @@ int main(int argc, char** argv) {
     return cmd == "call" ? pcbhost::cmd_call(dir, o) : pcbhost::cmd_prepare(dir, o);
   }
   if (cmd == "messages" && argc <= 4) {
-    // MESSAGE BASES: the listing is the msgbase side's cmd_messages(dir, conf)
-    // (sample_msgbase.h), called here once it is there.
-    std::fprintf(stderr, "pcbhost: listing message bases is not available in this build\n");
-    return 1;
+    int conf = 0;
+    if (argc == 4) {
+      char* end = nullptr;
+      long v = std::strtol(argv[3], &end, 10);
+      if (end == argv[3] || *end != '\0' || v < 0 || v > 65535) {
+        std::fprintf(stderr, "pcbhost: %s is not a conference number\n", argv[3]);
+        return 2;
+      }
+      conf = static_cast<int>(v);
+    }
+    return pcbhost::cmd_messages(dir, conf);
   }
   usage();
   return 2;

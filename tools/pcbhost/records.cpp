@@ -2,34 +2,18 @@
 // what changed in them.
 #include "records.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "msgbase/format.h"
 
 namespace pcbhost {
 
 void put_mbf_single(std::uint8_t* p, std::uint32_t value) {
-  p[0] = p[1] = p[2] = p[3] = 0;
-  if (value == 0) return;
-  int bits = 0;  // position of the top bit, counting from 1
-  for (std::uint32_t v = value; v; v >>= 1) ++bits;
-  // Mantissa without the implied leading 1, aligned to 23 bits.
-  std::uint32_t m = bits > 24 ? value >> (bits - 24) : value << (24 - bits);
-  m &= 0x7FFFFF;
-  p[0] = static_cast<std::uint8_t>(m);
-  p[1] = static_cast<std::uint8_t>(m >> 8);
-  p[2] = static_cast<std::uint8_t>((m >> 16) & 0x7F);
-  p[3] = static_cast<std::uint8_t>(128 + bits);
+  msgbase::mbf4_put(p, static_cast<std::int32_t>(value));
 }
 
-std::int32_t get_mbf_single(const std::uint8_t* p) {
-  if (p[3] == 0) return 0;
-  double mant = 1.0 + static_cast<double>(p[0] | (p[1] << 8) | ((p[2] & 0x7F) << 16)) / 8388608.0;
-  double v = std::ldexp(mant, p[3] - 129);
-  if (p[2] & 0x80) v = -v;
-  if (v < -2147483646.0 || v > 2147483647.0) return 0;
-  return static_cast<std::int32_t>(v);
-}
+std::int32_t get_mbf_single(const std::uint8_t* p) { return msgbase::mbf4_get(p); }
 
 UserRecord make_user_record(const SampleUser& u, std::uint16_t record_number) {
   namespace U = userrec;

@@ -68,7 +68,7 @@ struct CallSettings {
 };
 HostRecord make_host_record(const CallSettings& s);
 
-// An MbfSingle holding an integer below 2^24 (exact).
+// MbfSingle numbers (the message base's conversions).
 void put_mbf_single(std::uint8_t* p, std::uint32_t value);
 std::int32_t get_mbf_single(const std::uint8_t* p);
 

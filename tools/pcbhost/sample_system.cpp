@@ -13,6 +13,7 @@
 #include "hostfiles/readbas.h"
 #include "layout.h"
 #include "platform/dos_names.h"
+#include "sample_msgbase.h"
 #include "support/files.h"
 
 namespace pcbhost {
@@ -334,11 +335,8 @@ bool init_sample_system(const std::string& dir_in, std::string& err, bool with_c
   // An empty callers log for node 1, so a report can tell what the door added.
   if (!write_file(L::host_path(dir, L::callers_log_rel(1)), "", err)) return false;
 
-  for (const L::SampleConference& c : L::kConferences) {
-    fs::create_directories(fs::path(L::host_path(dir, c.msgs)).parent_path(), ec);
-  }
-  // MESSAGE BASES: the sample messages of every conference come from
-  // write_sample_message_bases(dir, err) (sample_msgbase.h), called here.
+  // Every conference's message base with a few messages.
+  if (!write_sample_message_bases(dir, err)) return false;
 
   // The conference table as the door's first run leaves it, so a call starts
   // at once; without it the door waits ten seconds for another node first.
