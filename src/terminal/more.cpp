@@ -1,42 +1,96 @@
-// The More counter and the "Press (Enter) to continue:" pause in their first
-// form: the pause reads a line until Enter (or the end of the session).
+// The More prompt and its answers, the pause and the prompt-line wipe.
 #include "terminal/more.h"
 
 #include "hostfiles/users.h"
 #include "session/state.h"
+#include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/printer.h"
+#include "terminal/watchdogs.h"
 
 namespace terminal {
 
 namespace {
 MoreState g_more;
-
-// Reads keys until Enter, echoing printable ones; the end of the session
-// ends it too.
-std::size_t read_until_enter() {
-  auto& in = input_state();
-  in.cmd_line.clear();
-  for (;;) {
-    std::uint8_t k = get_key();
-    if (k == '\r' || k == KEY_CARRIER_LOST || session::session_state().session_ending) break;
-    if (k == 0x0B) { more_state().line_count = 1; continue; }
-    if ((k == 8 || k == 127) && !in.cmd_line.empty()) {
-      in.cmd_line.truncate(in.cmd_line.size() - 1);
-      emit("\b \b");
-    } else if (k >= 32 && k < 255 && !in.cmd_line.full()) {
-      in.cmd_line += static_cast<char>(k);
-      emit_char(k);
-    }
-  }
-  std::size_t typed = in.cmd_line.size();
-  in.cmd_line.clear();
-  return typed;
-}
 }  // namespace
 
 MoreState& more_state() { return g_more; }
 void reset_more_for_tests() { g_more = MoreState{}; }
+
+int page_length() { return hostfiles::current_user().record.u8(hostfiles::user::page_length); }
+
+void more_prompt_line(std::string_view prompt, std::string_view suffix) {
+  prompt = prompt.substr(0, 80);
+  suffix = suffix.substr(0, 80);
+  show_prompt(prompt, suffix);
+  read_command_line(static_cast<std::int16_t>(prompt.size() + suffix.size() + 12));
+  if (g_more.translate) g_more.translate("KELXMORE");
+  g_more.line_count = 1;
+}
+
+bool more_check() {
+  check_time_limit();
+  auto& s = session::session_state();
+  auto& lc = g_more.line_count;
+  if (s.session_ending || lc >= kLinesStopped) return true;
+  if (screen_moved()) {
+    // After the sysop's console drew something the count follows the screen.
+    int r = where_y();
+    if (r > 1 && r < status_top() && lc > 1 && lc < 100) lc = static_cast<std::int16_t>(r);
+  }
+  int page = page_length();
+  if (s.more_prompts_off || lc <= page || page <= 5) return false;
+
+  auto& in = input_state();
+  support::Str255 saved_line = in.cmd_line;
+  support::Str255 saved_word = in.cmd_word;
+  auto saved_colour = output_state().current_colour;
+  std::int16_t saved_errors = in.input_errors;
+  count_input_error(0);
+
+  bool stop = false;
+  for (;;) {
+    count_input_error(20);
+    lc = 1;
+    if (s.door_mode_letter != 'K') time_prefix(false);
+    more_prompt_line("More:", "(Enter) or (Y)es, (N)o, (NS)non-stop? ");
+    lc = 1;
+    take_word();
+    support::Str255 word = in.cmd_word;
+    char c = word.at1(1);
+    if (!s.session_ending && (word.empty() || c == 'Y')) break;
+    if (c != 'N' && c != 'F' && c != '?') {
+      // Anything else stops the listing and stays as the next prompt's answer.
+      push_back_word();
+      word = "NO";
+      c = 'N';
+    }
+    if (c == 'N' || s.session_ending) {
+      if (word.at1(2) == 'S') {
+        lc = kLinesNonStop;
+      } else {
+        if (!in.cmd_line.empty()) saved_line = in.cmd_line;
+        lc = kLinesStopped;
+        stop = true;
+      }
+      break;
+    }
+    if (word == "?") {
+      if (g_more.show_help) g_more.show_help("KELMORE");
+    } else if (c == 'F') {
+      in.cmd_line.clear();
+    }
+  }
+
+  in.input_errors = saved_errors;
+  in.cmd_line = saved_line;
+  in.cmd_word = saved_word;
+  output_state().current_colour = saved_colour;
+  emit(saved_colour.view());
+  clear_screen_moved();
+  return stop;
+}
 
 void more_pause() {
   new_line();
@@ -44,20 +98,26 @@ void more_pause() {
   in.cmd_word.clear();
   in.cmd_line.clear();
   if (output_state().capture_active) return;
-  display_macros("$YELLOW$Press (Enter) to continue: $GREEN$");
-  std::size_t typed = read_until_enter();
-  erase_prompt_line(static_cast<int>(typed));
-  g_more.line_count = 1;
+  more_prompt_line("Press (Enter) to continue:", "");
+}
+
+void pause_if_novice() {
+  const auto& rec = hostfiles::current_user().record;
+  int lc = g_more.line_count;
+  if (rec.u8(hostfiles::user::expert) != 'Y' && lc > 1 && lc < kLinesStopped &&
+      !session::session_state().more_prompts_off) {
+    more_pause();
+  }
 }
 
 void force_more() {
-  g_more.screen_moved = false;
-  int page = hostfiles::current_user().record.u8(hostfiles::user::page_length);
-  g_more.line_count = static_cast<std::int16_t>(page + 1);
+  clear_screen_moved();
+  g_more.line_count = static_cast<std::int16_t>(page_length() + 1);
 }
 
 void erase_prompt_line(int extra) {
   auto& out = output_state();
+  if (out.printer_echo) print_text("\n");
   if (out.graphics) {
     display("\r\x1b[K");
   } else {
@@ -66,11 +126,6 @@ void erase_prompt_line(int extra) {
     emit_char('\r');
   }
   default_colour();
-}
-
-bool more_check() {
-  auto& s = session::session_state();
-  return s.session_ending || g_more.line_count >= 1000;
 }
 
 }  // namespace terminal

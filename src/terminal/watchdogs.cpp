@@ -1,29 +1,92 @@
-// The watchdogs' first form: enough for start-up, output and the key wait.
+// The watchdogs: time accounting in the host record, the event rules, the
+// warnings and the carrier watch, and the hang-up and off-hook sequences.
 #include "terminal/watchdogs.h"
 
 #include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "session/log.h"
 #include "session/state.h"
+#include "support/numbers.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 
 namespace terminal {
 
 namespace {
-bool g_in_time_check = false;
-bool g_in_carrier_check = false;
+WatchdogState g_wd;
 
+namespace h = hostfiles::host;
+constexpr int kMaxModemLines = 50;
+
+// The time limit and the carrier message act only in these door modes.
 bool ordinary_run() {
   char m = session::session_state().door_mode_letter;
   return m == '-' || m == 'N';
 }
+
+int minute_of_day() {
+  auto t = platform::clock().now();
+  return t.hour * 60 + t.minute;
+}
+
+int logon_minute() { return hostfiles::host_record().i16(h::logon_minute); }
+
+bool chat_active() {
+  auto& hooks = input_hooks();
+  return hooks.chat_active && hooks.chat_active();
+}
+
+// Milliseconds through the clock's idle wait.
+void wait_ms(int ms) {
+  for (int w = 0; w < ms; w += 100) platform::clock().idle(ms - w < 100 ? ms - w : 100);
+}
+
+int seconds_of_day() {
+  auto t = platform::clock().now();
+  return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// One line from the modem into cmd_line ("?" after 5 s of nothing), echoed
+// on the local screen.
+void read_modem_line() {
+  auto& in = input_state();
+  com_drain();
+  in.cmd_word.clear();
+  in.cmd_line.clear();
+  int start = seconds_of_day();
+  while (in.cmd_line.empty()) {
+    int elapsed = seconds_of_day() - start;
+    if (elapsed > 5 || elapsed < 0) {
+      in.cmd_line = "?";
+      break;
+    }
+    int b = com_get();
+    if (b < 0) {
+      platform::clock().idle(50);
+      continue;
+    }
+    if (b >= 32 && b <= 126) {
+      in.cmd_word += static_cast<char>(b);
+    } else if (b == '\n' && in.cmd_word.size() > 1) {
+      in.cmd_line = in.cmd_word;
+      in.cmd_word.clear();
+    }
+  }
+  local_write(in.cmd_line.view());
+  local_write(" ");
+}
 }  // namespace
 
+WatchdogState& watchdog_state() { return g_wd; }
+void reset_watchdogs_for_tests() { g_wd = WatchdogState{}; }
+
 int minutes_used() {
-  auto t = platform::clock().now();
-  int now = t.hour * 60 + t.minute;
-  int start = static_cast<std::int16_t>(hostfiles::host_record().u16(hostfiles::host::logon_minute));
+  int now = minute_of_day();
+  int start = logon_minute();
   int used = now - start;
   if (now < start) used += 1440;
   return used;
@@ -31,33 +94,96 @@ int minutes_used() {
 
 int time_left() {
   auto& rec = hostfiles::host_record();
-  namespace h = hostfiles::host;
   int left = rec.i16(h::time_allowed) + rec.i16(h::conf_add_time) + rec.i16(h::credit_minutes) +
-             rec.i16(h::minutes_used) - terminal::minutes_used();
+             rec.i16(h::minutes_used) - minutes_used();
   rec.set_i16(h::minutes_left, static_cast<std::int16_t>(left));
   return left;
 }
 
+int minutes_to_event() {
+  const auto& cfg = hostfiles::system_config();
+  if (!cfg.event_active) return 9999;
+  std::string_view t = cfg.event_time.view();
+  std::string_view hh = t.substr(0, 2);
+  std::string_view mm = t.size() > 3 ? t.substr(3, 2) : std::string_view{};
+  int event = support::digits_value(hh) * 60 + support::digits_value(mm);
+  int start = logon_minute();
+  if (event < start) event += 1440;
+  int now = minute_of_day();
+  if (now < start) now += 1440;
+  return event - (now + cfg.event_lead_minutes);
+}
+
+bool event_check(std::uint8_t mode) {
+  const auto& cfg = hostfiles::system_config();
+  if (!cfg.event_active) return false;
+  if (!cfg.event_no_reduce && time_left() > minutes_to_event()) {
+    int to_event = minutes_to_event();
+    if (g_wd.reduce_notice_pending) {
+      if (!input_state().sysop_keys_enabled && g_wd.editor_message_position) g_wd.editor_message_position();
+      placeholders().ph_word5 = static_cast<std::uint16_t>(to_event);
+      display_macros_line("$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.");
+      g_wd.reduce_notice_pending = false;
+    }
+    auto& rec = hostfiles::host_record();
+    int adjust = rec.i16(h::conf_add_time) + to_event - rec.i16(h::minutes_left);
+    rec.set_i16(h::conf_add_time, static_cast<std::int16_t>(adjust));
+  }
+  if (mode == 1) return time_left() >= minutes_to_event();
+  return minutes_to_event() + cfg.event_lead_minutes < 1;
+}
+
+void add_time_credit(std::int32_t seconds) {
+  if (g_wd.in_credit) return;
+  g_wd.in_credit = true;
+  std::int32_t minutes = seconds / 60;
+  auto& rec = hostfiles::host_record();
+  rec.set_i16(h::credit_minutes, static_cast<std::int16_t>(rec.i16(h::credit_minutes) + minutes));
+  if (minutes > 0) event_check(1);
+  g_wd.in_credit = false;
+}
+
 void check_time_limit() {
-  if (g_in_time_check) return;
-  g_in_time_check = true;
+  if (g_wd.in_time_check) return;
+  g_wd.in_time_check = true;
   auto& s = session::session_state();
-  if (ordinary_run() && time_left() <= 0 && !s.session_ending) {
+  if (ordinary_run() && !chat_active() && !s.session_ending && time_left() <= 0) {
     session::end_session();
     new_line();
     session::show_and_log("Time Limit Exceeded!", true);
   }
-  g_in_time_check = false;
+  g_wd.in_time_check = false;
+}
+
+void disconnect_warning() {
+  int left = time_left();
+  if (left == g_wd.last_warned_minutes || session::session_state().door_mode_letter != '-') return;
+  g_wd.last_warned_minutes = static_cast<std::int16_t>(left);
+  if (left > 4) return;
+  erase_prompt_line(0);
+  placeholders().ph_word5 = static_cast<std::uint16_t>(left < 0 ? 0 : left);
+  display_macros("$RED$Warning: Automatic disconnect in ($5W$) minute");
+  display_line(left == 1 ? "! " : "s! ");
+  beep();
+  input_state().typeahead.clear();
+  more_state().line_count = 2000;
+}
+
+void keyboard_expired() {
+  new_line();
+  session::show_and_log("Keyboard Time Expired!", true);
+  session::end_session();
 }
 
 void carrier_lost_check() {
-  if (g_in_carrier_check) return;
+  if (g_wd.in_carrier_check) return;
   auto& s = session::session_state();
   if (s.local_caller || !com_is_open() || com_carrier()) return;
-  g_in_carrier_check = true;
+  g_wd.in_carrier_check = true;
   if (!s.session_ending && s.exit_state != -85) {
-    // One second's grace only decides whether the loss is reported.
-    for (int waited = 0; waited < 1000 && !com_carrier(); waited += 50) platform::clock().idle(50);
+    // The second only decides whether the loss is reported: a drop seen once
+    // ends the session even when the carrier comes back.
+    wait_ms(1000);
     if (!com_carrier() && ordinary_run()) {
       session::end_session();
       new_line();
@@ -65,7 +191,12 @@ void carrier_lost_check() {
     }
   }
   session::end_session();
-  g_in_carrier_check = false;
+  g_wd.in_carrier_check = false;
+}
+
+void time_prefix(bool with_used) {
+  if (with_used) display_macros("$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ");
+  else display_macros("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
 }
 
 void drop_carrier() {
@@ -75,15 +206,44 @@ void drop_carrier() {
   com_drain();
   local_write(".");
   auto& rec = hostfiles::host_record();
-  bool same = rec.field(hostfiles::host::port_speed, 5) == rec.field(hostfiles::host::connect_speed, 5);
-  int wait = (session::session_state().local_caller || same) ? 100 : 5000;
-  for (int w = 0; w < wait; w += 100) platform::clock().idle(100);
+  bool same = rec.field(h::port_speed, h::speed_width) == rec.field(h::connect_speed, h::speed_width);
+  wait_ms((session::session_state().local_caller || same) ? 100 : 5000);
   local_write(".");
   com_drop_dtr();
-  for (int w = 0; w < 500; w += 100) platform::clock().idle(100);
+  wait_ms(500);
   local_write(".  ");
 }
 
-void go_off_hook() {}
+void go_off_hook() {
+  if (hostfiles::system_config().comm_port == 0 || session::session_state().local_caller) return;
+  if (!com_is_open()) return;
+  auto& in = input_state();
+  local_write("Going Off-Hook ... ");
+  int tries = 0;
+  com_raise_dtr();
+  for (;;) {
+    ++tries;
+    if (com_byte_waiting()) read_modem_line();
+    com_drop_dtr();
+    wait_ms(1000);
+    com_raise_dtr();
+    wait_ms(200);
+    if (com_carrier()) break;  // a call is up
+    com_write("\r");
+    // A chattering line cannot keep the door here: the reads are counted too.
+    int lines = 0;
+    do {
+      read_modem_line();
+    } while (in.cmd_line != "?" && ++lines < kMaxModemLines);
+    com_write(hostfiles::system_config().modem_offhook_cmd);
+    com_write("\r");
+    lines = 0;
+    do {
+      read_modem_line();
+    } while (in.cmd_line[0] == 'A' && ++lines < kMaxModemLines);
+    if (in.cmd_line == "OK" || in.cmd_line[0] == '?' || tries > 5) break;
+  }
+  local_write("\r\n");
+}
 
 }  // namespace terminal
