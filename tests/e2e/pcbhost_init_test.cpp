@@ -337,6 +337,7 @@ TEST_F(PcbhostTest, HangingUpDropsTheDoorsCarrier) {
   // hears it first), then writes the logoff image.
   std::string door = fake_door(
       "trap '' HUP\n"
+      "printf 'READY\\r\\n' >&3\n"
       "cat <&3 >/dev/null 2>&1\n"
       "printf '%119s' '' | dd of=\"$2/PCBOARD.SYS\" bs=1 seek=9 conv=notrunc 2>/dev/null\n"
       "exit 0\n");
@@ -356,6 +357,7 @@ TEST_F(PcbhostTest, HangingUpDropsTheDoorsCarrier) {
     usleep(10000);
   }
   ASSERT_TRUE(person.expect("Ctrl-] hangs up")) << person.output();
+  ASSERT_TRUE(person.expect("READY")) << person.output();  // the door has its line
   termios raw{};
   ASSERT_EQ(tcgetattr(person.master_fd(), &raw), 0);
   EXPECT_FALSE(raw.c_lflag & ICANON);  // the person's terminal is raw during the call
