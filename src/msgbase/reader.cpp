@@ -15,6 +15,7 @@
 #include "session/log.h"
 #include "session/state.h"
 #include "support/files.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 
 namespace msgbase {
@@ -241,7 +242,11 @@ void load_text() {
   split_text(r.text, r.text_length, msg_lines());
 }
 
-bool is_sysop_level() { return msg_reader().caller_security >= 100; }
+bool is_sysop_level() {
+  // The "=" check always passes; it makes "=" the command letter the sysop sees.
+  bool allowed = terminal::command_allowed('=');
+  return msg_reader().caller_security >= 100 && allowed;
+}
 
 bool message_visible() {
   const MsgReader& r = msg_reader();
