@@ -485,7 +485,12 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  if (!at_console) sigaction(SIGINT, &sa, nullptr);
+  // At the console Ctrl-C is the door's (it ignores it); pcbhost must not end
+  // under a door that goes on running.
+  if (at_console)
+    signal(SIGINT, SIG_IGN);
+  else
+    sigaction(SIGINT, &sa, nullptr);
 
   int exec_pipe[2];
   if (pipe2(exec_pipe, O_CLOEXEC) != 0) return 127;
