@@ -1,14 +1,50 @@
-// First form of the mail entry: it says that comments are not taken yet.
+// The mail entry: select the main conference, open its base at the caller's
+// reading position, run the comment to the sysop, close.
 #include "mailentry/mail_entry.h"
 
+#include "editor/entry.h"
+#include "hostfiles/conferences.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/users.h"
+#include "mailentry/capture.h"
+#include "mailentry/conference_select.h"
+#include "msgbase/reader.h"
+#include "session/log.h"
+#include "sysop/node_status.h"
 #include "terminal/input.h"
-#include "terminal/output.h"
+#include "terminal/placeholders.h"
 
 namespace mailentry {
 
 void mail_entry() {
-  terminal::display_macros_line("$WHITE$Comments to the sysop are not available yet.");
-  terminal::input_state().cmd_line.clear();
+  load_caller_conferences();
+  if (!select_conference(hostfiles::current_user().conference)) {
+    terminal::placeholders().ph_text3 = hostfiles::current_conference().msg_file();
+    session::show_and_log("Sorry, ($3$) is not available.", true);
+    terminal::cmd_line().clear();
+    return;
+  }
+  msgbase::allocate_message_buffers();
+  msgbase::open_current_message_base();
+  terminal::command_allowed('R');
+
+  msgbase::MsgReader& r = msgbase::msg_reader();
+  mail_state().captured = 0;
+  r.direction = '-';
+  msgbase::find_readable();
+  r.current = last_read_pointer();
+  r.direction = '+';
+
+  terminal::set_command_letter('R');
+  const char availability = static_cast<char>(hostfiles::host_record().u8(hostfiles::host::node_chat));
+  sysop::set_node_status(availability == 'A' ? 'A' : 'U');
+
+  terminal::take_word();
+  editor::enter_message();
+
+  msgbase::close_message_base();
+  msgbase::release_message_buffers();
+  store_caller_conference();
 }
 
 }  // namespace mailentry

@@ -1,0 +1,168 @@
+// The capture of one message into the per-call capture file, the message
+// display that writes it, and the read marking that follows.
+#include "mailentry/capture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hostfiles/call_files.h"
+#include "hostfiles/conferences.h"
+#include "hostfiles/users.h"
+#include "mailentry/conference_select.h"
+#include "msgbase/format.h"
+#include "msgbase/reader.h"
+#include "session/fatal.h"
+#include "session/misc.h"
+#include "support/dates.h"
+#include "support/files.h"
+#include "support/mbf.h"
+#include "support/numbers.h"
+#include "support/strings.h"
+#include "support/textfile.h"
+#include "terminal/more.h"
+#include "terminal/output.h"
+#include "terminal/placeholders.h"
+
+namespace mailentry {
+
+namespace {
+
+support::TextFile g_capture;
+
+std::string_view capture_name() { return hostfiles::door_files().capture_file.view(); }
+
+bool write_capture(std::string_view text) {
+  support::set_write_failed(false);
+  support::text_write(g_capture, text);
+  return g_capture.is_open() && !support::write_failed();
+}
+
+}  // namespace
+
+void capture_open() {
+  support::assign_text(g_capture, capture_name());
+  if (support::text_open_output(g_capture) != 0) session::fatal_error_code(301);
+}
+
+void capture_one() {
+  if (!msgbase::find_readable()) {
+    update_last_read();
+    return;
+  }
+  auto& out = terminal::output_state();
+  auto saved_writer = out.capture_write;
+  out.capture_write = write_capture;
+  out.capture_active = true;
+  show_message();
+  out.capture_active = false;
+  out.capture_write = saved_writer;
+  ++mail_state().captured;
+}
+
+void capture_close() {
+  support::text_close(g_capture);
+  if (mail_state().captured == 0) support::file_delete(capture_name());
+}
+
+void capture_delete() {
+  support::text_close(g_capture);
+  if (support::file_exists(capture_name())) support::file_delete(capture_name());
+}
+
+void show_message() {
+  terminal::new_line();
+  show_header();
+  show_text();
+  mark_message_read();
+}
+
+void show_header() {
+  using msgbase::MsgHeader;
+  using terminal::display;
+  using terminal::display_macros;
+  if (terminal::more_state().line_count >= 2000) return;
+  const msgbase::MsgReader& r = msgbase::msg_reader();
+  const MsgHeader& h = r.header;
+
+  display_macros("$MAGENTA$Date: ");
+  display(h.field(MsgHeader::kDate, MsgHeader::kDateWidth));
+  display(std::string(" (") + std::string(h.field(MsgHeader::kTime, MsgHeader::kTimeWidth)) + ")   ");
+  display(support::pad_left(hostfiles::current_conference().name(), 10).view());
+  if (h.number() != 0) {
+    std::memcpy(terminal::placeholders().ph_single8, h.at(MsgHeader::kNumber), 4);
+    display_macros(" Number: $8S$ / $LASTMSGNO$");
+  }
+  if (h.u8(MsgHeader::kEcho) == 'E') display_macros(" (Echo)");
+  terminal::new_line();
+
+  display_macros("$YELLOW$  To: ");
+  display(r.display_to.view());
+  support::ShortStr<8> refer = support::insert_commas(support::mbf_str(h.at(MsgHeader::kReference)).view());
+  terminal::placeholders().ph_text3 = refer.view();
+  if (refer.at1(1) != '0') display_macros("     Refer#: $3$");
+  terminal::new_line();
+
+  display_macros("$GREEN$From: ");
+  display(h.from());
+  display_macros("       Read: ");
+  if (r.read) {
+    support::ShortStr<8> date = support::mbf_str(h.at(MsgHeader::kReadDate));
+    if (date.size() < 6) {
+      display_macros("$YES$");
+    } else {
+      display(std::string(session::mdy_from_yymmdd(date.view()).view()) + " (" +
+              std::string(h.field(MsgHeader::kReadTime, MsgHeader::kTimeWidth)) + ")");
+    }
+  } else {
+    display_macros("$NO$");
+  }
+  if (h.u8(MsgHeader::kReplyFlag) == 'R') display_macros(" (Has Replies)");
+  terminal::new_line();
+
+  display_macros("$CYAN$Subj: ");
+  display(r.display_subject.view());
+  if (r.receiver_only)
+    display_macros("     Status: RECEIVER ONLY");
+  else if (r.group_password)
+    display_macros("     Status: GROUP PASSWORD");
+  terminal::new_line();
+}
+
+void show_text() {
+  const msgbase::MsgReader& r = msgbase::msg_reader();
+  if (r.group_password && !msgbase::is_sysop_level()) return;
+  terminal::new_line();
+  const msgbase::MsgLines& lines = msgbase::msg_lines();
+  for (int i = 1; i <= lines.count && i <= msgbase::kMaxLines; ++i) {
+    terminal::default_colour();
+    terminal::emit(lines.line[i].view());
+    terminal::new_line();
+  }
+}
+
+void mark_message_read() {
+  using msgbase::MsgHeader;
+  update_last_read();
+  msgbase::MsgReader& r = msgbase::msg_reader();
+  if (r.to_you) {
+    auto& rec = hostfiles::current_user().record;
+    rec.set_u8(hostfiles::user::toolkit_flags,
+               static_cast<std::uint8_t>(rec.u8(hostfiles::user::toolkit_flags) & ~0x01));
+  }
+  if (!(r.to_you || r.to_all)) return;
+  const std::uint8_t status = r.header.status();
+  if (std::strchr(" #%*~", status) == nullptr || status == 0) return;
+  r.header.set_u8(MsgHeader::kStatus, msgbase::status_props(status).on_first_read);
+  r.header.set_field(MsgHeader::kReadTime, MsgHeader::kTimeWidth, support::time_str().view());
+  support::long_to_mbf(std::atoi(session::today_yymmdd().c_str()), r.header.at(MsgHeader::kReadDate));
+  msgbase::rewrite_header();
+}
+
+void update_last_read() {
+  msgbase::MsgReader& r = msgbase::msg_reader();
+  if (r.current > r.high) r.current = r.high;
+  if (last_read_pointer() < r.current) set_last_read_pointer(r.current);
+}
+
+}  // namespace mailentry

@@ -1,0 +1,24 @@
+// The capture of the message at the reading position into the per-call
+// capture file, the message display it goes through (header and text), and
+// the read marking and last-read bookkeeping that showing a message causes.
+#pragma once
+
+namespace mailentry {
+
+// Creates (or empties) the capture file; fatal 301 when it cannot be made.
+void capture_open();
+// Finds the message at or after the reading position and writes it into the
+// capture file; with none, only the last-read pointer is brought up to date.
+void capture_one();
+// Closes the capture file; deletes it when nothing was captured.
+void capture_close();
+// Deletes the capture file (end of the entry).
+void capture_delete();
+
+void show_message();
+void show_header();
+void show_text();
+void mark_message_read();
+void update_last_read();
+
+}  // namespace mailentry
