@@ -248,13 +248,15 @@ class TerminalConsole : public ConsoleDevice {
     if (!mono_) {
       start_color();
       bright_pairs_ = COLORS >= 16 && COLOR_PAIRS > 128;
-      if (!bright_pairs_ && COLOR_PAIRS <= 64) mono_ = true;
+      // Eight colours fit 64 pairs only with pair 0 as grey on black.
+      if (!bright_pairs_ && (COLOR_PAIRS < 64 || assume_default_colors(COLOR_WHITE, COLOR_BLACK) == ERR))
+        mono_ = true;
     }
     if (!mono_) {
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < (bright_pairs_ ? 16 : 8); ++fg) {
           short cf = static_cast<short>(kPcToCurses[fg & 7] + ((fg & 8) ? 8 : 0));
-          init_pair(pair_for(fg, bg), cf, kPcToCurses[bg]);
+          if (short p = pair_for(fg, bg)) init_pair(p, cf, kPcToCurses[bg]);
         }
       }
     }
@@ -266,7 +268,9 @@ class TerminalConsole : public ConsoleDevice {
   }
 
   short pair_for(int fg, int bg) const {
-    return static_cast<short>(bright_pairs_ ? 1 + fg + 16 * bg : 1 + (fg & 7) + 8 * bg);
+    if (bright_pairs_) return static_cast<short>(1 + fg + 16 * bg);
+    int n = (fg & 7) + 8 * bg;   // grey on black is pair 0; black on black takes its number
+    return static_cast<short>(n == 7 ? 0 : n == 0 ? 7 : n);
   }
 
   void put_cell(int r, int c, ConsoleCell cell) {

@@ -161,6 +161,8 @@ class ConsoleDraw : public ::testing::Test {
   void TearDown() override { terminal::reset_console_for_tests(); }
 };
 
+void check_box_on_terminal();
+
 void draw_box() {
   terminal::scroll_window();
   terminal::console_write("\x1b[2J\x1b[1;33;44m\xc9\xcd\xcd\xcd\xbb\r\n\xba Hi\xba\r\n\xc8\xcd\xcd\xcd\xbc");
@@ -173,6 +175,15 @@ void draw_box() {
 }
 
 TEST_F(ConsoleDraw, BoxDrawnThroughNcursesReadsBackThroughVterm) {
+  for (const char* type : {"xterm-256color", "xterm"}) {
+    SCOPED_TRACE(type);
+    setenv("TERM", type, 1);
+    check_box_on_terminal();
+    terminal::reset_console_for_tests();
+  }
+}
+
+void check_box_on_terminal() {
   PtyTerminal term(25, 80);
   ASSERT_TRUE(term.ok());
   struct termios before {};

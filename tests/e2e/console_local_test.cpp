@@ -1,0 +1,82 @@
+// The door run LOCAL on a real terminal: the sysop's console drawn by
+// ncursesw, read back through libvterm as the sysop sees it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "testlib/pty_driver.h"
+
+#ifdef VARDELO_HAVE_VTERM
+#include <vterm.h>
+
+namespace {
+
+std::string row_text(VTermScreen* screen, int r) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) {
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(screen, VTermPos{r, c}, &cell)) break;
+    char32_t ch = cell.chars[0] ? cell.chars[0] : U' ';
+    s += ch < 128 ? static_cast<char>(ch) : '?';
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
+  const std::string bin = VARDELO_BIN_DIR;
+  if (!std::filesystem::exists(bin + "/vardelo") || !std::filesystem::exists(bin + "/pcbhost"))
+    GTEST_SKIP() << "the door or pcbhost is not built";
+  const std::string dir = testlib::make_temp_dir("console-local");
+  {
+    testlib::PtyProcess init;
+    ASSERT_TRUE(init.start({bin + "/pcbhost", "init", dir}));
+    ASSERT_EQ(init.wait_exit(20000), 0) << init.output();
+  }
+  testlib::PtyProcess door;
+  ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir, "LOCAL"},
+                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "-KELCOMM", "-KELCONSOLE",
+                          "-PCB", "-OVCRT"},
+                         dir, 25, 80));
+  // Give the door time to open its terminal: a read before that sees the pty as closed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(door.expect("Vardelo 1.2", 10000))
+      << door.output() << " exit " << door.wait_exit(1000);
+  door.collect(500);
+
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, door.output().data(), door.output().size());
+  vterm_screen_flush_damage(screen);
+
+  int banner_row = -1;
+  for (int r = 0; r < 25; ++r)
+    if (row_text(screen, r).find("Vardelo 1.2 (4-14-92)") != std::string::npos) banner_row = r;
+  std::string shown;
+  for (int r = 0; r < 25; ++r) shown += row_text(screen, r) + "\n";
+  EXPECT_GE(banner_row, 0) << shown;
+  EXPECT_LE(banner_row, 22) << shown;            // inside the scroll window, rows 1-23
+  // The two status rows hold the status area, not the door's text.
+  EXPECT_EQ(row_text(screen, 23).find("Vardelo 1.2 (4-14-92)"), std::string::npos) << shown;
+  EXPECT_EQ(row_text(screen, 24).find("Vardelo 1.2 (4-14-92)"), std::string::npos) << shown;
+  vterm_free(vt);
+
+  // Leaving: the terminal gets its screen and modes back.
+  for (int i = 0; i < 10 && door.running(); ++i) {
+    door.send("\r");
+    door.collect(300);
+  }
+  int code = door.wait_exit(5000);
+  if (code == 0 || code == 99) {
+    EXPECT_NE(door.output().rfind("\x1b[?1049l"), std::string::npos);
+  }
+  testlib::remove_tree(dir);
+}
+
+}  // namespace
+#endif
