@@ -172,6 +172,11 @@ TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
   EXPECT_FALSE(conf[2].is_public());
   // init left the same table, so the first call does not wait to build it.
   EXPECT_EQ(slurp(dir_ + "/MAIN/CONFINFO"), table);
+  // With the EXTUSER header that run creates: C = 90, records of 569 bytes.
+  std::string ext = slurp(dir_ + "/MAIN/EXTUSER");
+  ASSERT_EQ(ext.size(), 569u);
+  EXPECT_EQ(ext.substr(0, 2), std::string("\x5A\x00", 2));
+  EXPECT_EQ(ext.find_first_not_of('\0', 2), std::string::npos);
   unsetenv("KELDRIVES");
   platform::dos_names_reset();
 }
@@ -237,6 +242,7 @@ TEST_F(PcbhostTest, DoorConfigurationAndDisplayFiles) {
   ASSERT_EQ(run("init " + dir_ + "/bare --no-confinfo"), 0) << out_;
   EXPECT_TRUE(fs::exists(dir_ + "/bare/MAIN/CNAMES"));
   EXPECT_FALSE(fs::exists(dir_ + "/bare/MAIN/CONFINFO"));
+  EXPECT_FALSE(fs::exists(dir_ + "/bare/MAIN/EXTUSER"));
 }
 
 TEST_F(PcbhostTest, PrepareWritesTheDoorRecord) {

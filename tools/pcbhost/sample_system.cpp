@@ -10,6 +10,7 @@
 #include <map>
 
 #include "hostfiles/conferences.h"
+#include "hostfiles/extuser.h"
 #include "hostfiles/readbas.h"
 #include "layout.h"
 #include "platform/dos_names.h"
@@ -340,7 +341,13 @@ bool init_sample_system(const std::string& dir_in, std::string& err, bool with_c
 
   // The conference table as the door's first run leaves it, so a call starts
   // at once; without it the door waits ten seconds for another node first.
-  if (with_confinfo && !build_conference_table(dir, err)) return false;
+  // That run also creates EXTUSER (header only), which later calls expect.
+  if (with_confinfo) {
+    std::string ext(hostfiles::ext_record_size(hostfiles::kDefaultExtCount), '\0');
+    ext[0] = static_cast<char>(hostfiles::kDefaultExtCount & 0xFF);
+    ext[1] = static_cast<char>(hostfiles::kDefaultExtCount >> 8);
+    if (!put(L::kExtUser, ext) || !build_conference_table(dir, err)) return false;
+  }
   return true;
 }
 
