@@ -7,7 +7,6 @@ namespace platform {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 
 KeyDecode plain(std::uint8_t b, int consumed) {
   KeyDecode d;
