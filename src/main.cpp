@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   terminal::console_init();
   session::init_modules(args);
+  display::install_display_hooks();
 
   session::start_session();
   auto& s = session::session_state();

@@ -1,40 +1,388 @@
-// First form of the display-file reader.
+// Display files: the variant search, chunked reading up to the Ctrl-Z end,
+// the line treatment of each kind and the walk through help topics.
 #include "display/display_file.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "hostfiles/call_files.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/users.h"
+#include "session/log.h"
+#include "session/state.h"
 #include "support/files.h"
-#include "support/shortstr.h"
-#include "support/textfile.h"
+#include "support/memory.h"
+#include "support/strings.h"
+#include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 
 namespace display {
 
+namespace {
+
+DisplayHooks g_hooks;
+
+constexpr std::uint32_t kBufferMax = 4096;
+constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::size_t kLineCapacity = 255;
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+std::string security_text() {
+  std::string s = std::to_string(hostfiles::current_user().security);
+  if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
+  return s;
+}
+
+// One display in progress.  Each call has its own (the More prompt inside a
+// display file may show the KELMORE help file).
+class Reader {
+ public:
+  explicit Reader(int kind) : kind_(kind) {}
+  void run(std::string_view path);
+
+ private:
+  int next_byte();
+  void rewind();
+  void append(std::uint8_t c);
+  void push_out();
+  void complete_line();
+  void treat(bool line_end);
+  bool process_line();
+  bool topic_line(std::string_view text);
+  void ask_topic();
+  void result_line(bool line_end);
+
+  int kind_;
+  int handle_ = -1;
+  std::uint8_t* buf_ = nullptr;
+  std::uint16_t size_ = 0;
+  int count_ = 0;
+  int pos_ = 0;
+  // Wider than a ShortStr so a colour sequence put in at the end is never cut;
+  // push_out keeps it at 255 or less.
+  std::string line_;
+  int line_number_ = 0;
+  bool piece_ = false;   // the pending text continues a line pushed out in pieces
+  bool macros_ = true;
+  support::ShortStr<kMaxTopicPath> path_;
+  bool show_ = true;
+  bool done_ = false;     // the display ends
+  bool restart_ = false;  // read again from the beginning
+};
+
+int Reader::next_byte() {
+  if (pos_ >= count_) {
+    // An empty read leaves the Ctrl-Z, which ends the file.
+    buf_[0] = kCtrlZ;
+    int n = support::file_read(handle_, buf_, size_);
+    count_ = n > 0 ? n : 1;
+    pos_ = 0;
+  }
+  return buf_[pos_++];
+}
+
+void Reader::rewind() {
+  support::file_seek(handle_, 0, support::kSeekStart);
+  count_ = pos_ = 0;
+  line_.clear();
+  piece_ = false;
+  restart_ = false;
+}
+
+void Reader::append(std::uint8_t c) {
+  line_ += static_cast<char>(c);
+  std::size_t n = line_.size();
+  if (n >= 4 && line_[n - 4] == '@' && line_[n - 3] == 'X' && is_hex(line_[n - 2]) &&
+      is_hex(line_[n - 1])) {
+    // The colour code becomes its sequence now (@X00 and @XFF included).
+    support::Str255 seq = terminal::expand_macros(std::string_view(line_).substr(n - 4));
+    line_.resize(n - 4);
+    if (line_.size() + seq.size() > kLineCapacity) push_out();
+    if (done_) return;
+    line_ += seq.view();
+  }
+  if (line_.size() > kMaxLine) push_out();
+}
+
+// A line grown too long goes out without a line end.
+void Reader::push_out() {
+  if (terminal::more_check()) {
+    done_ = true;
+    line_.clear();
+    return;
+  }
+  treat(false);
+  line_.clear();
+  piece_ = true;
+}
+
+void Reader::complete_line() {
+  ++line_number_;
+  if (terminal::more_check()) {
+    done_ = true;
+  } else {
+    treat(true);
+  }
+  line_.clear();
+  piece_ = false;
+}
+
+void Reader::treat(bool line_end) {
+  switch (kind_) {
+    case kKindLogoff: {
+      std::string t = line_;
+      if (!piece_ && !t.empty() && t[0] == ';') t[0] = ' ';
+      terminal::display_macros(t);
+      break;
+    }
+    case kKindNumbered: {
+      std::string t;
+      if (!piece_) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%3d: ", line_number_ + (line_end ? 0 : 1));
+        t = num;
+      }
+      t += line_;
+      terminal::display(t);
+      break;
+    }
+    case kKindResult:
+      result_line(line_end);
+      return;
+    default:
+      if (!process_line()) return;
+      if (!show_) return;
+      break;
+  }
+  if (line_end) terminal::new_line();
+}
+
+// Kinds 1 and 4; true when the line was shown and wants its line end.
+bool Reader::process_line() {
+  support::Str255 text = std::string_view(line_);
+  if (macros_ && kind_ != kKindHelp) text = terminal::expand_macros(text.view());
+  if (text == "$NOMACS$") {
+    macros_ = !macros_;
+    return false;
+  }
+  if (text == "$HELPFILE$") {
+    kind_ = kKindHelp;
+    return false;
+  }
+  if (kind_ == kKindHelp) return topic_line(text.view());
+  terminal::emit(text.view());
+  return true;
+}
+
+bool Reader::topic_line(std::string_view text) {
+  if (!show_) {
+    // Looking for the topic: only headers count.
+    if (!text.empty() && text[0] == ':') {
+      std::string_view name = text.substr(1);
+      if (name.substr(0, path_.size()) == path_.view()) {
+        show_ = true;
+        path_ = name;
+      }
+    }
+    return false;
+  }
+  if (text.substr(0, 2) == "~~") {
+    terminal::more_pause();
+    path_.clear();
+    // A captured pause asks nothing; reading again would never end.
+    if (session::session_state().session_ending || terminal::output_state().capture_active)
+      done_ = true;
+    else
+      restart_ = true;
+    return false;
+  }
+  if (!text.empty() && text[0] == '~') {
+    ask_topic();
+    return false;
+  }
+  if (!text.empty() && text[0] == ':') return false;
+  terminal::display_macros(text);
+  return true;
+}
+
+void Reader::ask_topic() {
+  if (path_.empty()) {
+    terminal::prompt_optional("Topic:");
+  } else {
+    std::string p = "[" + path_.str() + "] Subtopic:";
+    terminal::prompt_optional(p);
+  }
+  auto& cl = terminal::cmd_line();
+  std::string_view answer = support::trimmed_left(support::trimmed_right(cl.view()));
+  if (session::session_state().session_ending || answer.empty() ||
+      static_cast<std::uint8_t>(answer[0]) == terminal::KEY_CARRIER_LOST) {
+    done_ = true;
+    return;
+  }
+  std::string upper(answer);
+  for (char& ch : upper)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  if (!path_.empty()) path_ += " ";
+  path_ += upper;
+  cl.clear();
+  show_ = false;
+  restart_ = true;
+}
+
+// Kind 5: every word naming a path is cut to its file name.
+void Reader::result_line(bool line_end) {
+  std::string t = line_;
+  if (line_end) t += ' ';
+  for (char& ch : t)
+    if (ch == '/') ch = '\\';
+  support::Str255 x = t;
+  if (macros_) x = terminal::expand_macros(x.view());
+  std::string_view v = x.view();
+  while (!v.empty()) {
+    std::size_t blank = v.find(' ');
+    std::size_t len = blank == std::string_view::npos ? v.size() : blank + 1;
+    std::string_view word = v.substr(0, len);
+    v.remove_prefix(len);
+    std::size_t cut = word.find_last_of("\\:");
+    if (cut != std::string_view::npos) word.remove_prefix(cut + 1);
+    terminal::emit(word);
+  }
+  if (line_end) terminal::new_line();
+}
+
+void Reader::run(std::string_view path) {
+  handle_ = support::file_open(path, support::kModeRead);
+  if (handle_ < 0) return;
+  terminal::default_colour();
+  std::uint32_t want = support::largest_free_block() / 4;
+  if (want > kBufferMax) want = kBufferMax;
+  if (want < 1) {
+    support::file_close(handle_);
+    session::show_and_log("Can't allocate DISPLAY_FILE buffer!", true);
+    return;
+  }
+  size_ = static_cast<std::uint16_t>(want);
+  void* block = nullptr;
+  support::dos_getmem(block, size_);
+  buf_ = static_cast<std::uint8_t*>(block);
+
+  auto& cl = terminal::cmd_line();
+  if (kind_ == kKindHelp && !cl.empty()) {
+    path_ = cl.view();
+    show_ = false;
+  }
+
+  while (!done_) {
+    int c = next_byte();
+    if (c == '\r') continue;
+    if (c == '\n') {
+      complete_line();
+    } else if (c == kCtrlZ) {
+      if (!line_.empty()) complete_line();
+      if (!done_ && !restart_ && kind_ == kKindHelp && !show_) {
+        terminal::display_line("Sorry, help topic not available.");
+        path_.clear();
+        show_ = true;
+        restart_ = true;
+      }
+      if (!restart_) break;
+    } else {
+      append(static_cast<std::uint8_t>(c));
+    }
+    if (restart_ && !done_) rewind();
+  }
+
+  support::file_close(handle_);
+  support::release_block(block);
+  buf_ = nullptr;
+  auto& hooks = terminal::input_hooks();
+  if (hooks.draw_status) hooks.draw_status(0);
+  auto& lc = terminal::more_state().line_count;
+  if (lc >= terminal::kLinesRedraw) lc = 1;
+}
+
+}  // namespace
+
+support::ShortStr<50> security_form(std::string_view candidate, bool added_g,
+                                    std::string_view security_digits) {
+  std::size_t slash = candidate.find_last_of("\\/:");
+  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string_view file = candidate.substr(start);
+  std::size_t dot = file.find('.');
+  std::string_view name = file.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : file.substr(dot);
+  std::size_t shortest = added_g ? 4 : 3;
+  if (name.size() <= shortest || static_cast<std::uint8_t>(name[2]) <= '9') return {};
+  std::string out(candidate.substr(0, start));
+  out += security_digits;
+  out += name.substr(3);
+  out += ext;
+  return support::ShortStr<50>(out);
+}
+
+support::ShortStr<50> resolve_display_file(std::string_view base_in) {
+  support::ShortStr<50> base = base_in;
+  if (base.empty()) return {};
+  std::string suffix(support::trimmed_right(hostfiles::door_record().language.view()));
+  std::string digits = security_text();
+  std::string added[4];
+  int count = 0;
+  if (terminal::output_state().graphics) {
+    added[count++] = "G" + suffix;
+    added[count++] = "G";
+  }
+  added[count++] = suffix;
+  added[count++] = "";
+  for (int i = 0; i < count; ++i) {
+    support::ShortStr<50> cand = base.str() + added[i];
+    bool added_g = !added[i].empty() && added[i][0] == 'G';
+    support::ShortStr<50> sec = security_form(cand.view(), added_g, digits);
+    if (!sec.empty() && support::file_exists(sec.view())) return sec;
+    if (support::file_exists(cand.view())) return cand;
+  }
+  return {};
+}
+
 void show_display_file(std::string_view name_in, int kind) {
   support::ShortStr<50> name = name_in;
   if (name.empty() || terminal::more_check()) return;
-  std::string chosen;
-  if (terminal::output_state().graphics) {
-    std::string g = name.str() + "G";
-    if (support::file_exists(g)) chosen = g;
-  }
-  if (chosen.empty() && support::file_exists(name.view())) chosen = name.str();
-  if (chosen.empty()) return;
-  support::TextFile f;
-  support::assign_text(f, chosen);
-  if (support::text_open_input(f) != 0) return;
-  support::Str255 line;
-  while (support::read_line(f, line)) {
-    if (terminal::more_check()) break;
-    if (kind == 2 && !line.empty() && line[0] == ';') line[0] = ' ';
-    terminal::emit(terminal::expand_macros(line.view()).view());
-    terminal::new_line();
-  }
-  support::text_close(f);
+  support::ShortStr<50> path = resolve_display_file(name.view());
+  if (path.empty()) return;
+  Reader r(kind);
+  r.run(path.view());
 }
 
-void show_file(std::string_view name) { show_display_file(name, 1); }
-void show_help(std::string_view name) { show_display_file(name, 4); }
+void show_file(std::string_view name) { show_display_file(name, kKindOrdinary); }
+void show_help(std::string_view name) { show_display_file(name, kKindHelp); }
+
+void show_transfer_list() {
+  const auto& name = hostfiles::door_files().result_file;
+  if (name.empty() || !support::file_exists(name.view())) return;
+  terminal::beep();
+  show_display_file(name.view(), kKindResult);
+  support::file_delete(name.view());
+  terminal::new_line();
+}
+
+void disp_request(std::string_view name_in) {
+  support::ShortStr<50> name = name_in;
+  support::ShortStr<50> path = resolve_display_file(name.view());
+  bool allowed = !path.empty() && (!g_hooks.download_allowed || g_hooks.download_allowed(path.view()));
+  if (allowed) {
+    show_file(name.view());
+  } else {
+    session::show_and_log("Rejected DISP request: " + name.str(), true);
+  }
+}
+
+DisplayHooks& display_hooks() { return g_hooks; }
+void reset_display_for_tests() { g_hooks = DisplayHooks{}; }
+
+void install_display_hooks() {
+  terminal::more_state().show_help = [](std::string_view name) { show_help(name); };
+}
 
 }  // namespace display
