@@ -48,6 +48,7 @@ class Reader {
   void rewind();
   void append(std::uint8_t c);
   void push_out();
+  bool code_pending() const;
   void complete_line();
   void treat(bool line_end);
   bool process_line();
@@ -104,7 +105,16 @@ void Reader::append(std::uint8_t c) {
     if (done_) return;
     line_ += seq.view();
   }
-  if (line_.size() > kMaxLine) push_out();
+  // A colour code being typed at the limit is completed first, so it is
+  // never split between two pieces (at most three bytes more).
+  if (line_.size() > kMaxLine && !code_pending()) push_out();
+}
+
+bool Reader::code_pending() const {
+  std::size_t n = line_.size();
+  if (n >= 1 && line_[n - 1] == '@') return true;
+  if (n >= 2 && line_[n - 2] == '@' && line_[n - 1] == 'X') return true;
+  return n >= 3 && line_[n - 3] == '@' && line_[n - 2] == 'X' && is_hex(line_[n - 1]);
 }
 
 // A line grown too long goes out without a line end.
@@ -144,6 +154,11 @@ void Reader::treat(bool line_end) {
         char num[16];
         std::snprintf(num, sizeof num, "%3d: ", line_number_ + (line_end ? 0 : 1));
         t = num;
+      }
+      // display holds 255 characters; a long first piece goes out in two.
+      if (t.size() + line_.size() > kLineCapacity) {
+        terminal::display(t);
+        t.clear();
       }
       t += line_;
       terminal::display(t);
