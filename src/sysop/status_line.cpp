@@ -1,9 +1,8 @@
-// First form of the status area.
+// Start-up's name for the status-area set-up.
 #include "sysop/status_line.h"
 
 namespace sysop {
 
-void setup_status_area() {}
-void clear_status_area() {}
+void setup_status_area() { init_status_area(); }
 
 }  // namespace sysop

@@ -1,9 +1,11 @@
-// The sysop's status area in its first form: nothing is drawn yet; the local
-// run clears the area at its end.
+// The status area as start-up and door_exit reach it (see sysop/status.h).
 #pragma once
+
+#include "sysop/status.h"
 
 namespace sysop {
 
+// Start-up's status-line set-up: init_status_area.
 void setup_status_area();
 void clear_status_area();
 

@@ -1,0 +1,42 @@
+// The sysop's status area: the two rows under the scroll window of the local
+// screen, drawn in one of four views (normal, help, conference map, caller
+// details).  Local screen only; the caller never sees it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sysop {
+
+inline constexpr int kViewNormal = 0;
+inline constexpr int kViewHelp = 1;
+inline constexpr int kViewMap = 2;
+inline constexpr int kViewCaller = 3;
+
+// Conferences shown by one page of the conference map.
+inline constexpr int kMapWidth = 70;
+
+struct StatusState {
+  int status_view = kViewNormal;   // the view drawn last
+  std::int16_t map_first = 0;      // first conference of the map
+  bool drawing = false;            // re-entry guard: drawing runs the carrier check
+};
+StatusState& status_state();
+void reset_status_for_tests();
+
+// Start-up: scrolls the cursor off the status rows, sets the scroll window,
+// installs the sysop hooks into the input and output layers, draws view 0.
+void init_status_area();
+// Draws one view (kViewNormal .. kViewCaller; anything else is view 0).
+void draw_status(int view);
+// At the end of a local session: both status rows blanked.
+void clear_status_area();
+
+// The texts of the two status rows of a view as drawn (79 characters each,
+// the glyphs only), for callers that want them without a screen.
+struct StatusRows {
+  std::string row1, row2;
+};
+StatusRows status_rows(int view);
+
+}  // namespace sysop
