@@ -1,0 +1,83 @@
+// A long opening screen end to end: the real door under `pcbhost call` on a
+// pseudo-terminal stops a 500-line display file at "More:" and, answered NS,
+// runs through to its last line without another prompt.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "testlib/pty_driver.h"
+
+namespace {
+
+const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
+
+std::string numbered(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "line %03d", i);
+  return buf;
+}
+
+class DisplayMoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
+    dir_ = testlib::make_temp_dir("display-more");
+    std::string cmd = kPcbhost + " init " + dir_ + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string file;
+    for (int i = 1; i <= 500; ++i) file += numbered(i) + " $YELLOW$of 500\r\n";
+    // Both variants, so the test holds whatever graphics the caller has.
+    testlib::write_file_bytes(dir_ + "/GEN/WELCOME", file);
+    testlib::write_file_bytes(dir_ + "/GEN/WELCOMEG", file);
+    // Opening screen, then back to the host (no comment).
+    testlib::write_file_bytes(dir_ + "/DOOR/VARDELO.CFG", "I\r\nC:\\GEN\\WELCOME\r\n\r\n");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) testlib::remove_tree(dir_);
+  }
+  void start_call() {
+    ASSERT_TRUE(person_.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\"", kPcbhost, dir_}));
+    for (int i = 0; i < 300; ++i) {
+      pollfd p{person_.master_fd(), POLLIN, 0};
+      poll(&p, 1, 0);
+      if (!(p.revents & POLLHUP)) break;
+      usleep(10000);
+    }
+  }
+
+  std::string dir_;
+  testlib::PtyProcess person_;
+};
+
+TEST_F(DisplayMoreTest, StopsAtMoreAndRunsOnNonStop) {
+  start_call();
+  ASSERT_TRUE(person_.expect("More:", 10000)) << person_.output();
+  std::string first_page = person_.output();
+  EXPECT_NE(first_page.find(numbered(1)), std::string::npos);
+  EXPECT_NE(first_page.find(numbered(15)), std::string::npos);
+  EXPECT_EQ(first_page.find(numbered(30)), std::string::npos) << "no stop within a page";
+
+  person_.send("ns\r");
+  ASSERT_TRUE(person_.expect(numbered(500), 20000)) << person_.unmatched();
+  ASSERT_TRUE(person_.expect("Press (Enter) to continue", 10000)) << person_.unmatched();
+  std::string rest = person_.output().substr(first_page.size());
+  EXPECT_EQ(rest.find("More:"), std::string::npos) << "a prompt after NS";
+  // Every line arrived, once, in order.
+  std::size_t pos = 0;
+  int from = 0;
+  for (int i = 1; i <= 500 && from == 0; ++i) {
+    std::size_t hit = person_.output().find(numbered(i), pos);
+    if (hit == std::string::npos) from = i;
+    else pos = hit;
+  }
+  EXPECT_EQ(from, 0) << "line " << from << " missing or out of order";
+
+  person_.send("\r");
+  EXPECT_EQ(person_.wait_exit(20000), 0) << person_.unmatched();
+}
+
+}  // namespace
