@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "session/misc.h"
 #include "session/state.h"
+#include "support/mbf.h"
 #include "support/strings.h"
 #include "sysop/hooks.h"
 #include "terminal/console.h"
@@ -97,6 +98,14 @@ std::string_view trim(std::string_view s) {
 
 std::string number(long v) { return std::to_string(v); }
 
+// A byte count of the user record as K-bytes.  A damaged count (out of the
+// range the conversion takes) shows as "?k" instead of ending the door.
+std::string kbytes(const std::uint8_t* mbf_double) {
+  double v = support::mbf_double_to_real(mbf_double).value();
+  if (!(v > -2147483646.0 && v < 2147483647.0)) return "?k";
+  return std::string(session::kbytes_text(mbf_double).view());
+}
+
 // Row 1 of every view but help: the node number on a multi-node system.
 void node_prefix(Row& r) {
   const auto& cfg = hostfiles::system_config();
@@ -104,13 +113,14 @@ void node_prefix(Row& r) {
   r.put(" ");
 }
 
-// Twelve characters of which none occurs in the password, so neither its
-// letters nor its length show.
+// Twelve of one character that does not occur in the password, so neither
+// its letters nor its length show.  Thirteen candidates: twelve bytes cannot
+// hold them all.
 std::string password_mask(std::string_view password) {
-  for (char candidate : {'\xFE', '*', '#'}) {
+  for (char candidate : std::string_view("\xFE*#%+=~?x@&$o")) {
     if (password.find(candidate) == std::string_view::npos) return std::string(12, candidate);
   }
-  return std::string(12, ' ');  // not reached: 12 bytes cannot hold all three
+  return std::string(12, '\xFE');  // not reached
 }
 
 bool registered(int conference) {
@@ -215,11 +225,11 @@ void normal_rows(Row& r1, Row& r2) {
     r2.put("  Up=");
     r2.put(number(rec.u16(u::files_up)));
     r2.put("/");
-    r2.put_field(session::kbytes_text(rec.at(u::total_up)).view());
+    r2.put_field(kbytes(rec.at(u::total_up)));
     r2.put("  Dn=");
     r2.put(number(rec.u16(u::files_down)));
     r2.put("/");
-    r2.put_field(session::kbytes_text(rec.at(u::total_down)).view());
+    r2.put_field(kbytes(rec.at(u::total_down)));
   }
   r2.put("  (");
   if (host_flag_on(h::printer)) r2.put("P");
