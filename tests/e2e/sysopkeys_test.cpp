@@ -1,0 +1,105 @@
+// The sysop's keys on a real terminal while a remote caller waits: the console
+// drawn by ncursesw is read back through libvterm, the caller's line is a
+// second pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "testlib/pty_driver.h"
+#include "testlib/vterm_screen.h"
+
+#ifdef VARDELO_HAVE_VTERM
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string console_text(const std::string& output) {
+  testlib::VtermScreen screen(25, 80);
+  screen.feed(output);
+  return screen.text();
+}
+
+std::string console_row(const std::string& output, int r) {
+  testlib::VtermScreen screen(25, 80);
+  screen.feed(output);
+  return screen.row(r);
+}
+
+TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
+  const std::string bin = VARDELO_BIN_DIR;
+  if (!fs::exists(bin + "/vardelo") || !fs::exists(bin + "/pcbhost"))
+    GTEST_SKIP() << "the door or pcbhost is not built";
+  const std::string dir = testlib::make_temp_dir("sysopkeys");
+  for (std::string cmd : {"init", "prepare"}) {
+    testlib::PtyProcess p;
+    std::vector<std::string> argv{bin + "/pcbhost", cmd, dir};
+    if (cmd == "prepare") argv.insert(argv.end(), {"--user", "nora novak", "--speed", "2400"});
+    ASSERT_TRUE(p.start(argv));
+    ASSERT_EQ(p.wait_exit(20000), 0) << p.output();
+  }
+  testlib::write_file_bytes(dir + "/DOOR/KELDUMP", "The sysop has ended your call.\r\n");
+
+  testlib::PtyChannel caller;
+  ASSERT_TRUE(caller.open());
+  testlib::PtyProcess door;
+  ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir},
+                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "EXTUSER=C:\\MAIN\\EXTUSER",
+                          "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller.slave_path(), "-KELCONSOLE",
+                          "-PCB", "-OVCRT", "-NOCD", "-COMSPEC"},
+                         dir + "/DOOR", 25, 80));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(caller.expect("Press (Enter) to continue", 15000))
+      << caller.output() << "\nconsole:\n" << console_text(door.output());
+  door.collect(500);
+  std::string status = console_row(door.output(), 23);
+  EXPECT_NE(status.find("(2400) NORA NOVAK - "), std::string::npos) << console_text(door.output());
+  EXPECT_NE(console_row(door.output(), 24).find("(Home)=Help"), std::string::npos);
+
+  // Up: five more minutes, nothing for the caller to see.
+  std::size_t caller_seen = caller.output().size();
+  door.send("\x1b[A");
+  door.collect(500);
+  caller.collect(200);
+  // (The prompt's wait may set its colour again; no text reaches the caller.)
+  std::string after = caller.output().substr(caller_seen);
+  for (std::size_t esc; (esc = after.find("\x1b[")) != std::string::npos;) {
+    std::size_t end = after.find_first_of("ABCDHJKfmsu", esc + 2);
+    after.erase(esc, end == std::string::npos ? std::string::npos : end - esc + 1);
+  }
+  EXPECT_EQ(after, "") << caller.output().substr(caller_seen);
+
+  // F9: the local screen goes blank.
+  door.send("\x1b[20~");
+  door.collect(700);
+  EXPECT_EQ(console_text(door.output()), "") << console_text(door.output());
+  // F9 again: the status area is back (the caller's text returns as output goes on).
+  door.send("\x1b[20~");
+  door.collect(700);
+  EXPECT_NE(console_row(door.output(), 23).find("NORA NOVAK"), std::string::npos)
+      << console_text(door.output());
+
+  // F8: KELDUMP for the caller, the session ends and the door leaves.
+  door.send("\x1b[19~");
+  EXPECT_TRUE(caller.expect("The sysop has ended your call.", 10000)) << caller.output();
+  EXPECT_EQ(door.wait_exit(20000), 0) << console_text(door.output());
+
+  std::string log;
+  for (const auto& e : fs::directory_iterator(dir + "/MAIN"))
+    if (e.path().filename().string().rfind("CALLER", 0) == 0) log += testlib::read_file_bytes(e.path().string());
+  EXPECT_NE(log.find("      Automatic Disconnect Completed!"), std::string::npos) << log;
+  std::string sys = testlib::read_file_bytes(dir + "/PCBOARD.SYS");
+  ASSERT_GE(sys.size(), 128u);
+  EXPECT_EQ(sys.substr(0, 2), "-1");                    // F9 twice: the display is on again
+  // The caller is gone from the node (65, the conference, is refreshed from the user record).
+  EXPECT_EQ(sys.substr(9, 56), std::string(56, ' '));
+  EXPECT_EQ(sys.substr(66, 62), std::string(62, ' '));
+  testlib::remove_tree(dir);
+}
+
+}  // namespace
+
+#endif
