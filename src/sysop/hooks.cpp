@@ -1,6 +1,7 @@
 // The sysop hooks of the terminal layer.
 #include "sysop/hooks.h"
 
+#include "sysop/chat.h"
 #include "sysop/keys.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
@@ -14,6 +15,8 @@ void install_sysop_hooks() {
   // it never came, which no key uses).
   terminal::set_sysop_key_handler([] { sysop_key(terminal::local_read_key()); });
   terminal::input_hooks().draw_status = [](int view) { draw_status(view); };
+  // The key wait keeps a chat from timing out; the time limit waits for its end.
+  terminal::input_hooks().chat_active = [] { return chat_active(); };
 }
 
 }  // namespace sysop

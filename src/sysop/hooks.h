@@ -5,7 +5,8 @@
 
 namespace sysop {
 
-// Installs both hooks (idempotent).  init_status_area runs it.
+// Installs the hooks (idempotent): the key handler, the status redraw and
+// the chat-running test.  init_status_area runs it.
 void install_sysop_hooks();
 
 }  // namespace sysop
