@@ -90,9 +90,13 @@ void header_prompts() {
 
   if (found) {
     hostfiles::ExtUser block(hostfiles::ext_count());
-    int handle = hostfiles::open_extuser_read(101);
-    hostfiles::read_extuser_for(handle, addressee, block);
-    support::file_close(handle);
+    // Without an EXTUSER file there are no extended records to read: the
+    // conferences of the USERS record still answer.
+    if (support::file_exists(hostfiles::extuser_file_name())) {
+      int handle = hostfiles::open_extuser_read(101);
+      hostfiles::read_extuser_for(handle, addressee, block);
+      support::file_close(handle);
+    }
     hostfiles::users_to_extuser(block, addressee);
     const int conf = hostfiles::current_user().conference;
     if (!block.flag(conf, hostfiles::kConfRegistered)) {
