@@ -1,0 +1,100 @@
+// Bytes the visual editor sends: typing a paragraph and paging through a long
+// text, beside what a full redraw of the screen after every key would send.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "editor/entry.h"
+#include "editor/visual.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "msgbase/reader.h"
+#include "platform/clock.h"
+#include "session/state.h"
+#include "terminal/console.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
+#include "terminal/output.h"
+
+namespace {
+
+std::size_t g_bytes = 0;
+platform::FakeClock g_clock;
+
+void fresh_editor(int text_lines) {
+  platform::set_clock(&g_clock);
+  session::reset_session_state_for_tests();
+  hostfiles::reset_door_record();
+  hostfiles::reset_users();
+  hostfiles::reset_system_config();
+  terminal::reset_output_for_tests();
+  terminal::reset_more_for_tests();
+  terminal::reset_input_for_tests();
+  msgbase::reset_msgbase_for_tests();
+  editor::reset_editor_for_tests();
+  editor::reset_visual_for_tests();
+  session::session_state().local_caller = true;
+  terminal::output_state().graphics = true;
+  editor::editor_state().max_message_lines = 255;
+  auto& m = msgbase::msg_lines();
+  for (auto& l : m.line) l.clear();
+  for (int i = 1; i <= text_lines; ++i)
+    m.line[i] = "Line " + std::to_string(i) + " of a long text that fills most of the row, as replies do.";
+  m.count = static_cast<std::uint16_t>(text_lines < 1 ? 1 : text_lines);
+  terminal::set_local_screen_sink([](std::string_view s) { g_bytes += s.size(); });
+  editor::set_geometry();
+  editor::editor_state().edit_line_no = 1;
+  editor::visual_state().edit_col = 1;
+  editor::draw_editor_screen();
+}
+
+std::string paragraph() {
+  std::string p;
+  const char* words[] = {"the", "caller", "types", "a", "long", "paragraph", "without", "Enter,", "and"};
+  for (int i = 0; p.size() < 20 * 68; ++i) {
+    p += words[i % 9];
+    p += ' ';
+  }
+  return p;
+}
+
+std::string paging_keys() {
+  std::string k;
+  for (int i = 0; i < 17; ++i) k += '\x03';  // Ctrl-C down through 200 lines
+  for (int i = 0; i < 17; ++i) k += '\x12';  // Ctrl-R back up
+  return k;
+}
+
+// Bytes sent for the keys, and bytes of a full redraw after each of them.
+void run(benchmark::State& state, int text_lines, const std::string& keys) {
+  std::size_t sent = 0, full = 0;
+  for (auto _ : state) {
+    fresh_editor(text_lines);
+    g_bytes = 0;
+    for (char k : keys) editor::perform_key(static_cast<std::uint8_t>(k));
+    sent = g_bytes;
+
+    fresh_editor(text_lines);
+    full = 0;
+    for (char k : keys) {
+      editor::perform_key(static_cast<std::uint8_t>(k));
+      g_bytes = 0;
+      editor::draw_editor_screen();
+      full += g_bytes;
+    }
+  }
+  terminal::set_local_screen_sink({});
+  platform::set_clock(nullptr);
+  state.counters["bytes_sent"] = static_cast<double>(sent);
+  state.counters["full_redraw_bytes"] = static_cast<double>(full);
+  state.counters["ratio"] = full ? static_cast<double>(sent) / static_cast<double>(full) : 0.0;
+}
+
+void BM_VisualTypeParagraph(benchmark::State& state) { run(state, 0, paragraph()); }
+void BM_VisualPageThrough200Lines(benchmark::State& state) { run(state, 200, paging_keys()); }
+
+BENCHMARK(BM_VisualTypeParagraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualPageThrough200Lines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
