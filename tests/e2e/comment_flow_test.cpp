@@ -289,4 +289,61 @@ TEST_F(CommentTest, EchoModeTwoEchoesWithoutAsking) {
   EXPECT_EQ(person_.output().find("Echo to Other Systems"), std::string::npos);
 }
 
+// What a caller may type anywhere: tokens in the subject, control bytes and
+// 0xFF in the text, a long run of words, stacked and out-of-range answers,
+// an unknown command, and then nine empty answers, which end the call; the
+// text of more than 4 lines is kept.
+TEST_F(CommentTest, HostileInputAndExcessiveErrors) {
+  start_call();
+  header("hi $RED$there @X1Fnow");
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  person_.send(words + "\r");
+  step("6: ", "ctl\x01\x07" "end\r");
+  step("7: ", "\r");
+  step("Message Entry Command? ", "E;99\r");
+  step("Message Entry Command? ", "Z\r");
+  step("(Z) not understood", "");
+  for (int i = 0; i < 9; ++i) step("Message Entry Command? ", "\r");
+  ASSERT_TRUE(person_.expect("Excessive Input Errors!")) << person_.unmatched();
+  finish();
+  std::vector<std::string> lines;
+  std::string h = message(6, &lines);
+  ASSERT_EQ(h.size(), 128u);
+  EXPECT_EQ(h.substr(83, 25), "HI (deleted)THERE (delete");
+  std::string fourteen = "word";
+  for (int i = 1; i < 14; ++i) fourteen += " word";
+  ASSERT_GE(lines.size(), 6u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i], fourteen) << i;
+  EXPECT_EQ(lines[4], "word word word word ");
+  EXPECT_EQ(lines[5], "ctlend");
+}
+
+// A reading position at the 300-line message: it is captured whole and
+// quoted from far down; the pointer and the read mark follow it.
+TEST_F(CommentTest, LongCapturedMessageQuotedFromLine250) {
+  std::string users = testlib::read_file_bytes(dir_ + "/MAIN/USERS");
+  const char five[4] = {0, 0, 0x20, static_cast<char>(0x83)};
+  users.replace(400 + 225, 4, five, 4);
+  testlib::write_file_bytes(dir_ + "/MAIN/USERS", users);
+  start_call();
+  header("long");
+  step("1: ", "see below\r");
+  step("2: ", "\r");
+  step("Message Entry Command? ", "Q\r");
+  step("Starting line number for quote:", "250\r");
+  step("Ending line number:", "251\r");
+  step("Message Entry Command? ", "S\r");
+  finish();
+  std::vector<std::string> lines;
+  ASSERT_EQ(message(6, &lines).size(), 128u);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "see below");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], ">Line 244 of the long one.");
+  EXPECT_EQ(lines[3], ">Line 245 of the long one.");
+  EXPECT_EQ(message(5)[0], '-');
+  EXPECT_EQ(mbf(user(2), 225), 5);
+}
+
 }  // namespace
