@@ -13,6 +13,7 @@
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "session/state.h"
+#include "sysop/keys.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -195,6 +196,7 @@ std::uint8_t from_escape_final(std::uint8_t k) {
 
 void sysop_key(std::uint8_t scan) {
   if (g_sysop_key) g_sysop_key(scan);
+  else sysop::sysop_key(scan);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ VisualState& visual_state();
 // A fresh editor state (insert mode on); the sysop key handler is kept.
 void reset_visual_for_tests();
 
-// Where the editor hands a local extended key it read itself (the scan code);
-// installed by the sysop layer.  Empty: the key is dropped.
+// Where the editor hands a local extended key it read itself (the scan code).
+// Empty (the default): the sysop layer's sysop_key.
 void set_editor_sysop_key(std::function<void(std::uint8_t scan)> handler);
 
 // Edits msg_lines on the whole screen until Escape, Ctrl-U or the end of the
