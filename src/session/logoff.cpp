@@ -1,15 +1,129 @@
-// First form of the logoff: the host does the logoff itself under PCB-G;
-// otherwise the logoff is marked done so the carrier watch stays quiet.
+// The logoff by the door and its report: call statistics in the caller's
+// record, the logoff screen, the callers log lines, the logoff batch, the
+// scheduled event and the end-after-this-caller marks.
 #include "session/logoff.h"
 
+#include <string>
+
+#include "display/display_file.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
+#include "session/external.h"
+#include "session/filecopy.h"
+#include "session/log.h"
+#include "session/misc.h"
 #include "session/state.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
+#include "terminal/output.h"
+#include "terminal/placeholders.h"
+#include "terminal/watchdogs.h"
 
 namespace session {
 
+namespace {
+
+constexpr std::int16_t kLogoffDone = -85;
+constexpr std::int16_t kNoMorePrompts = -10000;
+
+// The event test in its due-now form, without the time reduction the full
+// check may make: the caller is leaving, so there is nothing left to shorten.
+bool event_due_now() {
+  const auto& cfg = hostfiles::system_config();
+  if (!cfg.event_active) return false;
+  return terminal::minutes_to_event() + cfg.event_lead_minutes < 1;
+}
+
+void run_event_handover() {
+  show_and_log("Scheduled Event ran at @SYSTIME@", false);
+  log_line(kAsterisks);
+  const auto& dir = session_state().system_dir;
+  move_file(support::path_join(dir.view(), "EVENT.SYS").view(), support::path_join(dir.view(), "EVENT.BAT").view());
+  session_state().event_ran = true;
+}
+
+}  // namespace
+
+LogoffMinutes logoff_minutes(int logon_minute, int now_minute) {
+  LogoffMinutes m;
+  int start = logon_minute;
+  m.session = now_minute - start + 1;
+  if (now_minute < start) {
+    m.session += 1440;
+    start = 0;
+  }
+  m.today = now_minute - start + 1;
+  return m;
+}
+
 void logoff() {
   if (platform::fs_env("PCB-G")) return;
-  session_state().exit_state = -85;
+  auto& s = session_state();
+  auto& host = hostfiles::host_record();
+  auto& rec = hostfiles::current_user().record;
+
+  const auto& cmd = terminal::cmd_line();
+  bool quick = (!cmd.empty() && cmd[0] == 'Q') || s.door_mode_letter == 'G';
+
+  support::ShortStr<6> today = today_yymmdd();
+  while (today.size() < 6) today += ' ';
+  if (rec.field(hostfiles::user::last_date, hostfiles::user::date_width) != today.view()) {
+    rec.set_field(hostfiles::user::last_date, hostfiles::user::date_width, today.view());
+    rec.set_u16(hostfiles::user::minutes_today, 0);
+  }
+  rec.set_field(hostfiles::user::last_time, hostfiles::user::time_width,
+                host.field(hostfiles::host::logon_time, hostfiles::host::logon_time_width));
+
+  auto now = platform::clock().now();
+  LogoffMinutes m = logoff_minutes(host.i16(hostfiles::host::logon_minute), now.hour * 60 + now.minute);
+  int today_total = rec.u16(hostfiles::user::minutes_today) + m.today - host.i16(hostfiles::host::credit_minutes);
+  rec.set_u16(hostfiles::user::minutes_today, static_cast<std::uint16_t>(today_total));
+
+  terminal::more_state().line_count = kNoMorePrompts;
+  if (quick) {
+    host.set_field(hostfiles::host::connect_speed, hostfiles::host::speed_width,
+                   host.field(hostfiles::host::port_speed, hostfiles::host::speed_width));
+  } else {
+    display::show_display_file(hostfiles::system_config().logoff_screen, display::kKindLogoff);
+  }
+  logoff_report(static_cast<std::int16_t>(m.session));
+
+  if (event_due_now()) run_event_handover();
+  s.exit_state = kLogoffDone;
+
+  if (host.u8(hostfiles::host::sysop_next) == 'X') {
+    support::file_create_empty(support::path_join(s.system_dir.view(), "ENDPCB").view());
+  }
+  if (hostfiles::system_config().exit_after_call && host.u8(hostfiles::host::sysop_next) == ' ') {
+    host.set_u8(hostfiles::host::sysop_next, 'X');
+  }
+}
+
+void logoff_report(std::int16_t minutes) {
+  auto& s = session_state();
+  terminal::new_line();
+  terminal::placeholders().ph_word5 = static_cast<std::uint16_t>(minutes);
+  show_and_log("Minutes Used: $5W$", true);
+  terminal::new_line();
+
+  auto batch = support::path_join(s.system_dir.view(), "$$logoff.bat");
+  if (support::file_exists(batch.view())) run_external_script(batch.view());
+  terminal::default_colour();
+
+  const char* reason = "Normally";
+  if (s.door_mode_letter == 'G') reason = "Automatically";
+  else if (s.session_ending && s.exit_state != kLogoffDone) reason = "Abnormally";
+  std::string text = "@SYSDATE@ (@SYSTIME@) ";
+  if (hostfiles::system_config().multi_node) text += "($NODE$)";
+  text += " $NAME$ Off ";
+  text += reason;
+  log_line(text);
+  log_line(kAsterisks);
 }
 
 }  // namespace session

@@ -1,0 +1,154 @@
+// run_external: the hand-over of the line and records around a program run
+// by the command interpreter, and the quoting that keeps caller text inert.
+#include "session/external.h"
+
+#include <optional>
+#include <vector>
+
+#include "display/display_file.h"
+#include "hostfiles/call_files.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/users.h"
+#include "platform/dos_names.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "session/misc.h"
+#include "support/shortstr.h"
+#include "sysop/status.h"
+#include "terminal/console.h"
+#include "terminal/input.h"
+#include "terminal/macros.h"
+#include "terminal/more.h"
+#include "terminal/serial.h"
+
+namespace session {
+
+namespace {
+
+constexpr std::string_view kSwitches = "/e:1000 /c ";
+
+// The caller's line when it is an inherited socket ("fd:N"): the program
+// gets it too.
+int inherited_line_fd() {
+  auto spec = platform::fs_env("KELCOMM");
+  if (!spec || spec->compare(0, 3, "fd:") != 0) return -1;
+  int n = 0;
+  for (char c : spec->substr(3)) {
+    if (c < '0' || c > '9' || n > 100000) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The token with a value that starts at text[at], the longest when several do.
+std::optional<std::pair<std::size_t, std::string>> token_at(std::string_view text, std::size_t at) {
+  std::optional<std::pair<std::size_t, std::string>> best;
+  for (int n = 0; n < terminal::kTokenCount; ++n) {
+    std::string_view name = terminal::token_name(n);
+    if (name.empty() || text.substr(at, name.size()) != name) continue;
+    if (best && best->first >= name.size()) continue;
+    auto v = terminal::token_value(n);
+    if (v) best.emplace(name.size(), v->substr(0, 128));
+  }
+  return best;
+}
+
+bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args) {
+  if (terminal::com_is_open()) terminal::com_drain();
+  support::Str255 param(std::string(kSwitches) + cmd.shown);
+  check_command_length(param);
+  if (param.empty()) return false;
+
+  const bool save = !platform::fs_env("NOSAVE");
+  const bool line_was_open = terminal::com_is_open();
+  if (save) {
+    hostfiles::save_current_user();
+    hostfiles::write_host_record();
+    terminal::com_close();
+  }
+  std::string program = comspec();
+  terminal::console_suspend();
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  platform::run_program(program, argv, inherited_line_fd());
+  terminal::console_resume();
+  if (save) {
+    if (line_was_open) terminal::com_reopen();
+    hostfiles::read_host_record();
+    hostfiles::load_current_user();
+  }
+
+  terminal::more_state().line_count = 1;
+  hostfiles::take_door_command();
+  if (terminal::input_hooks().draw_status) terminal::input_hooks().draw_status(sysop::status_state().status_view);
+  display::show_transfer_list();
+  return true;
+}
+
+}  // namespace
+
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\0') continue;
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+ShellCommand build_shell_command(std::string_view sysop_text, std::string_view caller_text) {
+  ShellCommand c;
+  std::size_t i = 0;
+  while (i < sysop_text.size()) {
+    char ch = sysop_text[i];
+    if (ch == '$' || ch == '@') {
+      if (auto t = token_at(sysop_text, i)) {
+        c.shell += shell_quote(t->second);
+        c.shown += t->second;
+        i += t->first;
+        continue;
+      }
+    }
+    c.shell += ch;
+    c.shown += ch;
+    ++i;
+  }
+  std::size_t p = 0;
+  while (p < caller_text.size()) {
+    while (p < caller_text.size() && caller_text[p] == ' ') ++p;
+    if (p == caller_text.size()) break;
+    std::size_t e = caller_text.find(' ', p);
+    if (e == std::string_view::npos) e = caller_text.size();
+    std::string_view word = caller_text.substr(p, e - p);
+    c.shell += ' ';
+    c.shell += shell_quote(word);
+    c.shown += ' ';
+    c.shown += word;
+    p = e;
+  }
+  return c;
+}
+
+std::string comspec() {
+  auto v = platform::fs_env("COMSPEC");
+  if (v && !v->empty()) return *v;
+  return "/bin/sh";
+}
+
+bool run_external(std::string_view command, std::string_view caller_text) {
+  ShellCommand cmd = build_shell_command(command, caller_text);
+  return run_prepared(cmd, {"-c", cmd.shell});
+}
+
+bool run_external_script(std::string_view dos_name) {
+  ShellCommand cmd;
+  cmd.shown = std::string(dos_name);
+  auto host = platform::dos_path(dos_name);
+  if (host.error != 0) return false;
+  cmd.shell = shell_quote(host.path);
+  return run_prepared(cmd, {host.path});
+}
+
+}  // namespace session

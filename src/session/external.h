@@ -1,0 +1,43 @@
+// Running an external program through the command interpreter (COMSPEC,
+// /bin/sh by default) with the caller's line and records handed over to it
+// and taken back afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace session {
+
+// The command as the interpreter gets it and as the sysop sees it.
+struct ShellCommand {
+  std::string shell;  // COMSPEC -c takes this
+  std::string shown;  // the same with values unquoted: what the length rule and the log see
+};
+
+// One word for the shell whatever it holds: single quotes, ' as '\''.  A NUL
+// cannot travel in an argument and is dropped.
+std::string shell_quote(std::string_view text);
+
+// The sysop's command text stays as written, except that each token with a
+// value (@USER@, $2$, $PLAY$...) becomes that value as one quoted word.  Each
+// blank-separated word of caller_text (what a caller typed) is appended as one
+// quoted word.  Nothing a caller controls can add commands, redirections or
+// substitutions.
+ShellCommand build_shell_command(std::string_view sysop_text, std::string_view caller_text);
+
+// The interpreter: COMSPEC when set and not empty, else /bin/sh.
+std::string comspec();
+
+// Runs the command (the DOS form "/e:1000 /c COMMAND" becomes COMSPEC -c
+// COMMAND).  A parameter text of 126 characters or more is reported and not
+// run.  Unless NOSAVE is set, the user and host records are written and the
+// line is closed before, and the line reopened and both records read again
+// after.  Then the next command comes from $DOOR.CMD, the status area is
+// redrawn and $DOOR.RES is shown.  Returns false when nothing ran.
+bool run_external(std::string_view command, std::string_view caller_text = {});
+
+// Runs a script file of the system (a DOS name, such as the logoff batch) as
+// COMSPEC SCRIPT, with the same hand-over as run_external.
+bool run_external_script(std::string_view dos_name);
+
+}  // namespace session
