@@ -38,6 +38,12 @@ int seconds_of_day() {
   return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+std::uint8_t take_typeahead() {
+  auto k = static_cast<std::uint8_t>(g_in.typeahead[0]);
+  g_in.typeahead = g_in.typeahead.view().substr(1);
+  return k;
+}
+
 // Puts command_letter back on every way out of get_key.
 struct LetterGuard {
   char letter;
@@ -91,11 +97,7 @@ std::uint8_t get_key() {
   LetterGuard guard{g_in.command_letter};
   auto& s = session::session_state();
   if (s.session_ending) return KEY_CARRIER_LOST;
-  if (!g_in.typeahead.empty()) {
-    auto k = static_cast<std::uint8_t>(g_in.typeahead[0]);
-    g_in.typeahead = g_in.typeahead.view().substr(1);
-    return k;
-  }
+  if (!g_in.typeahead.empty()) return take_typeahead();
   if (g_in.input_from_file) {
     std::uint8_t b = 0;
     if (g_in.input_file >= 0 && support::file_read(g_in.input_file, &b, 1) == 1) {
@@ -121,6 +123,8 @@ std::uint8_t get_key() {
   for (;;) {
     check_time_limit();
     if (s.session_ending) return KEY_CARRIER_LOST;
+    // Type-ahead put there during the wait (a macro key, a test) is read first too.
+    if (!g_in.typeahead.empty()) return take_typeahead();
     if (local_key_waiting()) {
       g_in.key_from_remote = false;
       std::uint8_t k = local_read_key();

@@ -121,8 +121,10 @@ void erase_prompt_line(int extra) {
   if (out.graphics) {
     display("\r\x1b[K");
   } else {
+    // Measured before the CR, which empties current_line.
+    int count = (extra + static_cast<int>(out.current_line.size())) % 256;
     emit_char('\r');
-    emit_spaces((extra + static_cast<int>(out.current_line.size())) % 256);
+    emit_spaces(count);
     emit_char('\r');
   }
   default_colour();
