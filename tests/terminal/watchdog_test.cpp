@@ -1,0 +1,246 @@
+// The watchdogs: time left with the event reduction and the sysop's credit,
+// the time limit and the mode letters, the disconnect warning, the carrier
+// watch with its one-second wait, and the modem sequences on a line in memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hostfiles/door_record.h"
+#include "hostfiles/system_config.h"
+#include "input_fixture.h"
+#include "session/state.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
+#include "terminal/watchdogs.h"
+
+namespace {
+
+namespace h = hostfiles::host;
+
+class WatchdogTest : public InputFixture {
+ protected:
+  // An event at 14:45 with callers gone 10 minutes before: 30 minutes away.
+  void event_in_30_minutes() {
+    auto& cfg = hostfiles::system_config();
+    cfg.event_active = true;
+    cfg.event_time = "14:45";
+    cfg.event_lead_minutes = 10;
+  }
+  void advance_minutes(int m) { clock_.advance_ms(m * 60000LL); }
+  int count(const std::string& hay, const std::string& needle) {
+    int c = 0;
+    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++c;
+    return c;
+  }
+};
+
+TEST_F(WatchdogTest, TimeLeftAddsEveryAllowanceAndCrossesMidnight) {
+  auto& rec = hostfiles::host_record();
+  rec.set_i16(h::minutes_used, 4);    // extra minutes
+  rec.set_i16(h::conf_add_time, 3);
+  rec.set_i16(h::credit_minutes, -2);
+  advance_minutes(10);
+  EXPECT_EQ(terminal::minutes_used(), 10);
+  EXPECT_EQ(terminal::time_left(), 60 + 4 + 3 - 2 - 10);
+  EXPECT_EQ(rec.i16(h::minutes_left), 55);
+
+  rec.set_i16(h::logon_minute, 23 * 60 + 50);  // logged on at 23:50, now 14:15 next day
+  EXPECT_EQ(terminal::minutes_used(), 14 * 60 + 15 + 10);
+}
+
+TEST_F(WatchdogTest, EventReducesTimeOnceAndTheLimitEndsAtTheEvent) {
+  event_in_30_minutes();
+  EXPECT_EQ(terminal::minutes_to_event(), 30);
+  EXPECT_TRUE(terminal::event_check(1));
+  EXPECT_EQ(terminal::time_left(), 30);
+  EXPECT_EQ(count(line, "Time limit reduced from ("), 1);
+  EXPECT_NE(line.find("because an event is scheduled in 30 minutes."), std::string::npos) << line;
+
+  advance_minutes(5);
+  EXPECT_TRUE(terminal::event_check(1));
+  EXPECT_EQ(count(line, "Time limit reduced"), 1);
+  EXPECT_EQ(terminal::time_left(), 25);
+  EXPECT_FALSE(terminal::event_check(0));  // not due yet
+
+  advance_minutes(25);
+  terminal::check_time_limit();
+  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_NE(screen.find("Time Limit Exceeded!"), std::string::npos);
+  advance_minutes(10);
+  EXPECT_TRUE(terminal::event_check(0));  // the event time has come
+}
+
+TEST_F(WatchdogTest, NoReduceAndNoEvent) {
+  EXPECT_EQ(terminal::minutes_to_event(), 9999);
+  EXPECT_FALSE(terminal::event_check(1));
+  event_in_30_minutes();
+  hostfiles::system_config().event_no_reduce = true;
+  EXPECT_TRUE(terminal::event_check(1));  // the time left still reaches the event
+  EXPECT_EQ(terminal::time_left(), 60);
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(WatchdogTest, TimeCreditGainRunsTheEventCheckLossDoesNot) {
+  event_in_30_minutes();
+  auto& rec = hostfiles::host_record();
+  terminal::add_time_credit(-300);
+  EXPECT_EQ(rec.i16(h::credit_minutes), -5);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(terminal::time_left(), 55);
+  terminal::add_time_credit(359);  // whole minutes only
+  EXPECT_EQ(rec.i16(h::credit_minutes), 0);
+  EXPECT_NE(line.find("Time limit reduced"), std::string::npos);
+  EXPECT_EQ(terminal::time_left(), 30);
+  terminal::add_time_credit(-59);
+  EXPECT_EQ(rec.i16(h::credit_minutes), 0);
+}
+
+TEST_F(WatchdogTest, TimeLimitFollowsTheModeLetterAndChat) {
+  hostfiles::host_record().set_i16(h::time_allowed, 0);
+  auto& s = session::session_state();
+  s.door_mode_letter = 'K';
+  terminal::check_time_limit();
+  EXPECT_FALSE(s.session_ending);
+  s.door_mode_letter = '-';
+  terminal::input_hooks().chat_active = [] { return true; };
+  terminal::check_time_limit();
+  EXPECT_FALSE(s.session_ending);
+  terminal::input_hooks().chat_active = nullptr;
+  s.door_mode_letter = 'N';
+  terminal::check_time_limit();
+  EXPECT_TRUE(s.session_ending);
+  EXPECT_EQ(count(screen, "Time Limit Exceeded!"), 1);
+  terminal::check_time_limit();
+  EXPECT_EQ(count(screen, "Time Limit Exceeded!"), 1);
+}
+
+TEST_F(WatchdogTest, DisconnectWarningOncePerMinute) {
+  auto& rec = hostfiles::host_record();
+  rec.set_i16(h::time_allowed, 3);
+  terminal::disconnect_warning();
+  EXPECT_NE(line.find("Warning: Automatic disconnect in (3) minutes! \r\n\a"), std::string::npos) << line;
+  EXPECT_EQ(terminal::more_state().line_count, 2000);
+  line.clear();
+  terminal::disconnect_warning();
+  EXPECT_EQ(line, "");
+
+  rec.set_i16(h::time_allowed, 1);
+  terminal::disconnect_warning();
+  EXPECT_NE(line.find("Warning: Automatic disconnect in (1) minute! \r\n"), std::string::npos) << line;
+  line.clear();
+  rec.set_i16(h::time_allowed, -2);
+  terminal::disconnect_warning();
+  EXPECT_NE(line.find("(0) minutes! "), std::string::npos) << line;
+
+  line.clear();
+  rec.set_i16(h::time_allowed, 5);
+  terminal::disconnect_warning();
+  rec.set_i16(h::time_allowed, 2);
+  session::session_state().door_mode_letter = 'N';
+  terminal::disconnect_warning();
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(WatchdogTest, CarrierDropEndsTheSessionTheWaitOnlyDecidesTheMessage) {
+  auto& s = session::session_state();
+  caller->carrier_on = false;
+  clock_.on_idle = [this](int) { caller->carrier_on = true; };  // back within the second
+  terminal::carrier_lost_check();
+  EXPECT_TRUE(s.session_ending);
+  EXPECT_EQ(screen.find("Carrier Lost"), std::string::npos);
+  EXPECT_GE(clock_.idled_ms(), 50);
+  EXPECT_LE(clock_.idled_ms(), 1000);
+}
+
+TEST_F(WatchdogTest, CarrierLostMessageOnlyInOrdinaryRuns) {
+  struct Case { char mode; bool message; };
+  for (Case c : {Case{'-', true}, Case{'N', true}, Case{'K', false}}) {
+    session::reset_session_state_for_tests();
+    remote_caller(false);
+    session::session_state().door_mode_letter = c.mode;
+    screen.clear();
+    caller->carrier_on = false;
+    auto before = clock_.idled_ms();
+    terminal::carrier_lost_check();
+    EXPECT_TRUE(session::session_state().session_ending) << c.mode;
+    EXPECT_EQ(screen.find("Carrier Lost ...") != std::string::npos, c.message) << c.mode;
+    EXPECT_GE(clock_.idled_ms() - before, 1000) << c.mode;
+  }
+  // A local caller has no carrier to lose.
+  session::reset_session_state_for_tests();
+  terminal::carrier_lost_check();
+  EXPECT_FALSE(session::session_state().session_ending);
+}
+
+TEST_F(WatchdogTest, DropCarrierWaitsByTheLineSpeeds) {
+  auto& rec = hostfiles::host_record();
+  rec.set_field(h::port_speed, 5, "38400");
+  rec.set_field(h::connect_speed, 5, "38400");
+  terminal::drop_carrier();
+  EXPECT_FALSE(caller->dtr_on);
+  EXPECT_LT(clock_.idled_ms(), 1000);
+  EXPECT_NE(screen.find("Drop Carrier ....  "), std::string::npos) << screen;
+  EXPECT_EQ(line, "");
+
+  rec.set_field(h::connect_speed, 5, "14400");
+  auto before = clock_.idled_ms();
+  terminal::drop_carrier();
+  EXPECT_GE(clock_.idled_ms() - before, 5500);
+}
+
+class OffHookTest : public WatchdogTest {
+ protected:
+  void SetUp() override {
+    WatchdogTest::SetUp();
+    hostfiles::system_config().comm_port = 1;
+    hostfiles::system_config().modem_offhook_cmd = "ATH1M0";
+    caller->carrier_on = false;  // the caller has gone
+  }
+  // The modem answers each off-hook command with `reply`.
+  void modem_replies(const std::string& reply) {
+    clock_.on_idle = [this, reply](int) {
+      int asked = count(caller->sent, "ATH1M0\r");
+      if (asked > answered_) {
+        answered_ = asked;
+        type("ATH1M0\r\n" + reply);
+      }
+    };
+  }
+  int answered_ = 0;
+};
+
+TEST_F(OffHookTest, ModemAnswersOk) {
+  modem_replies("OK\r\n");
+  terminal::go_off_hook();
+  EXPECT_EQ(count(caller->sent, "ATH1M0\r"), 1);
+  EXPECT_NE(screen.find("Going Off-Hook ... "), std::string::npos);
+  EXPECT_NE(screen.find("OK "), std::string::npos);
+  EXPECT_TRUE(caller->dtr_on);
+}
+
+TEST_F(OffHookTest, ErrorRepliesAreTriedSixTimes) {
+  modem_replies("ERROR\r\n");
+  terminal::go_off_hook();
+  EXPECT_EQ(count(caller->sent, "ATH1M0\r"), 6);
+}
+
+TEST_F(OffHookTest, SilentModemIsGivenUpAfterItsFirstSilence) {
+  terminal::go_off_hook();
+  EXPECT_EQ(count(caller->sent, "ATH1M0\r"), 1);
+  EXPECT_LT(clock_.idled_ms(), 20000);
+}
+
+TEST_F(OffHookTest, NothingWithoutAPortForALocalCallerOrWhenACallIsUp) {
+  hostfiles::system_config().comm_port = 0;
+  terminal::go_off_hook();
+  hostfiles::system_config().comm_port = 1;
+  session::session_state().local_caller = true;
+  terminal::go_off_hook();
+  EXPECT_EQ(caller->sent, "");
+  session::session_state().local_caller = false;
+  caller->carrier_on = true;
+  terminal::go_off_hook();
+  EXPECT_EQ(caller->sent, "");
+}
+
+}  // namespace
