@@ -12,6 +12,7 @@
 #include "session/state.h"
 #include "support/runtime.h"
 #include "support/textfile.h"
+#include "sysop/translate.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   terminal::console_init();
   session::init_modules(args);
   display::install_display_hooks();
+  sysop::install_translate_hooks();
 
   session::start_session();
   auto& s = session::session_state();

@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "support/strings.h"
 #include "sysop/node_status.h"
+#include "sysop/translate.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
@@ -35,9 +36,9 @@ namespace {
 EditorState g_editor;
 bool ending() { return session::session_state().session_ending; }
 
-// The entry command: a fresh command line (the translation table of the
-// entry prompt applies to it once the translation files are read).
-void read_entry_command() { terminal::read_command_line(0); }
+// The entry command: a fresh command line through the entry prompt's
+// translation file.
+void read_entry_command() { sysop::read_and_translate("KELXENTR"); }
 
 constexpr std::uint8_t kAskEditorNot = 0x08;  // packed flags: do not ask
 constexpr std::uint8_t kVisualEditor = 0x10;  // packed flags: the visual editor
