@@ -17,6 +17,7 @@ void install_sysop_hooks() {
   terminal::input_hooks().draw_status = [](int view) { draw_status(view); };
   // The key wait keeps a chat from timing out; the time limit waits for its end.
   terminal::input_hooks().chat_active = [] { return chat_active(); };
+  install_chat_hooks();
 }
 
 }  // namespace sysop

@@ -2,31 +2,63 @@
 // place; the host's drop-to-DOS mark "X" survives everything but a blank status.
 #include "sysop/node_status.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "session/fatal.h"
 #include "support/files.h"
+#include "support/numbers.h"
 
 namespace sysop {
 
 namespace {
-int g_last = -1;  // the letter last written, -1 none
+
+struct NodeStatusState {
+  int last = -1;  // the letter last written, -1 none
+};
+NodeStatusState g_node;
+
+struct StatusText {
+  char letter;
+  std::string_view text;
+};
+constexpr StatusText kStatusTexts[] = {
+    {' ', "No caller online"},   {'A', "Available for Chat"},   {'D', "Running a DOOR"},
+    {'E', "Entering a Message"}, {'G', "Group Chat"},           {'L', "Logoff Pending"},
+    {'O', "Logging Into System"}, {'P', "Paging the Sysop"},    {'R', "Chat Request Sent"},
+    {'T', "Transfering a File"}, {'U', "Unavailable for Chat"}, {'X', "Drop to DOS Pending"},
+    {'@', "Node going down"},
+};
+
+// The record is two characters wide for the node number, so nodes 1..99.
+constexpr int kMaxNode = 99;
+
 }  // namespace
 
-void reset_node_status_for_tests() { g_last = -1; }
+void reset_node_status_for_tests() { g_node = NodeStatusState{}; }
+void forget_node_status() { g_node.last = -1; }
+
+std::string_view node_status_text(char letter) {
+  for (const auto& s : kStatusTexts)
+    if (s.letter == letter) return s.text;
+  return "Chatting with node";
+}
+
+int this_node_number() {
+  std::int32_t n = support::digits_value(hostfiles::system_config().node_number);
+  return n >= 1 && n <= kMaxNode ? static_cast<int>(n) : 0;
+}
 
 void set_node_status(char letter) {
   const auto& cfg = hostfiles::system_config();
-  if (!cfg.multi_node || g_last == static_cast<unsigned char>(letter)) return;
-  g_last = static_cast<unsigned char>(letter);
-  const int node = std::atoi(cfg.node_number.c_str());
+  if (!cfg.multi_node || g_node.last == static_cast<unsigned char>(letter)) return;
+  g_node.last = static_cast<unsigned char>(letter);
+  const int node = this_node_number();
   if (node < 1) return;
-  const auto rec = static_cast<std::uint32_t>(node - 1);
+  const auto rec = static_cast<std::int32_t>(node - 1);
   const std::string& name = cfg.node_status_file;
   int h = support::file_exists(name) ? support::file_open(name, support::kModeReadWrite)
                                      : support::file_create(name);
@@ -36,30 +68,37 @@ void set_node_status(char letter) {
   std::memset(blank, ' ', sizeof blank);
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t size = support::file_position();
-  std::uint32_t have = size > 0 ? static_cast<std::uint32_t>(size) / kNodeRecordSize : 0;
-  if (size > 0 && static_cast<std::uint32_t>(size) % kNodeRecordSize != 0)
-    support::file_seek(h, static_cast<std::int32_t>(have * kNodeRecordSize), support::kSeekStart);
-  for (; have < rec; ++have) support::file_write(h, blank, kNodeRecordSize);
+  std::int32_t have = size > 0 ? size / kNodeRecordSize : 0;
+  if (have < rec) {
+    // Blank records up to this node's; a partial last record counts as missing.
+    support::file_seek(h, have * kNodeRecordSize, support::kSeekStart);
+    for (; have < rec; ++have) support::file_write(h, blank, kNodeRecordSize);
+  }
 
   char r[kNodeRecordSize];
-  support::file_seek(h, static_cast<std::int32_t>(rec * kNodeRecordSize), support::kSeekStart);
+  support::file_seek(h, rec * kNodeRecordSize, support::kSeekStart);
   if (support::file_read(h, r, kNodeRecordSize) < kNodeRecordSize) std::memcpy(r, blank, sizeof r);
 
   if (letter == '@') {
     std::memcpy(r, blank, sizeof r);
-  } else if (!(r[0] == 'X' && letter != ' ')) {
+  } else if (!(r[node_rec::status] == 'X' && letter != ' ')) {
     std::memcpy(r, blank, sizeof r);
-    std::string num = cfg.node_number.substr(0, 2);
-    std::memcpy(r + 2, num.data(), num.size());
+    std::string_view num = std::string_view(cfg.node_number).substr(0, 2);
+    std::memcpy(r + node_rec::node, num.data(), num.size());
     if (letter != ' ') {
-      r[0] = letter;
-      std::string_view full = hostfiles::host_record().field(hostfiles::host::full_name, 25);
-      std::memcpy(r + 4, full.data(), full.size());
-      std::string_view city = hostfiles::current_user().record.field(hostfiles::user::city, 24);
-      std::memcpy(r + 29, city.data(), city.size());
+      r[node_rec::status] = letter;
+      std::string_view full =
+          hostfiles::host_record().field(hostfiles::host::full_name, node_rec::name_width);
+      std::memcpy(r + node_rec::name, full.data(), full.size());
+      std::string_view city =
+          hostfiles::current_user().record.field(hostfiles::user::city, node_rec::city_width);
+      std::memcpy(r + node_rec::city, city.data(), city.size());
     }
   }
-  session::write_record_at(h, rec, r, kNodeRecordSize);
+  // Positioned here rather than by record number: a damaged file of more
+  // than 65,535 records must not make the record count wrap.
+  support::file_seek(h, rec * kNodeRecordSize, support::kSeekStart);
+  session::write_or_fail(h, r, kNodeRecordSize);
   support::file_close(h);
 }
 
