@@ -139,6 +139,10 @@ TEST_F(CommentTest, WrittenEditedQuotedAndSaved) {
   step("Delete Line number:", "5\r");
   step("Delete this line:", "y\r");
   step("Deleted.", "");
+  // O)rig lists the capture with line numbers; 0 quotes nothing.
+  step("Message Entry Command? ", "O\r");
+  ASSERT_TRUE(person_.expect("  7: Hello Nora,")) << person_.unmatched();
+  step("Starting line number for quote:", "0\r");
   step("Message Entry Command? ", "Q\r");
   step("Starting line number for quote:", "7\r");
   step("Ending line number:", "8\r");
