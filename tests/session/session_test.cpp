@@ -1,0 +1,202 @@
+// The command line, the fatal road's reports and exit code, the record
+// guards and the callers log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/dos_names.h"
+#include "platform/fs.h"
+#include "session/fatal.h"
+#include "session/log.h"
+#include "session/misc.h"
+#include "support/files.h"
+#include "testlib/pty_driver.h"
+#include "terminal/output_fixture.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+TEST(StoreArguments, CommandLineForms) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* system_dir;
+    char mode;
+    bool more_off;
+    bool local;
+  };
+  const Case cases[] = {
+      {{"DOOR.CNF", "C:\\PCB\\"}, "C:\\PCB\\", '-', false, false},
+      {{"DOOR.CNF", "C:\\"}, "C:", '-', false, false},
+      {{"DOOR.CNF", "LOCAL"}, "LOCAL", '-', false, true},
+      {{"DOOR.CNF", "C:\\PCB", "local"}, "C:\\PCB", 'l', false, false},
+      {{"DOOR.CNF", "C:\\PCB", "-G"}, "C:\\PCB", '-', true, false},
+      {{"DOOR.CNF", "C:\\PCB", "NG"}, "C:\\PCB", 'N', true, false},
+      {{"DOOR.CNF", "C:\\PCB", "-GX"}, "C:\\PCB", '-', false, false},
+      {{"DOOR.CNF", "C:\\PCB", "R", "LOCAL"}, "C:\\PCB", 'R', false, true},
+  };
+  for (const auto& c : cases) {
+    session::reset_session_state_for_tests();
+    session::store_arguments(c.args);
+    const auto& s = session::session_state();
+    std::string what = c.args.back();
+    EXPECT_EQ(s.system_dir.view(), c.system_dir) << what;
+    EXPECT_EQ(s.door_mode_letter, c.mode) << what;
+    EXPECT_EQ(s.more_prompts_off, c.more_off) << what;
+    EXPECT_EQ(s.local_session, c.local) << what;
+  }
+}
+
+TEST(RuntimeErrorText, CodeAndAddress) {
+  EXPECT_EQ(session::runtime_error_text(200, 0x1234ABCDul), "Runtime error: 200 PC=1234:ABCD");
+}
+
+TEST(Dates, MdyAndToday) {
+  EXPECT_EQ(session::mdy_from_yymmdd("260307").view(), "03-07-26");
+  platform::FakeClock fake;
+  platform::LocalTime t;
+  t.year = 2001; t.month = 12; t.day = 9;
+  fake.set(t);
+  platform::set_clock(&fake);
+  EXPECT_EQ(session::today_yymmdd().view(), "011209");
+  platform::set_clock(nullptr);
+}
+
+// Each test runs in its own directory, so "$door.err" and the record files
+// are the test's own.
+class FatalTest : public OutputFixture {
+ protected:
+  void SetUp() override {
+    OutputFixture::SetUp();
+    dir_ = testlib::make_temp_dir("fatal");
+    ASSERT_FALSE(dir_.empty());
+    old_ = platform::fs_current_dir();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    platform::dos_names_reset();
+    support::reset_file_layer_for_tests();
+    GTEST_FLAG_SET(death_test_style, "fast");
+  }
+  void TearDown() override {
+    if (chdir(old_.c_str()) != 0) ADD_FAILURE();
+    platform::dos_names_reset();
+    testlib::remove_tree(dir_);
+    OutputFixture::TearDown();
+  }
+  std::string file(const std::string& name) { return testlib::read_file_bytes(dir_ + "/" + name); }
+  void make_records(const std::string& name, int count, int size) {
+    testlib::write_file_bytes(dir_ + "/" + name, std::string(static_cast<std::size_t>(count * size), 'r'));
+  }
+  std::string dir_, old_;
+};
+
+TEST_F(FatalTest, ReportGoesToErrorLogAndExits99) {
+  auto& s = session::session_state();
+  s.program_name = "Vardelo";
+  hostfiles::current_user().full_name = "NORA NOVAK";
+  hostfiles::system_config().node_number = "3";
+  EXPECT_EXIT(session::fatal_error("Disk trouble"), ExitedWithCode(99), "");
+  EXPECT_EQ(file("$door.err"),
+            "03-07-26 14:05 (3) NORA NOVAK in Vardelo 3.44 of 06-30-92\r\n Error: Disk trouble\r\n");
+  // A second report is appended.
+  EXPECT_EXIT(session::fatal_report("again"), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find("\r\n again\r\n"), std::string::npos);
+}
+
+TEST_F(FatalTest, RemoteCallerIsToldLocalCallerIsNot) {
+  // The child's channels go to files, so the parent can read what each side got.
+  auto to_file = [this](const std::string& name) {
+    return [path = dir_ + "/" + name](std::string_view t) {
+      testlib::write_file_bytes(path, testlib::read_file_bytes(path) + std::string(t));
+    };
+  };
+  terminal::set_serial_sink(to_file("line.out"));
+  terminal::set_local_screen_sink(to_file("screen.out"));
+  remote_caller(false);
+  // The 15-second pause runs on the fake clock, so the child ends at once.
+  EXPECT_EXIT(session::fatal_error("x"), ExitedWithCode(99), "");
+  EXPECT_NE(file("line.out").find("Fatal Error!  Returning to system...\r\n"), std::string::npos);
+  EXPECT_NE(file("screen.out").find("(15 second delay) Press (Enter): \a\a"), std::string::npos);
+  EXPECT_EQ(file("screen.out").substr(0, 4), "\a\a\r\n");
+
+  session::session_state().local_caller = true;
+  testlib::write_file_bytes(dir_ + "/line.out", "");
+  EXPECT_EXIT(session::fatal_error("x"), ExitedWithCode(99), "");
+  EXPECT_EQ(file("line.out"), "");
+}
+
+TEST_F(FatalTest, CodeIsShownWithSeparators) {
+  support::file_open("MISSING.DAT", support::kModeRead);
+  EXPECT_EXIT(session::fatal_error_code(10000), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Error: [10,000] Can't open: MISSING.DAT"), std::string::npos);
+  EXPECT_EXIT(session::open_or_fail("NOPE", support::kModeRead, 103), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Error: [103] Can't open: NOPE"), std::string::npos);
+}
+
+TEST_F(FatalTest, RecordReadGuards) {
+  make_records("USERS", 10, 400);
+  char buf[400];
+  session::read_record_or_fail("USERS", 9, buf, 400);  // the last record reads
+  EXPECT_EQ(buf[0], 'r');
+  EXPECT_EXIT(session::read_record_or_fail("USERS", 10, buf, 400), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Error: READ FAILURE, FN=USERS B=400 N=0 P=4,000"), std::string::npos)
+      << file("$door.err");
+  EXPECT_EXIT(session::read_record_or_fail("USERS", 11, buf, 400), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Error: ATTEMPTED READ BEYOND EOF, FN=USERS N=11 EOF=10"),
+            std::string::npos);
+  EXPECT_EXIT(session::read_record_or_fail("NOFILE", 0, buf, 400), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find("[9,999] Can't open: NOFILE"), std::string::npos);
+}
+
+TEST_F(FatalTest, RecordWriteGuards) {
+  make_records("CONF", 3, 10);
+  session::write_record_or_fail("CONF", 1, "0123456789", 10);
+  session::write_record_or_fail("CONF", 3, "abcdefghij", 10);  // appends
+  EXPECT_EQ(file("CONF"), std::string(10, 'r') + "0123456789" + std::string(10, 'r') + "abcdefghij");
+  EXPECT_EXIT(session::write_record_or_fail("CONF", 5, "abcdefghij", 10), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Error: ATTEMPTED WRITE BEYOND EOF, FN=CONF N=5 EOF=4"),
+            std::string::npos);
+  EXPECT_EQ(file("CONF").size(), 40u);
+}
+
+TEST_F(FatalTest, DivisionByZeroTakesTheRuntimeRoad) {
+  EXPECT_EXIT(
+      {
+        session::trap_runtime_error();
+        volatile int zero = 0;
+        volatile int r = 10 / zero;
+        (void)r;
+      },
+      ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Runtime error: 200 PC="), std::string::npos) << file("$door.err");
+}
+
+TEST_F(FatalTest, CallersLogLinesAreExactly62) {
+  hostfiles::system_config().callers_log = "CALLER";
+  session::log_line(std::string(70, 'L'));
+  session::log_line("short @USER@");
+  hostfiles::current_user().full_name = "NORA";
+  session::show_and_log("shown", false);
+  std::string want = std::string(62, 'L') + "\r\n" + "short" + std::string(57, ' ') + "\r\n" +
+                     "      shown" + std::string(51, ' ') + "\r\n";
+  EXPECT_EQ(file("CALLER"), want);
+  EXPECT_EQ(screen, "");  // not shown
+}
+
+TEST_F(FatalTest, ShowAndLogShowsInWhite) {
+  terminal::output_state().graphics = true;
+  session::show_and_log("Hello", true);
+  EXPECT_EQ(screen, "\x1b[0;1;37mHello\r\n");
+}
+
+TEST_F(FatalTest, CommandLineTooLong) {
+  support::Str255 l = std::string(126, 'c');
+  session::check_command_length(l);
+  EXPECT_TRUE(l.empty());
+  EXPECT_NE(screen.find("WARNING: COMMAND LINE TOO LONG!"), std::string::npos);
+  support::Str255 ok = std::string(125, 'c');
+  session::check_command_length(ok);
+  EXPECT_EQ(ok.size(), 125u);
+}
+
+}  // namespace
