@@ -43,14 +43,15 @@ bool PtyChannel::open() {
   if (ptsname_r(master_, name, sizeof name) != 0) { close(); return false; }
   slave_path_ = name;
   // Raw on the slave, so the program sees bytes as sent and we see its bytes unchanged.
-  int s = ::open(name, O_RDWR | O_NOCTTY);
-  if (s >= 0) {
+  // One slave descriptor stays open here, so the master does not read EIO
+  // before the program has opened its side.
+  slave_keep_ = ::open(name, O_RDWR | O_NOCTTY);
+  if (slave_keep_ >= 0) {
     termios t{};
-    if (tcgetattr(s, &t) == 0) {
+    if (tcgetattr(slave_keep_, &t) == 0) {
       cfmakeraw(&t);
-      tcsetattr(s, TCSANOW, &t);
+      tcsetattr(slave_keep_, TCSANOW, &t);
     }
-    ::close(s);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   out_.clear();
@@ -61,7 +62,9 @@ bool PtyChannel::open() {
 
 void PtyChannel::close() {
   if (master_ >= 0) ::close(master_);
+  if (slave_keep_ >= 0) ::close(slave_keep_);
   master_ = -1;
+  slave_keep_ = -1;
 }
 
 void PtyChannel::send(std::string_view bytes) {

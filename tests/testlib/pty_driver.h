@@ -37,6 +37,7 @@ class PtyChannel {
 
  protected:
   int master_ = -1;
+  int slave_keep_ = -1;
   std::string slave_path_;
   std::string out_;
   std::size_t mark_ = 0;

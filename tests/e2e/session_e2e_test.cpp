@@ -1,0 +1,128 @@
+// The real door on pseudo-terminals: the sysop's console is one, the caller's
+// line another.  Each test builds a sample system with `pcbhost init`.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testlib/pty_driver.h"
+
+namespace {
+
+const std::string kBin = VARDELO_BIN_DIR;
+
+int run(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+class SessionE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testlib::make_temp_dir("e2e");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_EQ(run(kBin + "/pcbhost init " + dir_ + " >/dev/null"), 0);
+    ASSERT_EQ(run(kBin + "/pcbhost prepare " + dir_ + " >/dev/null"), 0);
+    sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
+    ASSERT_GE(sys_before_.size(), 128u);
+  }
+  void TearDown() override { testlib::remove_tree(dir_); }
+
+  void write_config(const std::string& third_line) {
+    testlib::write_file_bytes(dir_ + "/DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n" + third_line + "\r\n");
+  }
+  // Starts the door with the caller on `caller_` and the console on `door_`.
+  void start(const std::vector<std::string>& args) {
+    ASSERT_TRUE(caller_.open());
+    std::vector<std::string> argv = {kBin + "/vardelo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"KELDRIVES=C=" + dir_, "EXTUSER=C:\\MAIN\\EXTUSER",
+                                    "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller_.slave_path(),
+                                    "PCB=/BIO", "TERM=xterm", "-KELDEBUG", "-KELCONSOLE", "-PCB-G"};
+    ASSERT_TRUE(door_.start(argv, env, dir_ + "/DOOR"));
+  }
+  std::string file(const std::string& rel) { return testlib::read_file_bytes(dir_ + "/" + rel); }
+  // The bytes of PCBOARD.SYS that differ from before, by offset.
+  std::vector<std::size_t> changed_offsets() {
+    std::string now = file("PCBOARD.SYS");
+    std::vector<std::size_t> diff;
+    for (std::size_t i = 0; i < std::max(now.size(), sys_before_.size()); ++i)
+      if (i >= now.size() || i >= sys_before_.size() || now[i] != sys_before_[i]) diff.push_back(i);
+    return diff;
+  }
+
+  std::string dir_;
+  std::string sys_before_;
+  testlib::PtyChannel caller_;
+  testlib::PtyProcess door_;
+};
+
+TEST_F(SessionE2E, UsageTextThenFatalExit) {
+  start({});
+  ASSERT_TRUE(door_.expect("Usage:    CONFIG_FILE SYSTEM_DIR [LOCAL]")) << door_.output();
+  ASSERT_TRUE(door_.expect("Example: hollex hollex.cnf c:\\pcb2 LOCAL"));
+  ASSERT_TRUE(door_.expect("Error:  Invalid command parameters"));
+  ASSERT_TRUE(door_.expect("(15 second delay) Press (Enter): "));
+  door_.send("\r");  // the sysop cuts the pause short
+  EXPECT_EQ(door_.wait_exit(5000), 99);
+  EXPECT_NE(file("DOOR/$door.err").find(" Error:  Invalid command parameters\r\n"), std::string::npos);
+  EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
+}
+
+TEST_F(SessionE2E, FatalErrorReachesTheCallerAndLeavesTheRecord) {
+  // "NONE" skips the driver test, so the port opens; reading the door
+  // configuration then fails as a run-time I/O error.
+  start({"NONE", dir_});
+  ASSERT_TRUE(caller_.expect("Vardelo 1.2 (4-14-92)")) << caller_.output();
+  ASSERT_TRUE(caller_.expect("Fatal Error!  Returning to system...")) << caller_.output();
+  ASSERT_TRUE(door_.expect("(15 second delay) Press (Enter): ")) << door_.output();
+  door_.send("x");
+  EXPECT_EQ(door_.wait_exit(5000), 99);
+  std::string err = file("DOOR/$door.err");
+  EXPECT_NE(err.find("NORA NOVAK in Vardelo 3.44 of 06-30-92"), std::string::npos) << err;
+  EXPECT_NE(err.find(" Runtime error: 2 PC=0000:0000"), std::string::npos) << err;
+  EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
+}
+
+TEST_F(SessionE2E, NormalRunReturnsToTheHost) {
+  write_config("");
+  start({"TEST.CFG", dir_});
+  ASSERT_TRUE(caller_.expect("Vardelo 1.2 (4-14-92)")) << caller_.output();
+  ASSERT_TRUE(caller_.expect("Hello, \x1b[0;1;33mNORA NOVAK")) << caller_.output();
+  ASSERT_TRUE(caller_.expect("Press (Enter) to continue:")) << caller_.output();
+  caller_.send("\r");
+  EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
+  for (std::size_t off : changed_offsets()) EXPECT_TRUE(off == 65 || off == 142 || off == 143) << off;
+}
+
+TEST_F(SessionE2E, GLogsOffAndBlanksTheRecord) {
+  write_config("G");
+  start({"TEST.CFG", dir_});
+  ASSERT_TRUE(caller_.expect("Press (Enter) to continue:")) << caller_.output();
+  caller_.send("\r");
+  EXPECT_EQ(door_.wait_exit(15000), 0) << door_.output();
+  std::string now = file("PCBOARD.SYS");
+  ASSERT_EQ(now.size(), sys_before_.size());
+  // Offsets 9-127 are blank but for the conference byte, which the write
+  // refreshes from the user record.
+  std::string blank = now.substr(9, 119);
+  blank[65 - 9] = ' ';
+  EXPECT_EQ(blank, std::string(119, ' '));
+  EXPECT_EQ(now.substr(0, 9), sys_before_.substr(0, 9));
+  for (std::size_t off : changed_offsets())
+    EXPECT_TRUE((off >= 9 && off <= 127) || off == 142 || off == 143) << off;
+}
+
+TEST_F(SessionE2E, LocalRunNeverTouchesTheHostRecord) {
+  write_config("");
+  std::string log_before = file("MAIN/CALLER1");
+  start({"TEST.CFG", dir_, "LOCAL"});
+  ASSERT_TRUE(door_.expect("Press (Enter) to continue:")) << door_.output();
+  door_.send("\r");
+  EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
+  EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
+  EXPECT_EQ(caller_.output(), "");  // nothing for a remote caller
+  std::string log = file("MAIN/CALLER1").substr(log_before.size());
+  EXPECT_NE(log.find(" SYSOP (Local) TEST"), std::string::npos) << log;
+  EXPECT_EQ(log.size() % 64, 0u);
+}
+
+}  // namespace
