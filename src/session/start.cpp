@@ -95,6 +95,11 @@ void init_modules(const std::vector<std::string>& args) {
   if (auto dbg = platform::fs_env("KELDEBUG"); dbg && *dbg == "ON") s.debug_copy = true;
   support::init_file_layer();
   if (auto pcb = platform::fs_env("PCB")) s.pcb_env = upper(*pcb);
+  // The session records: the host record image with its defaults, the rest zero-filled.
+  hostfiles::reset_door_record();
+  hostfiles::reset_system_config();
+  hostfiles::reset_users();
+  hostfiles::reset_door_files();
   terminal::clear_placeholders();
   terminal::input_state().cmd_line.clear();
   store_arguments(args);
