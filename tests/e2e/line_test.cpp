@@ -1,0 +1,244 @@
+// The real door with its caller's line as a pseudo-terminal, as standard input
+// and output on a socket, and as an inherited socket: the pause answered, the
+// caller hanging up at the pause, and hostile input that must not hang it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testlib/pty_driver.h"
+
+namespace {
+
+const std::string kBin = VARDELO_BIN_DIR;
+
+// The door with its line on one end of a socket pair: as standard input and
+// output (KELCOMM=stdio) or as an inherited descriptor (KELCOMM=fd:N).
+class SocketDoor {
+ public:
+  ~SocketDoor() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (sock_ >= 0) ::close(sock_);
+  }
+  bool start(const std::vector<std::string>& args, const std::string& dir, bool as_stdio) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::close(sv[0]);
+      setsid();
+      int null_fd = open("/dev/null", O_RDWR);
+      std::string comm = "KELCOMM=stdio";
+      if (as_stdio) {
+        dup2(sv[1], 0);
+        dup2(sv[1], 1);
+        ::close(sv[1]);
+      } else {
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        comm = "KELCOMM=fd:" + std::to_string(sv[1]);
+      }
+      dup2(null_fd, 2);
+      if (chdir((dir + "/DOOR").c_str()) != 0) _exit(127);
+      setenv("KELDRIVES", ("C=" + dir).c_str(), 1);
+      setenv("EXTUSER", "C:\\MAIN\\EXTUSER", 1);
+      setenv("CONFINFO", "C:\\MAIN\\CONFINFO", 1);
+      setenv("KELCONSOLE", "none", 1);
+      putenv(const_cast<char*>(comm.c_str()));
+      unsetenv("KELDEBUG");
+      unsetenv("PCB");
+      std::vector<std::string> argv = {kBin + "/vardelo"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      std::vector<char*> cargv;
+      for (auto& a : argv) cargv.push_back(a.data());
+      cargv.push_back(nullptr);
+      execv(cargv[0], cargv.data());
+      _exit(127);
+    }
+    ::close(sv[1]);
+    sock_ = sv[0];
+    fcntl(sock_, F_SETFL, fcntl(sock_, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+  bool expect(const std::string& text, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (out_.find(text, mark_) == std::string::npos) {
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      end - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !pump(left)) return out_.find(text, mark_) != std::string::npos;
+    }
+    mark_ = out_.find(text, mark_) + text.size();
+    return true;
+  }
+  // Reads what arrives within ms; false when the door closed its end.
+  bool pump(int ms) {
+    pollfd p{sock_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(sock_, buf, sizeof buf);
+    if (n <= 0) return n < 0;
+    out_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  // Sends everything, whether or not the door reads it (bounded wait).
+  void send(const std::string& bytes, int timeout_ms = 5000) {
+    std::size_t at = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (at < bytes.size() && std::chrono::steady_clock::now() < end) {
+      ssize_t n = write(sock_, bytes.data() + at, bytes.size() - at);
+      if (n > 0) {
+        at += static_cast<std::size_t>(n);
+      } else {
+        pollfd p{sock_, POLLOUT, 0};
+        poll(&p, 1, 50);
+      }
+    }
+  }
+  void hang_up() {
+    ::close(sock_);
+    sock_ = -1;
+  }
+  int wait_exit(int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      int st = 0;
+      pid_t r = waitpid(pid_, &st, WNOHANG);
+      if (r == pid_) {
+        exited_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      if (sock_ >= 0) pump(50);
+      else usleep(50000);
+    }
+    return -1;
+  }
+  const std::string& output() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int sock_ = -1;
+  std::string out_;
+  std::size_t mark_ = 0;
+};
+
+class LineE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access((kBin + "/vardelo").c_str(), X_OK) != 0 || access((kBin + "/pcbhost").c_str(), X_OK) != 0)
+      GTEST_SKIP() << "the door or pcbhost is not built";
+    dir_ = testlib::make_temp_dir("line-e2e");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_EQ(std::system((kBin + "/pcbhost init " + dir_ + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((kBin + "/pcbhost prepare " + dir_ + " >/dev/null").c_str()), 0);
+    sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
+    ASSERT_GE(sys_before_.size(), 128u);
+    // Return to the host after the pause (no mail entry).
+    testlib::write_file_bytes(dir_ + "/DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n\r\n");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) testlib::remove_tree(dir_);
+  }
+  std::string sys_now() { return testlib::read_file_bytes(dir_ + "/PCBOARD.SYS"); }
+  // The record the host gets back after a logoff by the door: no caller.
+  void expect_blanked_record() {
+    std::string now = sys_now();
+    ASSERT_EQ(now.size(), sys_before_.size());
+    EXPECT_EQ(now.substr(0, 9), sys_before_.substr(0, 9));
+    // Offset 65, the conference byte, is refreshed by every write of the record.
+    std::string blanked = now.substr(9, 119);
+    blanked[65 - 9] = ' ';
+    EXPECT_EQ(blanked, std::string(119, ' '));
+  }
+  void expect_unblanked_record() {
+    std::string now = sys_now();
+    ASSERT_EQ(now.size(), sys_before_.size());
+    EXPECT_EQ(now.substr(9, 40), sys_before_.substr(9, 40));
+  }
+
+  std::string dir_;
+  std::string sys_before_;
+};
+
+TEST_F(LineE2E, PtyCallerHangsUpAtThePause) {
+  testlib::PtyChannel caller;
+  ASSERT_TRUE(caller.open());
+  testlib::PtyProcess door;
+  ASSERT_TRUE(door.start({kBin + "/vardelo", "TEST.CFG", dir_},
+                         {"KELDRIVES=C=" + dir_, "EXTUSER=C:\\MAIN\\EXTUSER", "CONFINFO=C:\\MAIN\\CONFINFO",
+                          "KELCOMM=" + caller.slave_path(), "PCB=/BIO", "TERM=xterm", "-KELDEBUG",
+                          "-KELCONSOLE", "-PCB-G"},
+                         dir_ + "/DOOR"));
+  // A read of the master before the door opens the slave sees the line as closed.
+  usleep(500000);
+  ASSERT_TRUE(caller.expect("Press (Enter) to continue:", 10000)) << caller.output();
+  caller.close();
+  EXPECT_EQ(door.wait_exit(30000), 0) << door.output();
+  expect_blanked_record();
+}
+
+TEST_F(LineE2E, StdioSocketPauseAnsweredThenHangUpAtThePause) {
+  {
+    SocketDoor door;
+    ASSERT_TRUE(door.start({"TEST.CFG", dir_}, dir_, true));
+    ASSERT_TRUE(door.expect("Vardelo Sample BBS")) << door.output();
+    ASSERT_TRUE(door.expect("Press (Enter) to continue:")) << door.output();
+    door.send("\r");
+    EXPECT_EQ(door.wait_exit(15000), 0) << door.output();
+    expect_unblanked_record();
+  }
+  testlib::write_file_bytes(dir_ + "/PCBOARD.SYS", sys_before_);
+  SocketDoor door;
+  ASSERT_TRUE(door.start({"TEST.CFG", dir_}, dir_, true));
+  ASSERT_TRUE(door.expect("Press (Enter) to continue:")) << door.output();
+  door.hang_up();
+  EXPECT_EQ(door.wait_exit(30000), 0);
+  expect_blanked_record();
+}
+
+TEST_F(LineE2E, InheritedSocketSurvivesHostileInput) {
+  SocketDoor door;
+  ASSERT_TRUE(door.start({"TEST.CFG", dir_}, dir_, false));
+  ASSERT_TRUE(door.expect("Press (Enter) to continue:")) << door.output();
+  // NUL, the lost-carrier code, 0xFF, an escape sequence, a Ctrl-K storm, a
+  // line far longer than any field, a 100 KB burst the caller never reads
+  // the echo of; then Enter, which must still be understood.
+  std::string junk("\x00\xE3\xFF\x1b[A\x1b[2J", 10);
+  junk += std::string(50, '\x0b');
+  junk += std::string(10000, 'x');
+  junk += std::string(100 * 1024, 'y');
+  door.send(junk, 20000);
+  // What overran the receive ring is lost, as on a real port; the caller
+  // presses Enter again until the door answers.
+  int code = -1;
+  for (int i = 0; i < 60 && code < 0; ++i) {
+    door.send("\r");
+    code = door.wait_exit(1000);
+  }
+  EXPECT_EQ(code, 0) << door.output().size();
+  expect_unblanked_record();
+}
+
+TEST_F(LineE2E, XoffThenHangUpStillLeaves) {
+  SocketDoor door;
+  ASSERT_TRUE(door.start({"TEST.CFG", dir_}, dir_, false));
+  ASSERT_TRUE(door.expect("Press (Enter) to continue:")) << door.output();
+  door.send("\x13");
+  door.hang_up();
+  EXPECT_EQ(door.wait_exit(30000), 0);
+  expect_blanked_record();
+}
+
+}  // namespace
