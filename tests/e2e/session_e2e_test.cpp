@@ -36,7 +36,8 @@ class SessionE2E : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"KELDRIVES=C=" + dir_, "EXTUSER=C:\\MAIN\\EXTUSER",
                                     "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller_.slave_path(),
-                                    "PCB=/BIO", "TERM=xterm", "-KELDEBUG", "-KELCONSOLE", "-PCB-G"};
+                                    "PCB=/BIO", "TERM=xterm", "-KELDEBUG", "-KELCONSOLE", "-PCB-G", "-CAPFILE"};
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     ASSERT_TRUE(door_.start(argv, env, dir_ + "/DOOR"));
   }
   std::string file(const std::string& rel) { return testlib::read_file_bytes(dir_ + "/" + rel); }
@@ -51,6 +52,7 @@ class SessionE2E : public ::testing::Test {
 
   std::string dir_;
   std::string sys_before_;
+  std::vector<std::string> extra_env_;
   testlib::PtyChannel caller_;
   testlib::PtyProcess door_;
 };
@@ -91,6 +93,24 @@ TEST_F(SessionE2E, NormalRunReturnsToTheHost) {
   caller_.send("\r");
   EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
   for (std::size_t off : changed_offsets()) EXPECT_TRUE(off == 65 || off == 142 || off == 143) << off;
+}
+
+TEST_F(SessionE2E, DebugCopyStartsWithTheCallLine) {
+  write_config("");
+  extra_env_ = {"KELDEBUG=ON", "CAPFILE=C:\\DEBUG.TXT"};
+  start({"TEST.CFG", dir_});
+  ASSERT_TRUE(caller_.expect("Press (Enter) to continue:")) << caller_.output();
+  caller_.send("\r");
+  EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
+  std::string copy = file("DEBUG.TXT");
+  // MM-DD-YY HH:MM (connect speed) name, then everything the caller saw.
+  ASSERT_GE(copy.size(), 16u);
+  EXPECT_EQ(copy[2], '-');
+  EXPECT_EQ(copy[5], '-');
+  EXPECT_EQ(copy[11], ':');
+  EXPECT_EQ(copy.substr(14, copy.find("\r\n") - 14), " (38400) NORA NOVAK");
+  EXPECT_NE(copy.find("Vardelo 1.2 (4-14-92)"), std::string::npos);
+  EXPECT_NE(copy.find("Press (Enter) to continue:"), std::string::npos);
 }
 
 TEST_F(SessionE2E, GLogsOffAndBlanksTheRecord) {

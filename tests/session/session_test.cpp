@@ -159,12 +159,15 @@ TEST_F(FatalTest, RecordWriteGuards) {
   EXPECT_EQ(file("CONF").size(), 40u);
 }
 
+// A real hardware division fault, not the sanitizer's report of it.
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
+
 TEST_F(FatalTest, DivisionByZeroTakesTheRuntimeRoad) {
   EXPECT_EXIT(
       {
         session::trap_runtime_error();
         volatile int zero = 0;
-        volatile int r = 10 / zero;
+        volatile int r = divide(10, zero);
         (void)r;
       },
       ExitedWithCode(99), "");

@@ -2,6 +2,8 @@
 // and line counting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "terminal/output_fixture.h"
 
 namespace {
@@ -124,6 +126,19 @@ TEST_F(OutputTest, PauseReadsUntilEnter) {
   // Without graphics the prompt line is wiped with spaces, not ESC [K.
   EXPECT_EQ(line.find("\x1b[K"), std::string::npos);
   EXPECT_EQ(terminal::more_state().line_count, 1);
+}
+
+TEST_F(OutputTest, TranslationEchoWhenKeltrnsIsOn) {
+  setenv("KELTRNS", "on", 1);
+  terminal::display("abc");
+  EXPECT_EQ(screen, "{abc}\r\nabc");
+  screen.clear();
+  terminal::display("ab");  // too short for the echo
+  EXPECT_EQ(screen, "ab");
+  unsetenv("KELTRNS");
+  screen.clear();
+  terminal::display("abc");
+  EXPECT_EQ(screen, "abc");
 }
 
 TEST_F(OutputTest, KeyWaitEndsWithTheSession) {
