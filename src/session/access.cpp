@@ -53,7 +53,12 @@ support::ShortStr<65> access_list_name() {
   return support::ShortStr<65>(support::path_join(session_state().system_dir.view(), "FSEC").view());
 }
 
-bool download_allowed(std::string_view path) { return file_access_allowed(path, access_list_name().view()); }
+bool download_allowed(std::string_view path) {
+  // A list that was named must be there (fatal 701 otherwise); the default
+  // place holding none means the sysop keeps no rules.
+  if (g_access.list_name.empty() && !support::file_exists(access_list_name().view())) return true;
+  return file_access_allowed(path, access_list_name().view());
+}
 
 bool file_access_allowed(std::string_view path_in, std::string_view list_name) {
   support::ShortStr<65> path = path_in;

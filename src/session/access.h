@@ -52,7 +52,8 @@ struct AccessSettings {
 };
 AccessSettings& access_settings();
 support::ShortStr<65> access_list_name();
-// file_access_allowed against access_list_name().
+// file_access_allowed against access_list_name().  Without a named list and
+// without FSEC in the system directory there are no rules: allowed.
 bool download_allowed(std::string_view path);
 
 }  // namespace session
