@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,12 +83,32 @@ struct SavedFd {
 
 enum class Kind { Device, Stdio, Socket };
 
+// How long a sign of life from the line (a read that found it open, a write
+// it took, a full carrier test) counts as alive_recently(), and how long the
+// modem lines read by one ioctl stay good for cts().  Far below any wait's
+// slice, so a wait still sees a hang-up at its next turn, while a display
+// sending line after line asks the kernel only now and then.
+constexpr std::int64_t kCarrierFreshNs = 10'000'000;
+constexpr std::int64_t kModemFreshNs = 5'000'000;
+
+// Monotonic time for those two caches only: they save system calls and
+// decide nothing the door could be tested on, so they do not use the door's
+// clock.
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 class FdLine : public Line {
  public:
   FdLine(Kind kind, int in_fd, int out_fd, std::string name)
       : kind_(kind), in_(in_fd), out_(out_fd), name_(std::move(name)) {
     struct stat st;
     is_socket_ = fstat(out_, &st) == 0 && S_ISSOCK(st.st_mode);
+    // What the descriptors are cannot change while we hold them.
+    in_tty_ = isatty(in_) != 0;
+    out_tty_ = isatty(out_) != 0;
   }
   ~FdLine() override { FdLine::close(); }
 
@@ -97,11 +118,12 @@ class FdLine : public Line {
       // A second terminal only when it is a different device from input.
       bool other_tty = false;
       struct stat a, b;
-      if (isatty(out_)) {
-        other_tty = !(isatty(in_) && fstat(in_, &a) == 0 && fstat(out_, &b) == 0 &&
+      if (out_tty_) {
+        other_tty = !(in_tty_ && fstat(in_, &a) == 0 && fstat(out_, &b) == 0 &&
                       a.st_rdev == b.st_rdev);
       }
       if (!saved_out_.take(out_, other_tty)) return false;
+      one_terminal_ = out_tty_ && !other_tty;
     }
     if (kind_ == Kind::Device) {
       int bits = 0;
@@ -110,6 +132,13 @@ class FdLine : public Line {
         saved_bits_ = bits;
       }
     }
+    // A write a terminal takes shows its other side is there (a pseudo-
+    // terminal whose master has gone fails with EIO); a socket takes a write
+    // even after its peer has gone, and a second pipe says nothing of input.
+    write_shows_carrier_ = !modem_lines_ && (kind_ == Kind::Device || one_terminal_);
+    // Likewise a read that finds nothing yet (instead of end of input), as
+    // long as input and output are one thing.
+    read_shows_carrier_ = !modem_lines_ && (out_ == in_ || one_terminal_);
     return true;
   }
 
@@ -130,7 +159,9 @@ class FdLine : public Line {
     if (r > 0) return static_cast<int>(r);
     if (r == 0) {
       lost_ = true;  // end of input / hang-up
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (read_shows_carrier_) alive_at_ = now_ns();
+    } else if (errno != EINTR) {
       lost_ = true;  // EIO from a pty whose other side closed, ECONNRESET...
     }
     return 0;
@@ -140,7 +171,10 @@ class FdLine : public Line {
     if (closed_ || lost_ || n <= 0) return 0;
     ssize_t r = is_socket_ ? ::send(out_, buf, static_cast<size_t>(n), MSG_NOSIGNAL)
                            : ::write(out_, buf, static_cast<size_t>(n));
-    if (r > 0) return static_cast<int>(r);
+    if (r > 0) {
+      if (write_shows_carrier_) alive_at_ = now_ns();
+      return static_cast<int>(r);
+    }
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lost_ = true;
     return 0;
   }
@@ -150,7 +184,7 @@ class FdLine : public Line {
   // Only a terminal's queue is worth watching: it drains at the line speed
   // and flow control can hold it.  A socket's or pipe's buffer is the peer's.
   int output_queued() override {
-    if (closed_ || !isatty(out_)) return -1;
+    if (closed_ || !out_tty_) return -1;
     int n = 0;
     if (ioctl(out_, TIOCOUTQ, &n) == 0) return n;
     return -1;
@@ -161,8 +195,8 @@ class FdLine : public Line {
     if (lost_) return !pending_.empty();
     if (kind_ == Kind::Stdio && hangup_seen()) return false;
     if (modem_lines_) {
-      int bits = 0;
-      if (ioctl(in_, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) != 0;
+      int bits = read_modem_bits();
+      if (bits >= 0) return (bits & TIOCM_CAR) != 0;
     }
     // Without modem lines the carrier is the other side still being there.
     // Input still waiting keeps it until it has been read.
@@ -183,14 +217,21 @@ class FdLine : public Line {
         pending_.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(k));
       }
     }
+    if (!lost_) alive_at_ = now_ns();
     return !lost_ || !pending_.empty();
+  }
+
+  bool alive_recently() override {
+    if (closed_ || lost_ || (kind_ == Kind::Stdio && hangup_seen())) return false;
+    std::int64_t now = now_ns();
+    if (modem_lines_) return bits_at_ != kNever && now - bits_at_ < kModemFreshNs && (bits_ & TIOCM_CAR);
+    return now - alive_at_ < kCarrierFreshNs;
   }
 
   bool cts() override {
     if (!modem_lines_ || closed_) return true;
-    int bits = 0;
-    if (ioctl(in_, TIOCMGET, &bits) != 0) return true;
-    return (bits & TIOCM_CTS) != 0;
+    int bits = modem_bits();
+    return bits < 0 || (bits & TIOCM_CTS) != 0;
   }
 
   void set_dtr(bool high) override {
@@ -208,10 +249,10 @@ class FdLine : public Line {
   }
 
   void discard_input() override {
-    if (!closed_ && isatty(in_)) tcflush(in_, TCIFLUSH);
+    if (!closed_ && in_tty_) tcflush(in_, TCIFLUSH);
   }
   void discard_output() override {
-    if (!closed_ && isatty(out_)) tcflush(out_, TCOFLUSH);
+    if (!closed_ && out_tty_) tcflush(out_, TCOFLUSH);
   }
 
   int wait_fd() const override { return closed_ ? -1 : in_; }
@@ -233,13 +274,43 @@ class FdLine : public Line {
   std::string name() const override { return name_; }
 
  private:
-  void set_bit(int bit, bool on) { ioctl(in_, on ? TIOCMBIS : TIOCMBIC, &bit); }
+  void set_bit(int bit, bool on) {
+    ioctl(in_, on ? TIOCMBIS : TIOCMBIC, &bit);
+    bits_at_ = kNever;  // read them again
+  }
+
+  // The modem lines, read again once they are older than kModemFreshNs;
+  // -1 when the ioctl fails.
+  int modem_bits() {
+    if (bits_at_ != kNever && now_ns() - bits_at_ < kModemFreshNs) return bits_;
+    return read_modem_bits();
+  }
+  int read_modem_bits() {
+    std::int64_t now = now_ns();
+    int bits = 0;
+    if (ioctl(in_, TIOCMGET, &bits) != 0) {
+      bits_at_ = kNever;
+      return -1;
+    }
+    bits_ = bits;
+    bits_at_ = now;
+    return bits;
+  }
+
+  static constexpr std::int64_t kNever = INT64_MIN / 2;
 
   Kind kind_;
   int in_, out_;
   std::string name_;
   bool is_socket_ = false;
   bool modem_lines_ = false;
+  bool in_tty_ = false, out_tty_ = false;
+  bool one_terminal_ = false;        // input and output are the same terminal
+  bool write_shows_carrier_ = false;
+  bool read_shows_carrier_ = false;
+  std::int64_t alive_at_ = kNever;   // the last sign that the other side is there
+  int bits_ = 0;
+  std::int64_t bits_at_ = kNever;
   int saved_bits_ = 0;
   bool lost_ = false;
   bool closed_ = false;

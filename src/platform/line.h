@@ -24,7 +24,14 @@ class Line {
   // line cannot tell.  Lets the driver keep its own ring the real queue.
   virtual int output_queued() { return -1; }
 
+  // Asks the line (the kernel) every time.
   virtual bool carrier() = 0;
+  // The line showed within the last few milliseconds that its other side is
+  // there (a read found it open, a write was taken, a carrier test passed),
+  // and has not ended since as far as we know.  Lets a caller that tests the
+  // carrier after every line of output skip most of the kernel calls; false
+  // means only "ask carrier()".
+  virtual bool alive_recently() { return false; }
   // The line is gone for good (end of input, broken pipe, closed socket),
   // whatever the modem lines say; no byte will ever move again.
   virtual bool broken() const { return false; }

@@ -83,6 +83,7 @@ void ctrl_k() {
   s.rx.reset();
   s.tx.reset();
   if (s.line) s.line->discard_output();
+  s.kernel_queued = 0;
   if (g_ctrl_k_hook) g_ctrl_k_hook();
 }
 
@@ -106,14 +107,32 @@ void receive_byte(std::uint8_t b) {
 
 void receive_step() {
   SerialState& s = g_state;
-  std::uint8_t buf[512];
+  s.written_since_read = 0;
+  std::uint8_t buf[4096];
   int budget = kReadBudget;
   while (budget > 0 && s.line) {
     int n = s.line->read(buf, static_cast<int>(sizeof buf));
     if (n <= 0) break;
     budget -= n;
     for (int i = 0; i < n; ++i) receive_byte(buf[i]);
+    if (n < static_cast<int>(sizeof buf)) break;  // that was all there was
   }
+}
+
+// How many bytes the kernel may still take without holding more than
+// kKernelQueueCap of ours, asking it only when our bound says it might not
+// have room for `want`.
+int kernel_room(int want) {
+  SerialState& s = g_state;
+  int room = kKernelQueueCap - s.kernel_queued;
+  if (room >= want) return room;
+  int queued = s.line->output_queued();
+  if (queued < 0) {
+    s.kernel_queued = 0;  // the line cannot tell: no bound
+    return kRingSize;
+  }
+  s.kernel_queued = queued;
+  return queued >= kKernelQueueCap ? 0 : kKernelQueueCap - queued;
 }
 
 void transmit_step() {
@@ -121,9 +140,7 @@ void transmit_step() {
   if (s.tx_busy || !s.line) return;
   s.tx_busy = true;
   if (s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
-    int room = kRingSize;
-    int queued = s.line->output_queued();
-    if (queued >= 0) room = queued >= kKernelQueueCap ? 0 : kKernelQueueCap - queued;
+    int room = kernel_room(s.tx.count);
     while (room > 0 && s.tx.count > 0) {
       int chunk = std::min({s.tx.count, kRingSize + 1 - s.tx.tail, room});
       int n = s.line->write(&s.tx.buf[s.tx.tail], chunk);
@@ -131,10 +148,13 @@ void transmit_step() {
       s.tx.tail += n;
       if (s.tx.tail > kRingSize) s.tx.tail = 1;
       s.tx.count -= n;
+      s.kernel_queued += n;
+      s.written_since_read += n;
       room -= n;
       if (n < chunk) break;
     }
   }
+  s.tx_blocked = s.tx.count > 0;
   s.tx_busy = false;
 }
 
@@ -147,14 +167,17 @@ void bios_poll() {
 }
 
 // Waits until the transmit ring holds `mark` bytes or fewer.  Gives up when
-// the carrier goes, the line breaks, or nothing has left for the stall limit.
-void wait_tx_down_to(int mark) {
+// the carrier goes, the line breaks, nothing has left for the stall limit,
+// or (when `total_ms` is not negative) that long has passed in all.
+void wait_tx_down_to(int mark, int total_ms = -1) {
   SerialState& s = g_state;
-  std::int64_t since = ms_of_day();
+  std::int64_t start = ms_of_day();
+  std::int64_t since = start;
   int last = s.tx.count;
   for (;;) {
     com_service();
     if (s.tx.count <= mark || !line_usable() || !com_carrier()) return;
+    if (total_ms >= 0 && ms_since(start) >= total_ms) return;
     if (s.tx.count < last) {
       last = s.tx.count;
       since = ms_of_day();
@@ -254,6 +277,9 @@ static void settings_from(const SerialConfig& cfg) {
   s.tx_busy = false;
   s.rx.reset();
   s.tx.reset();
+  s.kernel_queued = 0;
+  s.written_since_read = 0;
+  s.tx_blocked = false;
   s.comm_port = 0;
   s.com_base = 0xFFFF;
   s.com_irq = 0xFFFF;
@@ -314,10 +340,11 @@ bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg
   return start_on(std::move(line), cfg.comm_port >= 1 && cfg.comm_port <= 8 ? cfg.comm_port : 1);
 }
 
-void com_close() {
+static void close_line(int drain_total_ms) {
   SerialState& s = g_state;
   if (!s.line) return;
-  if (!s.use_bios_serial) com_drain();
+  if (!s.use_bios_serial) wait_tx_down_to(0, drain_total_ms);
+  s.tx.reset();  // what the caller never took goes with the port
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
   s.line.reset();
@@ -325,20 +352,28 @@ void com_close() {
   s.com_irq = 0xFFFF;
 }
 
+void com_close() { close_line(-1); }
+void com_close_now(int bound_ms) { close_line(bound_ms < 0 ? 0 : bound_ms); }
+
 bool com_is_open() { return g_state.line != nullptr; }
 
-void com_service() {
+// The service routine.  A send (`for_send`) skips the look at the input
+// while its output is going out freely and little has gone since the last
+// look: a read that finds nothing costs as much as the write itself.
+static void service(bool for_send) {
   SerialState& s = g_state;
   if (!s.line || s.servicing) return;
   s.servicing = true;
   if (s.use_bios_serial) {
     bios_poll();
   } else {
-    receive_step();
+    if (!for_send || s.tx_blocked || s.written_since_read >= kSendsReadEvery) receive_step();
     transmit_step();
   }
   s.servicing = false;
 }
+
+void com_service() { service(false); }
 
 void com_service_wait() {
   com_service();
@@ -366,7 +401,7 @@ void com_send(std::string_view text) {
       // then not taking output, and the excess is dropped.
       if (!s.tx.put(static_cast<std::uint8_t>(c))) ++s.bytes_dropped;
     }
-    com_service();
+    service(true);
   }
 }
 
@@ -418,7 +453,12 @@ bool com_carrier() {
   if (env_set("NOCD")) return true;
   SerialState& s = g_state;
   if (!s.line) return false;
-  com_service();  // input still queued is read before the line's end shows
+  // Tested after every line of output: a line that has just shown it is
+  // alive needs no kernel call.  Otherwise input still queued is read
+  // before the line's end shows.
+  service(true);
+  if (s.line && s.line->alive_recently()) return true;
+  com_service();
   return s.line && s.line->carrier();
 }
 

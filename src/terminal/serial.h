@@ -21,6 +21,9 @@ constexpr int kTxLowMark = 2400;      // ... until the queue is down to this
 constexpr std::uint8_t kCtrlS = 0x13;
 constexpr std::uint8_t kXoffWhileWaiting = 0xFF;
 constexpr std::uint8_t kCarrierLostByte = 0xE3;
+// A send looks at the caller's input (XOFF, Ctrl-K) after this many bytes
+// have gone out since the last look; every other port call looks each time.
+constexpr int kSendsReadEvery = 512;
 
 // What the driver needs from the host configuration and the door record; the
 // session fills it before com_open.
@@ -61,6 +64,14 @@ struct SerialState {
   bool tx_busy = false;                  // the transmit step is running
   bool servicing = false;                // the service routine is running
   Ring rx, tx;
+  // At most what the kernel still holds of our output: what it held when we
+  // last asked plus what we wrote since (it only ever sends bytes away), so
+  // the queue is asked about only when this says it might be full.
+  int kernel_queued = 0;
+  // Bytes written since the line was last read; a send reads the line again
+  // once this reaches kSendsReadEvery, or whenever output is not going out.
+  int written_since_read = 0;
+  bool tx_blocked = false;               // the last transmit step left bytes in the ring
   std::unique_ptr<platform::Line> line;
   std::int64_t bytes_dropped = 0;        // receive ring full
 };
@@ -86,6 +97,11 @@ const std::string& com_last_error();
 bool com_reopen();
 // Drains, then gives the line back exactly as found.
 void com_close();
+// The same with the drain cut short after `bound_ms` in all (whatever is then
+// still in the ring is dropped), for the fatal road: a caller holding XOFF
+// with the carrier up cannot keep the door from ending.
+constexpr int kCloseNowMs = 2000;
+void com_close_now(int bound_ms = kCloseNowMs);
 bool com_is_open();
 
 // Output.
