@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/dos_names.h"
@@ -172,6 +173,19 @@ TEST_F(FatalTest, DivisionByZeroTakesTheRuntimeRoad) {
       },
       ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find(" Runtime error: 200 PC="), std::string::npos) << file("$door.err");
+}
+
+__attribute__((noinline)) void thrower() { throw std::logic_error("nobody catches this"); }
+void throws_through_noexcept() noexcept { thrower(); }
+
+TEST_F(FatalTest, UncaughtExceptionTakesTheRuntimeRoad) {
+  EXPECT_EXIT(
+      {
+        session::trap_runtime_error();
+        throws_through_noexcept();
+      },
+      ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Runtime error: 217 PC=0000:0000"), std::string::npos) << file("$door.err");
 }
 
 TEST_F(FatalTest, CallersLogLinesAreExactly62) {
