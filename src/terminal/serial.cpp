@@ -14,9 +14,6 @@ namespace terminal {
 namespace {
 
 constexpr std::uint8_t kCtrlK = 0x0B;
-// Bytes we let the kernel hold for a terminal: roughly a UART FIFO's worth of
-// slack, so XOFF and Ctrl-K act on what is still in our ring.
-constexpr int kKernelQueueCap = 2048;
 // The most the service routine reads in one run, so a flood cannot keep it
 // from returning.
 constexpr int kReadBudget = 32768;
@@ -262,6 +259,8 @@ static bool start_on(std::unique_ptr<platform::Line> line, int port) {
   SerialState& s = g_state;
   s.line = std::move(line);
   s.comm_port = port;
+  // Output of whoever had the line before may still be queued: ask first.
+  s.kernel_queued = kKernelQueueCap;
   platform::add_wait_fd(s.line->wait_fd());
   com_raise_dtr();
   return true;

@@ -21,6 +21,9 @@ constexpr int kTxLowMark = 2400;      // ... until the queue is down to this
 constexpr std::uint8_t kCtrlS = 0x13;
 constexpr std::uint8_t kXoffWhileWaiting = 0xFF;
 constexpr std::uint8_t kCarrierLostByte = 0xE3;
+// Bytes we let the kernel hold for a terminal: roughly a UART FIFO's worth of
+// slack, so XOFF and Ctrl-K act on what is still in our ring.
+constexpr int kKernelQueueCap = 2048;
 // A send looks at the caller's input (XOFF, Ctrl-K) after this many bytes
 // have gone out since the last look; every other port call looks each time.
 constexpr int kSendsReadEvery = 512;

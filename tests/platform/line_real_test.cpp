@@ -134,6 +134,44 @@ TEST(LinePty, BytesBothWaysAndCarrierIsTheOtherSideOpen) {
   EXPECT_EQ(line->write(out, 3), 0);
 }
 
+// alive_recently() lets the driver skip a kernel call per line of output, so
+// it must only ever be a sign the line really gave, and never outlive a hang-up.
+TEST(LineAlive, OnlyFreshSignsOfTheOtherSideCount) {
+  const std::uint8_t out[] = {'o'};
+  std::uint8_t b;
+  {
+    Pty pty;
+    auto line = open_line(pty.slave);
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->alive_recently());  // nothing seen yet
+    ASSERT_EQ(line->write(out, 1), 1);     // a terminal that takes a write is there
+    EXPECT_TRUE(line->alive_recently());
+    usleep(30000);
+    EXPECT_FALSE(line->alive_recently());  // too old
+    EXPECT_EQ(line->read(&b, 1), 0);       // nothing yet, but not the end
+    EXPECT_TRUE(line->alive_recently());
+    pty.close_master();
+    line->read(&b, 1);
+    EXPECT_FALSE(line->alive_recently());  // the end of input ends it at once
+    EXPECT_FALSE(line->carrier());
+  }
+  {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    auto line = open_line("fd:" + std::to_string(sv[0]));
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->write(out, 1), 1);
+    EXPECT_FALSE(line->alive_recently());  // a socket takes writes after its peer has gone
+    EXPECT_EQ(line->read(&b, 1), 0);
+    EXPECT_TRUE(line->alive_recently());
+    ::close(sv[1]);
+    EXPECT_EQ(line->write(out, 1), 0);
+    EXPECT_FALSE(line->alive_recently());
+    line.reset();
+    ::close(sv[0]);
+  }
+}
+
 TEST(LineSocket, InheritedSocketHangsUpOnDtrAndSeesThePeerClose) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);

@@ -380,3 +380,117 @@ TEST_F(SerialDriver, NoPortLeavesEverythingQuiet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line with a kernel queue below it: what was written stays queued until
+// the test lets it go, and the driver may ask how much is queued.
+struct QueuedLine : platform::FakeLine {
+  std::size_t gone = 0;   // bytes of `sent` the "kernel" has sent on
+  int asked = 0;
+  std::size_t most_queued = 0;
+  int output_queued() override {
+    ++asked;
+    return static_cast<int>(sent.size() - gone);
+  }
+  int write(const std::uint8_t* buf, int n) override {
+    int k = FakeLine::write(buf, n);
+    most_queued = std::max(most_queued, sent.size() - gone);
+    return k;
+  }
+};
+
+TEST_F(SerialDriver, KernelQueueStaysBoundedAndIsAskedOnlyWhenItMayBeFull) {
+  auto l = std::make_unique<QueuedLine>();
+  QueuedLine* q = l.get();
+  ASSERT_TRUE(com_open_line(std::move(l), ring_config()));
+  const std::string text(80, 't');
+  // A caller taking everything at once: the queue empties between sends.
+  for (int i = 0; i < 1000; ++i) {
+    com_send(text);
+    q->gone = q->sent.size();
+  }
+  EXPECT_EQ(q->sent.size(), 80000u);
+  EXPECT_LE(q->asked, 1000 * 80 / kKernelQueueCap + 2);
+  // A slow caller: never more than the cap below us, the rest in our ring.
+  q->gone = q->sent.size();
+  for (int i = 0; i < 40; ++i) {
+    com_send(text);
+    q->gone += 10;
+  }
+  EXPECT_LE(q->most_queued, static_cast<std::size_t>(kKernelQueueCap));
+  EXPECT_EQ(q->sent.size() + static_cast<std::size_t>(com_tx_count()), 80000u + 40 * 80);
+  EXPECT_GT(com_tx_count(), 0);
+}
+
+TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheReadInterval) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool held;
+    int hook_calls;
+  };
+  const Case cases[] = {
+      {"xoff holds the rest", "\x13", true, 0},
+      {"ctrl-k cancels", "\x0B", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serial_reset_for_tests();
+    g_hook_calls = 0;
+    open();
+    set_ctrl_k_hook(count_hook);
+    const std::string text(80, 'o');
+    for (int i = 0; i < 7; ++i) com_send(text);
+    line->incoming = c.typed;
+    std::size_t at = line->sent.size();
+    for (int i = 0; i < 20 && !line->incoming.empty(); ++i) com_send(text);
+    EXPECT_TRUE(line->incoming.empty());
+    EXPECT_EQ(com_xoff_held(), c.held);
+    EXPECT_EQ(g_hook_calls, c.hook_calls);
+    std::size_t after = line->sent.size();
+    EXPECT_LE(after - at, static_cast<std::size_t>(kSendsReadEvery + 80));
+    if (c.held) {
+      com_send(text);
+      EXPECT_EQ(line->sent.size(), after);
+    }
+  }
+}
+
+TEST_F(SerialDriver, HeldOutputLooksAtInputOnEverySend) {
+  open();
+  line->incoming = "\x13";
+  com_service();
+  com_send("a");
+  line->incoming = "r";  // the byte that releases XOFF
+  com_send("b");
+  EXPECT_FALSE(com_xoff_held());
+  EXPECT_EQ(line->sent, "ab");
+}
+
+TEST_F(SerialDriver, CloseNowBoundsTheDrainAndStillGivesTheLineBack) {
+  struct Probe {
+    int closes = 0;
+  } probe;
+  struct ProbeLine : platform::FakeLine {
+    Probe* p;
+    explicit ProbeLine(Probe* pr) : p(pr) {}
+    void close() override { ++p->closes; }
+  };
+  setenv("NOCD", "1", 1);  // the carrier stays up: only the bound ends the drain
+  auto l = std::make_unique<ProbeLine>(&probe);
+  line = l.get();
+  ASSERT_TRUE(com_open_line(std::move(l), ring_config()));
+  line->incoming = "\x13";
+  com_service();
+  com_send("fatal error text");
+  std::int64_t before = clock.idled_ms();
+  com_close_now();
+  EXPECT_GE(clock.idled_ms() - before, kCloseNowMs - 20);
+  EXPECT_LE(clock.idled_ms() - before, kCloseNowMs + 20);
+  EXPECT_EQ(probe.closes, 1);
+  EXPECT_FALSE(com_is_open());
+  EXPECT_EQ(com_tx_count(), 0);
+}
+
+}  // namespace
