@@ -86,7 +86,12 @@ void refresh_host_conference(HostRecord& rec, std::uint8_t last_conference, std:
   rec.set_u16(host::conference_high, conference_high);
 }
 
-void write_host_record() {
+namespace {
+
+// Writes the image back with exactly the byte counts read.  After a logoff the
+// caller fields (9 to 127) go out as spaces, the conference refresh included:
+// the host must find no caller on the node.
+void write_image(bool blank_caller) {
   DoorRecordState& st = g_door;
   if (!st.read_whole) {
     if (session::session_state().local_session) return;  // a local run has no host record
@@ -96,6 +101,9 @@ void write_host_record() {
   }
   const UserRecord& u = current_user().record;
   refresh_host_conference(st.image, u.u8(user::last_conference), u.u16(user::conference_high));
+  if (blank_caller)
+    std::memset(st.image.at(host::logoff_blank_first), ' ',
+                host::logoff_blank_last - host::logoff_blank_first + 1);
 
   auto name = host_file_name();
   int h = support::file_create(name.view());
@@ -105,9 +113,10 @@ void write_host_record() {
   support::file_close(h);
 }
 
-void write_host_record_after_logoff() {
-  std::memset(g_door.image.at(host::logoff_blank_first), ' ', host::logoff_blank_last - host::logoff_blank_first + 1);
-  write_host_record();
-}
+}  // namespace
+
+void write_host_record() { write_image(false); }
+
+void write_host_record_after_logoff() { write_image(true); }
 
 }  // namespace hostfiles

@@ -121,11 +121,9 @@ TEST_F(SessionE2E, GLogsOffAndBlanksTheRecord) {
   EXPECT_EQ(door_.wait_exit(15000), 0) << door_.output();
   std::string now = file("PCBOARD.SYS");
   ASSERT_EQ(now.size(), sys_before_.size());
-  // Offsets 9-127 are blank but for the conference byte, which the write
-  // refreshes from the user record.
-  std::string blank = now.substr(9, 119);
-  blank[65 - 9] = ' ';
-  EXPECT_EQ(blank, std::string(119, ' '));
+  // Offsets 9-127 are blank, the conference byte included: the host must
+  // find no caller on the node.
+  EXPECT_EQ(now.substr(9, 119), std::string(119, ' '));
   EXPECT_EQ(now.substr(0, 9), sys_before_.substr(0, 9));
   for (std::size_t off : changed_offsets())
     EXPECT_TRUE((off >= 9 && off <= 127) || off == 142 || off == 143) << off;

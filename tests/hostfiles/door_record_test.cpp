@@ -85,10 +85,8 @@ TEST_F(DoorRecordTest, AfterLogoffBlanksNineTo127Only) {
   std::string back = read_file(path("PCBOARD.SYS"));
   ASSERT_EQ(back.size(), 1144u);
   EXPECT_EQ(back.substr(0, 9), orig.substr(0, 9));
-  // Blank but for the conference byte (65), which write-back refreshes.
-  std::string blanks(119, ' ');
-  blanks[host::conference - 9] = orig[host::conference];
-  EXPECT_EQ(back.substr(9, 119), blanks);
+  // All blank, the conference byte (65) too: no caller is left on the node.
+  EXPECT_EQ(back.substr(9, 119), std::string(119, ' '));
   // 142-143 take the user's (zero) high conference; everything else is kept.
   EXPECT_EQ(back.substr(128, 14), orig.substr(128, 14));
   EXPECT_EQ(back.substr(144), orig.substr(144));
