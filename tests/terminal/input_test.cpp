@@ -183,7 +183,9 @@ TEST_F(InputTest, LongLineStaysWithinItsLimit) {
   type(std::string(10000, 'z') + "\r");
   support::Str255 text;
   terminal::input_text(text, 255);
-  EXPECT_EQ(text.size(), 255u);
+  EXPECT_EQ(text.size(), 255u) << screen;
+  // Typing faster than the door reads must not lose keys the line still holds.
+  EXPECT_EQ(terminal::serial_state().bytes_dropped, 0);
 }
 
 TEST_F(InputTest, CarrierLossEndsInputWithTheLeaveText) {
