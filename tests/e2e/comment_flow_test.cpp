@@ -56,7 +56,7 @@ class CommentTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
     dir_ = testlib::make_temp_dir("comment");
-    std::string cmd = kPcbhost + " init " + dir_ + " >/dev/null 2>&1";
+    std::string cmd = kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     msgs_before_ = testlib::read_file_bytes(dir_ + "/MAIN/MSGS");
   }

@@ -33,7 +33,7 @@ TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
   const std::string dir = testlib::make_temp_dir("console-local");
   {
     testlib::PtyProcess init;
-    ASSERT_TRUE(init.start({bin + "/pcbhost", "init", dir}));
+    ASSERT_TRUE(init.start({bin + "/pcbhost", "init", dir, "--with-confinfo"}));
     ASSERT_EQ(init.wait_exit(20000), 0) << init.output();
   }
   testlib::PtyProcess door;

@@ -26,7 +26,7 @@ class DisplayMoreTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
     dir_ = testlib::make_temp_dir("display-more");
-    std::string cmd = kPcbhost + " init " + dir_ + " >/dev/null 2>&1";
+    std::string cmd = kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string file;
     for (int i = 1; i <= 500; ++i) file += numbered(i) + " $YELLOW$of 500\r\n";

@@ -141,7 +141,7 @@ class LineE2E : public ::testing::Test {
       GTEST_SKIP() << "the door or pcbhost is not built";
     dir_ = testlib::make_temp_dir("line-e2e");
     ASSERT_FALSE(dir_.empty());
-    ASSERT_EQ(std::system((kBin + "/pcbhost init " + dir_ + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((kBin + "/pcbhost init " + dir_ + " --with-confinfo >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system((kBin + "/pcbhost prepare " + dir_ + " >/dev/null").c_str()), 0);
     sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);

@@ -19,7 +19,7 @@ TEST(PcbhostCall, CommentToTheSysopReachesTheMainBase) {
   if (!fs::exists(kBin + "/vardelo")) GTEST_SKIP() << "the door is not built";
   std::string dir = testlib::make_temp_dir("pcbhost-call");
   testlib::PtyProcess person;
-  ASSERT_TRUE(person.start({"/bin/sh", "-c", "\"$0\" init \"$1\" >/dev/null && exec \"$0\" call \"$1\" --user 'nora novak'",
+  ASSERT_TRUE(person.start({"/bin/sh", "-c", "\"$0\" init \"$1\" --with-confinfo >/dev/null && exec \"$0\" call \"$1\" --user 'nora novak'",
                             kBin + "/pcbhost", dir}));
   // Until the child has opened its terminal the master reads as hung up.
   for (int i = 0; i < 300; ++i) {

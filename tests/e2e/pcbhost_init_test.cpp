@@ -66,7 +66,7 @@ class PcbhostTest : public ::testing::Test {
     char tmpl[] = "/tmp/pcbhost-test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    ASSERT_EQ(run("init " + dir_), 0) << out_;
+    ASSERT_EQ(run("init " + dir_ + " --with-confinfo"), 0) << out_;
   }
   void TearDown() override {
     std::error_code ec;
@@ -238,8 +238,8 @@ TEST_F(PcbhostTest, DoorConfigurationAndDisplayFiles) {
   std::string entr = slurp(dir_ + "/DOOR/KELENTR");
   EXPECT_NE(entr.find("\r\n:S\r\n"), std::string::npos);  // topics for "? S"
 
-  // Left to the door's first call on request.
-  ASSERT_EQ(run("init " + dir_ + "/bare --no-confinfo"), 0) << out_;
+  // Left to the door's first call unless asked for.
+  ASSERT_EQ(run("init " + dir_ + "/bare"), 0) << out_;
   EXPECT_TRUE(fs::exists(dir_ + "/bare/MAIN/CNAMES"));
   EXPECT_FALSE(fs::exists(dir_ + "/bare/MAIN/CONFINFO"));
   EXPECT_FALSE(fs::exists(dir_ + "/bare/MAIN/EXTUSER"));

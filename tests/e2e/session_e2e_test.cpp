@@ -19,7 +19,7 @@ class SessionE2E : public ::testing::Test {
   void SetUp() override {
     dir_ = testlib::make_temp_dir("e2e");
     ASSERT_FALSE(dir_.empty());
-    ASSERT_EQ(run(kBin + "/pcbhost init " + dir_ + " >/dev/null"), 0);
+    ASSERT_EQ(run(kBin + "/pcbhost init " + dir_ + " --with-confinfo >/dev/null"), 0);
     ASSERT_EQ(run(kBin + "/pcbhost prepare " + dir_ + " >/dev/null"), 0);
     sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);

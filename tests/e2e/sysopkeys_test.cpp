@@ -37,6 +37,7 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   for (std::string cmd : {"init", "prepare"}) {
     testlib::PtyProcess p;
     std::vector<std::string> argv{bin + "/pcbhost", cmd, dir};
+    if (cmd == "init") argv.push_back("--with-confinfo");
     if (cmd == "prepare") argv.insert(argv.end(), {"--user", "nora novak", "--speed", "2400"});
     ASSERT_TRUE(p.start(argv));
     ASSERT_EQ(p.wait_exit(20000), 0) << p.output();

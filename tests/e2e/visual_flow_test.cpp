@@ -34,7 +34,7 @@ class VisualFlow : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
     dir_ = testlib::make_temp_dir("visual");
-    ASSERT_EQ(std::system((kPcbhost + " init " + dir_ + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1").c_str()), 0);
   }
   void TearDown() override {
     if (!dir_.empty()) testlib::remove_tree(dir_);

@@ -12,7 +12,7 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: pcbhost init DIR [--no-confinfo]\n"
+               "usage: pcbhost init DIR [--with-confinfo]\n"
                "       pcbhost call DIR [--user NAME|NUMBER] [--graphics|--no-graphics]\n"
                "                        [--speed N] [--minutes N] [--local] [--mode X] [--node N]\n"
                "                        [--door PROGRAM] [--console TTY] [--hangup-at-eof]\n"
@@ -20,8 +20,9 @@ void usage() {
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
                "\n"
-               "init builds a sample system in DIR (with the door's conference table unless\n"
-               "--no-confinfo).  call writes PCBOARD.SYS for the user\n"
+               "init builds a sample system in DIR.  The conference table is the door's to\n"
+               "build on its first call (after ten one-second waits for another node);\n"
+               "--with-confinfo builds it at once.  call writes PCBOARD.SYS for the user\n"
                "(record 2 unless --user says otherwise), runs the door with you as the\n"
                "caller (Ctrl-] hangs up) and reports what it changed.  prepare only writes\n"
                "PCBOARD.SYS and prints how to run the door by hand.  messages lists a\n"
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   std::string dir = argv[2];
   std::string err;
-  if (cmd == "init" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--no-confinfo") == 0))) {
-    if (!pcbhost::init_sample_system(dir, err, argc == 3)) {
+  if (cmd == "init" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--with-confinfo") == 0))) {
+    if (!pcbhost::init_sample_system(dir, err, argc == 4)) {
       std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
       return 1;
     }
