@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +61,56 @@ TEST_F(NodeStatus, SingleNodeAndRepeatsWriteNothing) {
   testlib::write_file_bytes(file_, "");
   sysop::set_node_status('E');  // unchanged: not written again
   EXPECT_EQ(testlib::read_file_bytes(file_), "");
+}
+
+TEST_F(NodeStatus, NodeNumbers) {
+  struct Case { const char* node; std::size_t size; } cases[] = {
+      {"0", 0}, {"AB", 0}, {"", 0}, {"100", 0}, {"1", 53}, {"99", 99 * 53}};
+  for (const auto& c : cases) {
+    testlib::remove_tree(file_);
+    sysop::reset_node_status_for_tests();
+    hostfiles::system_config().node_number = c.node;
+    sysop::set_node_status('A');
+    std::string all = access(file_.c_str(), F_OK) == 0 ? testlib::read_file_bytes(file_) : "";
+    ASSERT_EQ(all.size(), c.size) << c.node;
+    if (c.size) {
+      EXPECT_EQ(all.substr(c.size - 53, 4), "A " + std::string(c.node).append(1, ' ').substr(0, 2));
+    }
+  }
+}
+
+// Whatever the file holds, only this node's 53 bytes change (and blank
+// records are added only beyond the file's last whole record).
+TEST_F(NodeStatus, OtherNodesRecordsNeverWritten) {
+  std::string random;
+  unsigned x = 99;
+  for (int i = 0; i < 1 << 20; ++i) {
+    x = x * 1103515245u + 12345u;
+    random += static_cast<char>(x >> 16);
+  }
+  std::string six;
+  for (char n = '1'; n <= '6'; ++n) six += "R " + std::string(1, n) + std::string(50, n);
+  const std::string files[] = {six, random, std::string(1 << 20, '\0'), std::string(52, 'Q'),
+                               std::string(4 * 53 + 10, 'Q')};
+  for (const auto& before : files) {
+    for (char letter : {'E', ' ', '@'}) {
+      testlib::write_file_bytes(file_, before);
+      sysop::reset_node_status_for_tests();
+      sysop::set_node_status(letter);
+      std::string after = testlib::read_file_bytes(file_);
+      ASSERT_EQ(after.size(), std::max<std::size_t>(before.size(), 5 * 53));
+      std::size_t whole = before.size() / 53 * 53;
+      EXPECT_EQ(after.substr(0, std::min<std::size_t>(whole, 4 * 53)),
+                before.substr(0, std::min<std::size_t>(whole, 4 * 53)));
+      if (before.size() > 5 * 53) {
+        EXPECT_EQ(after.substr(5 * 53), before.substr(5 * 53));
+      }
+      if (whole < 4 * 53) {
+        EXPECT_EQ(after.substr(whole, 4 * 53 - whole), std::string(4 * 53 - whole, ' '));
+      }
+      EXPECT_EQ(after.substr(4 * 53, 2), letter == '@' ? "  " : std::string(1, letter) + " ");
+    }
+  }
 }
 
 }  // namespace
