@@ -19,6 +19,8 @@ void usage() {
                "                        [-- extra door arguments]\n"
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
+               "       pcbhost node DIR [--node N (--status X | --chat-request M)\n"
+               "                        [--name NAME] [--city CITY]]\n"
                "\n"
                "init builds a sample system in DIR.  The conference table is the door's to\n"
                "build on its first call (after ten one-second waits for another node);\n"
@@ -26,10 +28,16 @@ void usage() {
                "(record 2 unless --user says otherwise), runs the door with you as the\n"
                "caller (Ctrl-] hangs up) and reports what it changed.  prepare only writes\n"
                "PCBOARD.SYS and prints how to run the door by hand.  messages lists a\n"
-               "conference's message base (0, the main board, by default).\n");
+               "conference's message base (0, the main board, by default).  node writes\n"
+               "node N's record of the node status file as another node would (a status\n"
+               "letter, or a chat request for node M), or lists the file.\n");
 }
 
 }  // namespace
+
+namespace pcbhost {
+int cmd_node(const std::string& dir, int argc, char** argv, int first);  // node_cmd.cpp
+}
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -69,6 +77,7 @@ int main(int argc, char** argv) {
     }
     return pcbhost::cmd_messages(dir, conf);
   }
+  if (cmd == "node") return pcbhost::cmd_node(dir, argc, argv, 3);
   usage();
   return 2;
 }
