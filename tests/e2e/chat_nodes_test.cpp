@@ -1,0 +1,104 @@
+// Two doors on nodes 1 and 2 of the sample system while pcbhost, acting as node
+// 3, asks node 2 to chat every second: node 2's caller hears of it once, node
+// 1's never, and each door writes only its own record of the node status file.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "testlib/pty_driver.h"
+
+namespace {
+
+const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
+
+class ChatNodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
+    dir_ = testlib::make_temp_dir("chatnodes");
+    ASSERT_EQ(std::system((kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1").c_str()), 0);
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (requester_.joinable()) requester_.join();
+    if (!dir_.empty()) testlib::remove_tree(dir_);
+  }
+  // pcbhost as node 3: a chat request for node 2.
+  std::string request_cmd() const {
+    return kPcbhost + " node " + dir_ + " --node 3 --chat-request 2 --name 'CARL COX' --city Bergen";
+  }
+  void start_call(testlib::PtyProcess& p, int node, const std::string& user) {
+    ASSERT_TRUE(p.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\" --node \"$2\" --user \"$3\"",
+                         kPcbhost, dir_, std::to_string(node), user}));
+  }
+  static void step(testlib::PtyProcess& p, const std::string& wait_for, const std::string& type) {
+    ASSERT_TRUE(p.expect(wait_for, 15000)) << "waiting for: " << wait_for << "\n---\n" << p.unmatched();
+    p.send(type);
+  }
+  std::string record(int k) {
+    return testlib::read_file_bytes(dir_ + "/MAIN/USERNET.DAT").substr(53 * k, 53);
+  }
+  static int count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+  }
+
+  std::string dir_;
+  std::atomic<bool> stop_{false};
+  std::thread requester_;
+};
+
+TEST_F(ChatNodes, RequestAnnouncedOnceOnItsNodeOnly) {
+  ASSERT_EQ(std::system((request_cmd() + " >/dev/null").c_str()), 0);
+  const std::string request = testlib::read_file_bytes(dir_ + "/MAIN/USERNET.DAT").substr(106, 53);
+  requester_ = std::thread([this] {
+    while (!stop_) {
+      if (std::system((request_cmd() + " >/dev/null 2>&1").c_str()) != 0) break;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  });
+
+  testlib::PtyProcess one, two;
+  start_call(one, 1, "erik strand");   // writes with the visual editor
+  start_call(two, 2, "nora novak");    // is asked which editor
+  const std::string notice = "(CARL COX) on node (3) wants to CHAT with you!";
+  ASSERT_TRUE(two.expect(notice, 15000)) << two.output();
+  step(one, "Press (Enter) to continue", "\r");
+  step(two, "Press (Enter) to continue", "\r");
+  step(one, "Subject:", "");
+  step(two, "Subject:", "");
+  // Past the poll interval (10 seconds) node 2 would look again at its next
+  // line input; it has announced its one request for this session.
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  one.send("hello\r");
+  two.send("hello\r");
+  step(one, "Subj: HELLO", "");
+  step(two, "Use Visual Editor:?", "");
+
+  // Both entering a message, each in its own record; node 3's record as written.
+  std::string r0 = record(0), r1 = record(1);
+  EXPECT_EQ(r0.substr(0, 4), "E 1 ") << r0;
+  EXPECT_EQ(r1.substr(0, 4), "E 2 ") << r1;
+  EXPECT_EQ(r0.substr(4, 11), "ERIK STRAND");
+  EXPECT_EQ(r1.substr(4, 10), "NORA NOVAK");
+  stop_ = true;
+  requester_.join();
+  EXPECT_EQ(record(2), request);
+  EXPECT_EQ(request.substr(0, 12), "023 CARL COX");
+
+  one.send("\x1d");
+  two.send("\x1d");
+  EXPECT_EQ(one.wait_exit(20000), 0) << one.output();
+  EXPECT_EQ(two.wait_exit(20000), 0) << two.output();
+  EXPECT_EQ(count(two.output(), notice), 1) << two.output();
+  EXPECT_EQ(count(one.output(), "wants to CHAT"), 0) << one.output();
+}
+
+}  // namespace
