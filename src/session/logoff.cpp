@@ -29,7 +29,6 @@ namespace session {
 namespace {
 
 constexpr std::int16_t kLogoffDone = -85;
-constexpr std::int16_t kNoMorePrompts = -10000;
 
 // The event test in its due-now form, without the time reduction the full
 // check may make: the caller is leaving, so there is nothing left to shorten.
@@ -84,7 +83,7 @@ void logoff() {
   int today_total = rec.u16(hostfiles::user::minutes_today) + m.today - host.i16(hostfiles::host::credit_minutes);
   rec.set_u16(hostfiles::user::minutes_today, static_cast<std::uint16_t>(today_total));
 
-  terminal::more_state().line_count = kNoMorePrompts;
+  terminal::more_state().line_count = terminal::kLinesLogoff;
   if (quick) {
     host.set_field(hostfiles::host::connect_speed, hostfiles::host::speed_width,
                    host.field(hostfiles::host::port_speed, hostfiles::host::speed_width));

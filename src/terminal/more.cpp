@@ -33,7 +33,11 @@ bool more_check() {
   check_time_limit();
   auto& s = session::session_state();
   auto& lc = g_more.line_count;
-  if (s.session_ending || lc >= kLinesStopped) return true;
+  // An ending session stops output, except the logoff's own: it runs with
+  // the session ending by nature, and its screen must still reach the caller.
+  // Its count starts at kLinesLogoff and climbs by one a line.
+  const bool logoff_output = lc >= kLinesLogoff && lc < kLinesLogoff / 2;
+  if ((s.session_ending && !logoff_output) || lc >= kLinesStopped) return true;
   if (screen_moved()) {
     // After the sysop's console drew something the count follows the screen.
     int r = where_y();

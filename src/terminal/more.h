@@ -14,6 +14,7 @@ constexpr std::int16_t kLinesStopped = 1000;     // 1000..1999: the caller answe
 constexpr std::int16_t kLinesRedraw = 2000;      // 2000..8000: the next prompt redraws
 constexpr std::int16_t kLinesAborted = 9000;     // above 8000: Ctrl-K abort pending
 constexpr std::int16_t kLinesNonStop = -30000;
+constexpr std::int16_t kLinesLogoff = -10000;   // non-stop while the door logs the caller off
 
 struct MoreState {
   std::int16_t line_count = 0;   // lines on this page, or a state above

@@ -57,6 +57,16 @@ TEST_F(MoreTest, PageLengthFiveNeverPromptsSixPromptsAfterTheSeventhLine) {
   EXPECT_EQ(more_state().line_count, 1);
 }
 
+// An ending session stops listings, but not the logoff's own output.
+TEST_F(MoreTest, EndingSessionStopsOutputButNotTheLogoffs) {
+  session::session_state().session_ending = true;
+  more_state().line_count = 1;
+  EXPECT_TRUE(terminal::more_check());
+  more_state().line_count = terminal::kLinesLogoff;
+  EXPECT_EQ(listing(300), 300);
+  EXPECT_EQ(line.find("More:"), std::string::npos);
+}
+
 TEST_F(MoreTest, PromptsOffRunsThrough) {
   session::session_state().more_prompts_off = true;
   EXPECT_EQ(listing(500), 500);
