@@ -156,9 +156,11 @@ void transmit_step() {
 }
 
 // The polled back end's receive: at most one byte per poll, stored as it came.
+// With the ring full the byte stays in the line for a later poll: this back
+// end acts on no byte, so nothing needs it now and nothing is lost.
 void bios_poll() {
   SerialState& s = g_state;
-  if (!s.line) return;
+  if (!s.line || s.rx.count >= kRingSize) return;
   std::uint8_t b;
   if (s.line->read(&b, 1) == 1 && !s.rx.put(b)) ++s.bytes_dropped;
 }
@@ -454,11 +456,13 @@ bool com_carrier() {
   if (!s.line) return false;
   // Tested after every line of output: a line that has just shown it is
   // alive needs no kernel call.  Otherwise input still queued is read
-  // before the line's end shows.
-  service(true);
-  if (s.line && s.line->alive_recently()) return true;
-  com_service();
-  return s.line && s.line->carrier();
+  // before the line's end shows.  One service either way (the polled back
+  // end takes one byte per service).
+  bool fresh = s.line->alive_recently();
+  service(fresh);
+  if (!s.line) return false;
+  if (fresh && s.line->alive_recently()) return true;
+  return s.line->carrier();
 }
 
 void com_drop_dtr() {

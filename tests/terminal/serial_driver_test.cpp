@@ -494,3 +494,18 @@ TEST_F(SerialDriver, CloseNowBoundsTheDrainAndStillGivesTheLineBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SerialDriver, BiosDriverLeavesBytesInTheLineWhileTheRingIsFull) {
+  SerialConfig c = ring_config();
+  c.bios_driver = true;
+  open(c);
+  line->incoming = std::string(kRingSize + 5, 'k');
+  for (int i = 0; i < kRingSize + 5; ++i) com_service();
+  EXPECT_EQ(com_rx_count(), kRingSize);
+  EXPECT_EQ(line->incoming.size(), 5u);
+  EXPECT_EQ(serial_state().bytes_dropped, 0);
+}
+
+}  // namespace
