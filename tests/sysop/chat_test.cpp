@@ -190,13 +190,18 @@ TEST_F(ChatRequests, DamagedFilesAnnounceNothingAndWriteNothing) {
   }
   const std::string files[] = {"", std::string(52, ' '), node_record("02", "1").substr(0, 52),
                                std::string(1 << 20, '\0'), random};
+  hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 0);   // no More prompt
   for (const auto& bytes : files) {
     write_nodes(bytes);
     sysop::reset_chat_for_tests();
     sysop::check_chat_requests();
     EXPECT_EQ(count(sent(), notice), 0) << bytes.size();
+    sysop::list_nodes();   // lists whatever is there, reads to the end
     EXPECT_EQ(testlib::read_file_bytes(file_), bytes);
   }
+  // Records of letters are listed (their node bytes are letters), up to the
+  // line counter's stop at 1000 lines.
+  EXPECT_GT(count(sent(), "\r\n"), 3 * 4 + 900);
   // A missing file is no request either.
   testlib::remove_tree(file_);
   sysop::reset_chat_for_tests();
