@@ -18,13 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string console_text(const std::string& output) {
-  testlib::VtermScreen screen(25, 80);
+  testlib::VtermScreen screen(25, 80, testlib::VtermScreen::Bytes::Utf8);
   screen.feed(output);
   return screen.text();
 }
 
 std::string console_row(const std::string& output, int r) {
-  testlib::VtermScreen screen(25, 80);
+  testlib::VtermScreen screen(25, 80, testlib::VtermScreen::Bytes::Utf8);
   screen.feed(output);
   return screen.row(r);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -160,8 +161,20 @@ bool PtyProcess::start(const std::vector<std::string>& argv, const std::vector<s
   av.push_back(nullptr);
   std::string slave = slave_path_;
 
+  // Until the child holds the slave, a read of the master would see EIO (no
+  // slave open) and take the program for gone.  Hold a slave descriptor here
+  // until the child has its own: the pipe's write end closes when the child
+  // has closed its other descriptors, just before exec.
+  int hold = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  int ready[2] = {-1, -1};
+  if (::pipe(ready) != 0) ready[0] = ready[1] = -1;
+
   pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) {
+    if (hold >= 0) ::close(hold);
+    if (ready[0] >= 0) { ::close(ready[0]); ::close(ready[1]); }
+    return false;
+  }
   if (pid == 0) {
     setsid();
     int s = ::open(slave.c_str(), O_RDWR);
@@ -179,6 +192,14 @@ bool PtyProcess::start(const std::vector<std::string>& argv, const std::vector<s
   }
   pid_ = pid;
   exited_ = false;
+  if (ready[1] >= 0) {
+    ::close(ready[1]);
+    char c;
+    while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+  }
+  if (hold >= 0) ::close(hold);
   return true;
 }
 

@@ -10,13 +10,18 @@ struct VtermScreen::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   int rows = 0, cols = 0;
+  bool cp437 = true;
 };
 
-VtermScreen::VtermScreen(int rows, int cols) : impl_(new Impl) {
+VtermScreen::VtermScreen(int rows, int cols, Bytes bytes) : impl_(new Impl) {
+  impl_->cp437 = bytes == Bytes::Cp437;
   impl_->rows = rows;
   impl_->cols = cols;
   impl_->vt = vterm_new(rows, cols);
-  vterm_set_utf8(impl_->vt, 0);
+  // The door speaks code page 437.  libvterm's 8-bit mode would strip or
+  // misread bytes above 127, so feed() carries each of them as a private-use
+  // code point (U+E000 + byte) and row() turns it back into the byte.
+  vterm_set_utf8(impl_->vt, 1);
   impl_->screen = vterm_obtain_screen(impl_->vt);
   vterm_screen_reset(impl_->screen, 1);
 }
@@ -27,7 +32,24 @@ VtermScreen::~VtermScreen() {
 }
 
 void VtermScreen::feed(std::string_view bytes) {
-  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  if (!impl_->cp437) {
+    vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(impl_->screen);
+    return;
+  }
+  std::string wide;
+  wide.reserve(bytes.size());
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      wide += static_cast<char>(b);
+    } else {
+      unsigned cp = 0xE000u + b;
+      wide += static_cast<char>(0xE0 | (cp >> 12));
+      wide += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      wide += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  vterm_input_write(impl_->vt, wide.data(), wide.size());
   vterm_screen_flush_damage(impl_->screen);
 }
 
@@ -39,8 +61,8 @@ std::string VtermScreen::row(int r) const {
     if (!vterm_screen_get_cell(impl_->screen, pos, &cell)) break;
     uint32_t ch = cell.chars[0];
     if (ch == 0) ch = ' ';
-    // Code page 437 bytes above 127 arrive as Latin-1 code points; keep them as one byte.
-    s += static_cast<char>(ch < 256 ? ch : '?');
+    if (impl_->cp437 && ch >= 0xE080 && ch < 0xE100) ch -= 0xE000;  // a code page 437 byte, see feed()
+    s += static_cast<char>(ch < (impl_->cp437 ? 256u : 128u) ? ch : '?');
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;

@@ -17,7 +17,10 @@ struct CellLook {
 
 class VtermScreen {
  public:
-  VtermScreen(int rows = 25, int cols = 80);
+  // What the bytes fed are: code page 437 (what the door sends a caller) or
+  // UTF-8 (what the console's ncursesw drawing sends the sysop's terminal).
+  enum class Bytes { Cp437, Utf8 };
+  VtermScreen(int rows = 25, int cols = 80, Bytes bytes = Bytes::Cp437);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
