@@ -1,6 +1,8 @@
 // The sysop's shell and the process figures, on POSIX and Linux's /proc.
 #include "platform/shell.h"
 
+#include "platform/process.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -16,17 +18,6 @@
 namespace platform {
 
 namespace {
-
-// Everything above standard error is the door's (the caller's line, files,
-// the console's own descriptors): closed in the child before the exec.
-void close_door_descriptors() {
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
-#endif
-  long max = sysconf(_SC_OPEN_MAX);
-  if (max < 0 || max > 65536) max = 65536;
-  for (long fd = 3; fd < max; ++fd) close(static_cast<int>(fd));
-}
 
 std::uint64_t status_kb(const char* file, const std::string& key) {
   std::ifstream in(file);
@@ -60,31 +51,10 @@ std::uint64_t stack_start() {
 }  // namespace
 
 int run_interactive_shell(const std::string& program) {
+  // The door's SIGINT stays ignored while the shell runs; Ctrl-C belongs to
+  // the shell, which gets only standard input, output and error.
   std::string prog = program.empty() ? std::string("/bin/sh") : program;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    close_door_descriptors();
-    execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // The door's SIGINT stays ignored while the shell runs; Ctrl-C belongs to the shell.
-  int status = 0;
-  for (;;) {
-    pid_t r = waitpid(pid, &status, 0);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
+  return run_program(prog, {prog});
 }
 
 bool change_dir(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }

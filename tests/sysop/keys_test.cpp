@@ -143,6 +143,7 @@ TEST_F(KeysTest, KeysThatPrintRedrawThePrompt) {
   for (std::uint8_t key : {sc::F10, sc::AltM, sc::AltB}) {
     terminal::input_state().typeahead = "abc";
     line_count() = 1;
+    if (key == sc::F10) device_->input = "\x1b";  // the sysop's ESC ends the chat
     sysop_key(key);
     EXPECT_EQ(line_count(), 2000) << int(key);
     EXPECT_TRUE(terminal::input_state().typeahead.empty()) << int(key);
