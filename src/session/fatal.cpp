@@ -75,7 +75,7 @@ void fatal_report(std::string_view text_in) {
   terminal::local_write("\r\n");
   if (!s.local_caller) terminal::display_line("Fatal Error!  Returning to system...");
 
-  terminal::com_close();
+  terminal::com_close_now();  // bounded: a caller holding XOFF must not delay the report
   terminal::close_debug_file();
   pause_for_sysop();
   terminal::console_shutdown();
