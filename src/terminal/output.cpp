@@ -141,8 +141,10 @@ void new_line() {
     else stalled_ms += 10;
   }
   carrier_lost_check();
-  emit("\r");
-  emit("\n");
+  // One emit for both: the same bytes reach every channel, and current_line
+  // is left empty (a separate LF would stay in it and come back as an extra
+  // line feed when a prompt is redrawn).
+  emit("\r\n");
   if (!g_out.capture_active) ++more_state().line_count;
 }
 

@@ -56,6 +56,9 @@ TEST_F(OutputTest, CurrentLineFollowsCarriageReturns) {
   EXPECT_EQ(terminal::output_state().current_line.view(), "");
   emit(std::string(300, 'a'));
   EXPECT_EQ(terminal::output_state().current_line.size(), 255u);
+  // A new line leaves nothing behind for a prompt redraw to repeat.
+  terminal::new_line();
+  EXPECT_EQ(terminal::output_state().current_line.view(), "");
 }
 
 TEST_F(OutputTest, CaptureTakesEverythingAndCountsNoLines) {
