@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 
 #include "layout.h"
 #include "msgbase/format.h"
+#include "platform/curses_cp437.h"
 #include "sample_system.h"
 
 namespace pcbhost {
@@ -354,6 +356,58 @@ struct TermiosGuard {
   ~TermiosGuard() { restore(); }
 };
 
+// The door speaks code page 437, as a BBS caller's terminal does.  A person at
+// a UTF-8 terminal sees it translated; typed UTF-8 goes to the door as code
+// page 437 (a character it has not becomes '?').
+bool utf8_terminal() {
+  for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* e = std::getenv(v);
+    if (e && *e) {
+      std::string s(e);
+      for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+std::string cp437_to_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (unsigned char c : in) {
+    if (c < 0x80) out += static_cast<char>(c);
+    else platform::append_utf8(out, platform::cp437_to_unicode(c));
+  }
+  return out;
+}
+
+// Decodes the complete UTF-8 sequences of pending + in; an incomplete one at
+// the end stays in pending for the next read.
+std::string utf8_to_cp437(std::string& pending, std::string_view in) {
+  std::string all = pending + std::string(in);
+  pending.clear();
+  std::string out;
+  for (std::size_t i = 0; i < all.size();) {
+    unsigned char c = static_cast<unsigned char>(all[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0) { out += '?'; ++i; continue; }
+    if (i + static_cast<std::size_t>(len) > all.size()) { pending = all.substr(i); break; }
+    if (len == 1) { out += static_cast<char>(c); ++i; continue; }
+    char32_t u = c & (0x7F >> len);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(all[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xC0) != 0x80) { ok = false; break; }
+      u = (u << 6) | (d & 0x3F);
+    }
+    if (!ok) { out += '?'; ++i; continue; }
+    int b = platform::unicode_to_cp437(u);
+    out += b < 0 ? '?' : static_cast<char>(b);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
 bool write_all_blocking(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -557,6 +611,16 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
     while (!ended) ended = wait_child(pid, status, 3600 * 1000);
   } else {
     bool interactive = isatty(0);
+    const bool translate = interactive && isatty(1) && utf8_terminal();
+    std::string typed_pending;
+    auto to_person = [&](const char* p, std::size_t n) {
+      if (!translate) {
+        write_all_blocking(1, p, n);
+        return;
+      }
+      std::string t = cp437_to_utf8(std::string_view(p, n));
+      write_all_blocking(1, t.data(), t.size());
+    };
     TermiosGuard person;
     if (interactive) {
       person.make_raw(0);
@@ -604,7 +668,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
         short re = fds[i_master].revents;
         if (re & POLLIN) {
           ssize_t k = read(master, buf, sizeof buf);
-          if (k > 0) write_all_blocking(1, buf, static_cast<std::size_t>(k));
+          if (k > 0) to_person(buf, static_cast<std::size_t>(k));
         }
         if ((re & POLLOUT) && !to_door.empty()) {
           ssize_t k = write(master, to_door.data(), to_door.size());
@@ -623,7 +687,8 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
         } else {
           std::string_view in(buf, static_cast<std::size_t>(k));
           std::size_t cut = interactive ? in.find(static_cast<char>(kHangupKey)) : in.npos;
-          to_door.append(in.substr(0, cut));
+          std::string_view typed = in.substr(0, cut);
+          to_door.append(translate ? utf8_to_cp437(typed_pending, typed) : std::string(typed));
           if (cut != in.npos) {
             std::fprintf(stderr, "\r\n[pcbhost: hanging up]\r\n");
             hang_up();
@@ -654,7 +719,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
       if (poll(&pf, 1, 100) <= 0 || !(pf.revents & POLLIN)) break;
       ssize_t k = read(master, buf, sizeof buf);
       if (k <= 0) break;
-      write_all_blocking(1, buf, static_cast<std::size_t>(k));
+      to_person(buf, static_cast<std::size_t>(k));
     }
     person.restore();
     if (master >= 0) close(master);
