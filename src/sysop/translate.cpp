@@ -77,7 +77,8 @@ void exec_replacement(std::string_view replacement) {
   std::string command(sysop_part), caller(caller_part);
   terminal::cmd_line() = "/";
   session::run_external(command, caller);
-  terminal::cmd_word() = "/";
+  // A command the program left in $DOOR.CMD is the next one, not hidden behind "/".
+  terminal::cmd_word() = terminal::cmd_line().empty() ? "/" : "";
 }
 
 }  // namespace
