@@ -116,7 +116,12 @@ class LogoffE2E : public ::testing::Test {
     step("Use Visual Editor:?", "n\r");
     step("lines maximum)", "");
   }
-  void finish() { ASSERT_EQ(door_.wait_exit(20000), 0) << door_.output(); }
+  void finish() {
+    ASSERT_EQ(door_.wait_exit(20000), 0) << door_.output();
+    // Under the sanitizers their reports reach the console without changing the exit code.
+    EXPECT_EQ(door_.output().find("runtime error:"), std::string::npos) << door_.output();
+    EXPECT_EQ(door_.output().find("Sanitizer"), std::string::npos) << door_.output();
+  }
   void expect_record_blanked() {
     std::string now = file("PCBOARD.SYS");
     ASSERT_EQ(now.size(), sys_before_.size());
