@@ -103,35 +103,35 @@ void save_current_user() {
   write_user(cu.record, host_record().u16(host::user_number));
 }
 
-UserRecord make_user_record(const UserSpec& spec) {
+UserRecord make_user_record(const UserSpec& want) {
   UserRecord r;
   r.fill(' ');
-  std::string name(spec.name.substr(0, user::name_width));
+  std::string name(want.name.substr(0, user::name_width));
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   r.set_field(user::name, user::name_width, name);
-  r.set_field(user::city, 24, spec.city);
-  r.set_field(user::password, 12, spec.password);
-  r.set_field(user::last_date, user::date_width, spec.last_date);
+  r.set_field(user::city, 24, want.city);
+  r.set_field(user::password, 12, want.password);
+  r.set_field(user::last_date, user::date_width, want.last_date);
   r.set_field(user::last_time, user::time_width, "00:00");
-  r.set_u8(user::expert, spec.expert ? 'Y' : 'N');
+  r.set_u8(user::expert, want.expert ? 'Y' : 'N');
   r.set_u8(user::packed_flags, 0);
   // Binary fields are zero, not blanks.
   std::memset(r.at(user::security), 0, user::comment1 - user::security);
-  r.set_u8(user::security, spec.security);
-  r.set_u8(user::page_length, spec.page_length);
+  r.set_u8(user::security, want.security);
+  r.set_u8(user::page_length, want.page_length);
   r.set_u16(user::minutes_today, 0);
-  r.set_field(user::expiry_date, user::date_width, spec.expiry_date);
+  r.set_field(user::expiry_date, user::date_width, want.expiry_date);
   std::memset(r.at(user::expired_security), 0, kUserRecordSize - user::expired_security);
-  r.set_u8(user::expired_security, spec.expired_security);
-  if (spec.last_conference <= 254) {
-    r.set_u8(user::last_conference, static_cast<std::uint8_t>(spec.last_conference));
+  r.set_u8(user::expired_security, want.expired_security);
+  if (want.last_conference <= 254) {
+    r.set_u8(user::last_conference, static_cast<std::uint8_t>(want.last_conference));
   } else {
     r.set_u8(user::last_conference, 255);
-    r.set_u16(user::conference_high, spec.last_conference);
+    r.set_u16(user::conference_high, want.last_conference);
   }
-  r.set_u8(user::archive_number, spec.archive_number);
+  r.set_u8(user::archive_number, want.archive_number);
   return r;
 }
 

@@ -116,6 +116,6 @@ struct UserSpec {
   std::uint16_t last_conference = 0;      // above 254 goes into offset 398
   std::uint8_t archive_number = 0;
 };
-UserRecord make_user_record(const UserSpec& spec);
+UserRecord make_user_record(const UserSpec& want);
 
 }  // namespace hostfiles

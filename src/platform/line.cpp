@@ -347,31 +347,31 @@ std::string device_for_base(std::uint16_t base) {
   }
 }
 
-std::unique_ptr<Line> open_line(std::string_view spec, std::string* error) {
+std::unique_ptr<Line> open_line(std::string_view line_name, std::string* error) {
   ignore_sigpipe();
   std::unique_ptr<FdLine> line;
-  if (spec == "stdio") {
+  if (line_name == "stdio") {
     install_hangup_flag();
     line = std::make_unique<FdLine>(Kind::Stdio, 0, 1, "stdio");
-  } else if (spec.substr(0, 3) == "fd:") {
-    std::string_view digits = spec.substr(3);
+  } else if (line_name.substr(0, 3) == "fd:") {
+    std::string_view digits = line_name.substr(3);
     if (digits.empty() || digits.size() > 6 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      set_error(error, "bad descriptor in " + std::string(spec));
+      set_error(error, "bad descriptor in " + std::string(line_name));
       return nullptr;
     }
     int fd = std::atoi(std::string(digits).c_str());
     if (fcntl(fd, F_GETFD) < 0) {
-      set_error(error, std::string(spec) + ": " + std::strerror(errno));
+      set_error(error, std::string(line_name) + ": " + std::strerror(errno));
       return nullptr;
     }
-    line = std::make_unique<FdLine>(Kind::Socket, fd, fd, std::string(spec));
+    line = std::make_unique<FdLine>(Kind::Socket, fd, fd, std::string(line_name));
   } else {
-    if (spec.empty()) {
+    if (line_name.empty()) {
       set_error(error, "no line named");
       return nullptr;
     }
-    std::string path(spec);
+    std::string path(line_name);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       set_error(error, path + ": " + std::strerror(errno));
@@ -380,7 +380,7 @@ std::unique_ptr<Line> open_line(std::string_view spec, std::string* error) {
     line = std::make_unique<FdLine>(Kind::Device, fd, fd, path);
   }
   if (!line->start()) {
-    set_error(error, std::string(spec) + ": " + std::strerror(errno));
+    set_error(error, std::string(line_name) + ": " + std::strerror(errno));
     return nullptr;  // the destructor gives back what was taken
   }
   return line;

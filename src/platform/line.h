@@ -52,9 +52,9 @@ class Line {
   virtual std::string name() const = 0;
 };
 
-// Opens the line named by `spec`: "stdio", "fd:N", or a device path.  On
+// Opens the line named by `line_name`: "stdio", "fd:N", or a device path.  On
 // failure returns nullptr and puts the reason in *error (when given).
-std::unique_ptr<Line> open_line(std::string_view spec, std::string* error = nullptr);
+std::unique_ptr<Line> open_line(std::string_view line_name, std::string* error = nullptr);
 
 // The Linux device that stands for the UART at an I/O base address
 // (0x3F8 /dev/ttyS0, 0x2F8 /dev/ttyS1, 0x3E8 /dev/ttyS2, 0x2E8 /dev/ttyS3);

@@ -30,10 +30,10 @@ constexpr std::string_view kSwitches = "/e:1000 /c ";
 // The caller's line when it is an inherited socket ("fd:N"): the program
 // gets it too.
 int inherited_line_fd() {
-  auto spec = platform::fs_env("KELCOMM");
-  if (!spec || spec->compare(0, 3, "fd:") != 0) return -1;
+  auto line_name = platform::fs_env("KELCOMM");
+  if (!line_name || line_name->compare(0, 3, "fd:") != 0) return -1;
   int n = 0;
-  for (char c : spec->substr(3)) {
+  for (char c : line_name->substr(3)) {
     if (c < '0' || c > '9' || n > 100000) return -1;
     n = n * 10 + (c - '0');
   }

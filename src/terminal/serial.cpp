@@ -293,9 +293,9 @@ bool com_open(const SerialConfig& cfg) {
   settings_from(cfg);
   std::uint16_t base = 0, irq = 0;
   bool table_ok = resolve_port(cfg.comm_port, env_value("COMBASE"), env_value("COMIRQ"), base, irq);
-  std::string spec = env_value("KELCOMM");
+  std::string line_name = env_value("KELCOMM");
   int port = cfg.comm_port;
-  if (!spec.empty()) {
+  if (!line_name.empty()) {
     // KELCOMM names the caller's line outright; the port number only says
     // there is one.
     if (port < 1 || port > 8) port = 1;
@@ -304,14 +304,14 @@ bool com_open(const SerialConfig& cfg) {
       g_last_error = "no serial port " + std::to_string(cfg.comm_port);
       return false;
     }
-    spec = platform::device_for_base(base);
-    if (spec.empty()) {
+    line_name = platform::device_for_base(base);
+    if (line_name.empty()) {
       g_last_error = "no device for I/O base " + std::to_string(base);
       return false;
     }
   }
   std::string error;
-  std::unique_ptr<platform::Line> line = platform::open_line(spec, &error);
+  std::unique_ptr<platform::Line> line = platform::open_line(line_name, &error);
   if (!line) {
     g_last_error = error;
     return false;

@@ -210,10 +210,10 @@ TEST(LineSocket, InheritedSocketHangsUpOnDtrAndSeesThePeerClose) {
 }
 
 TEST(LineOpen, BadNamesAreRefusedWithAReason) {
-  for (const char* spec : {"", "fd:", "fd:x1", "fd:1x", "fd:999999", "/nonexistent/ttyS9"}) {
-    SCOPED_TRACE(spec);
+  for (const char* line_name : {"", "fd:", "fd:x1", "fd:1x", "fd:999999", "/nonexistent/ttyS9"}) {
+    SCOPED_TRACE(line_name);
     std::string err;
-    EXPECT_EQ(open_line(spec, &err), nullptr);
+    EXPECT_EQ(open_line(line_name, &err), nullptr);
     EXPECT_FALSE(err.empty());
   }
 }

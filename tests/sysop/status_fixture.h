@@ -72,14 +72,14 @@ class SysopFixture : public ::testing::Test {
 
   // Nora Novak of Oslo, on at 2400 bps with error correction since 13:50.
   void known_caller() {
-    hostfiles::UserSpec spec;
-    spec.name = "NORA NOVAK";
-    spec.city = "OSLO, NORWAY";
-    spec.password = "SECRET";
-    spec.security = 20;
-    spec.last_date = "260301";
+    hostfiles::UserSpec want;
+    want.name = "NORA NOVAK";
+    want.city = "OSLO, NORWAY";
+    want.password = "SECRET";
+    want.security = 20;
+    want.last_date = "260301";
     auto& cu = hostfiles::current_user();
-    cu.record = hostfiles::make_user_record(spec);
+    cu.record = hostfiles::make_user_record(want);
     cu.record.set_i16(hostfiles::user::times_on, 12);
     cu.record.set_u16(hostfiles::user::files_up, 3);
     cu.record.set_u16(hostfiles::user::files_down, 7);

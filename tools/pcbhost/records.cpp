@@ -17,18 +17,18 @@ std::int32_t get_mbf_single(const std::uint8_t* p) { return msgbase::mbf4_get(p)
 
 UserRecord make_user_record(const SampleUser& u, std::uint16_t record_number) {
   namespace U = userrec;
-  hostfiles::UserSpec spec;
-  spec.name = u.name;
-  spec.city = u.city;
-  spec.password = u.password;
-  spec.security = u.security;
-  spec.page_length = u.page_length;
-  spec.expert = u.expert;
-  spec.last_date = u.last_date;
-  spec.expiry_date = u.expiry;
-  spec.expired_security = u.expired_security;
-  spec.archive_number = static_cast<std::uint8_t>(record_number);
-  UserRecord r = hostfiles::make_user_record(spec);
+  hostfiles::UserSpec want;
+  want.name = u.name;
+  want.city = u.city;
+  want.password = u.password;
+  want.security = u.security;
+  want.page_length = u.page_length;
+  want.expert = u.expert;
+  want.last_date = u.last_date;
+  want.expiry_date = u.expiry;
+  want.expired_security = u.expired_security;
+  want.archive_number = static_cast<std::uint8_t>(record_number);
+  UserRecord r = hostfiles::make_user_record(want);
   // What a user who has called before has besides.
   r.set_field(U::data_phone, 13, "555-0100");
   r.set_field(U::home_phone, 13, "555-0199");
