@@ -2,62 +2,28 @@
 // pseudo-terminal with the sample system, a person typing as the caller, and
 // the message base, callers log and user record checked byte for byte after.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
 
-const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
-
-std::uint8_t at(const std::string& s, std::size_t off) { return static_cast<std::uint8_t>(s[off]); }
-
-// MBF single as written by the host's BASIC (whole numbers only here).
-std::int32_t mbf(const std::string& s, std::size_t off) {
-  int e = at(s, off + 3);
-  if (e == 0) return 0;
-  std::uint32_t m = 0x800000u | (static_cast<std::uint32_t>(at(s, off + 2) & 0x7F) << 16) |
-                    (static_cast<std::uint32_t>(at(s, off + 1)) << 8) | at(s, off);
-  int shift = e - 152;
-  double v = shift >= 0 ? static_cast<double>(m) * (1u << shift) : static_cast<double>(m) / (1u << -shift);
-  return static_cast<std::int32_t>((at(s, off + 2) & 0x80) ? -v : v);
-}
-
-std::vector<std::string> text_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : text) {
-    if (static_cast<std::uint8_t>(c) == 0xE3) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  return out;  // what follows the last line end is block padding
-}
-
-std::string today_yymmdd() {
-  std::time_t t = std::time(nullptr);
-  char buf[8];
-  std::strftime(buf, sizeof buf, "%y%m%d", std::localtime(&t));
-  return buf;
-}
+using testlib::byte_at;
+using testlib::mbf_value;
 
 class CommentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
-    dir_ = testlib::make_temp_dir("comment");
-    std::string cmd = kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(access(testlib::pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
+    std::string why;
+    dir_ = testlib::make_sample_system("comment", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
     msgs_before_ = testlib::read_file_bytes(dir_ + "/MAIN/MSGS");
   }
   void TearDown() override {
@@ -66,20 +32,12 @@ class CommentTest : public ::testing::Test {
 
   // Starts the call and goes through the opening pause.
   void start_call() {
-    ASSERT_TRUE(person_.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\"", kPcbhost, dir_}));
-    for (int i = 0; i < 300; ++i) {
-      pollfd p{person_.master_fd(), POLLIN, 0};
-      poll(&p, 1, 0);
-      if (!(p.revents & POLLHUP)) break;
-      usleep(10000);
-    }
+    ASSERT_TRUE(testlib::start_call(person_, dir_));
     step("Press (Enter) to continue", "\r");
   }
   // Waits for a text from the door, then types.
   void step(const std::string& wait_for, const std::string& type) {
-    ASSERT_TRUE(person_.expect(wait_for, 10000)) << "waiting for: " << wait_for << "\n---\n"
-                                                 << person_.unmatched();
-    person_.send(type);
+    ASSERT_TRUE(testlib::answer(person_, wait_for, type));
   }
   // The questions up to the line editor.
   void header(const std::string& subject) {
@@ -93,19 +51,7 @@ class CommentTest : public ::testing::Test {
   std::string msgs() { return testlib::read_file_bytes(dir_ + "/MAIN/MSGS"); }
   // The header record of message n, found through the index.
   std::string message(std::int32_t n, std::vector<std::string>* lines = nullptr) {
-    std::string base = msgs();
-    std::string ndx = testlib::read_file_bytes(dir_ + "/MAIN/MSGS.NDX");
-    std::int32_t low = mbf(base, 4);
-    std::size_t pos = static_cast<std::size_t>(n - low) * 4;
-    if (pos + 4 > ndx.size()) return {};
-    std::int32_t rec = mbf(ndx, pos) - 1;
-    if (rec < 1) return {};
-    std::string h = base.substr(static_cast<std::size_t>(rec) * 128, 128);
-    if (lines) {
-      std::size_t blocks = at(h, 9) - 1;
-      *lines = text_lines(base.substr(static_cast<std::size_t>(rec + 1) * 128, blocks * 128));
-    }
-    return h;
+    return testlib::main_board_message(dir_, n, lines);
   }
   std::string log() { return testlib::read_file_bytes(dir_ + "/MAIN/CALLER1"); }
   std::string user(int n) { return testlib::read_file_bytes(dir_ + "/MAIN/USERS").substr((n - 1) * 400, 400); }
@@ -157,14 +103,14 @@ TEST_F(CommentTest, WrittenEditedQuotedAndSaved) {
   std::string h = message(6, &lines);
   ASSERT_EQ(h.size(), 128u);
   EXPECT_EQ(h[0], '~');
-  EXPECT_EQ(mbf(h, 1), 6);
-  EXPECT_EQ(mbf(h, 5), 0);
+  EXPECT_EQ(mbf_value(h, 1), 6);
+  EXPECT_EQ(mbf_value(h, 5), 0);
   EXPECT_EQ(h.substr(23, 25), "SYSOP                    ");
   EXPECT_EQ(h[57], ' ');
   EXPECT_EQ(h.substr(58, 25), "NORA NOVAK               ");
   EXPECT_EQ(h.substr(83, 25), "LOWER CASE SUBJECT       ");
   EXPECT_EQ(h.substr(108, 12), std::string(12, ' '));
-  EXPECT_EQ(at(h, 120), 0xE1);
+  EXPECT_EQ(byte_at(h, 120), 0xE1);
   EXPECT_EQ(h[121], ' ');
   EXPECT_EQ(h.substr(122, 6), std::string(6, ' '));
   const std::vector<std::string> want = {
@@ -183,20 +129,20 @@ TEST_F(CommentTest, WrittenEditedQuotedAndSaved) {
   EXPECT_NE(lines[want.size() + 1].find("Via Vardelo"), std::string::npos);
 
   std::string base = msgs();
-  EXPECT_EQ(mbf(base, 0), 6);                       // high
-  EXPECT_EQ(mbf(base, 8), mbf(msgs_before_, 8) + 1);  // active count
+  EXPECT_EQ(mbf_value(base, 0), 6);                               // high
+  EXPECT_EQ(mbf_value(base, 8), mbf_value(msgs_before_, 8) + 1);  // active count
   EXPECT_EQ(base.substr(16, 6).find_first_not_of(std::string("\0 ", 2)), std::string::npos);  // unlocked
 
   // The captured message was to the caller: now read, with today's date.
   std::string m1 = message(1);
   EXPECT_EQ(m1[0], '+');
-  EXPECT_EQ(mbf(m1, 48), std::atoi(today_yymmdd().c_str()));
+  EXPECT_EQ(mbf_value(m1, 48), std::atoi(testlib::today_yymmdd().c_str()));
   EXPECT_EQ(m1[54], ':');
 
   EXPECT_NE(log().find("Comment Left: Main Board # 6"), std::string::npos) << log();
   std::string u = user(2);
-  EXPECT_EQ(mbf(u, 225), 1);                // last read in the main board
-  EXPECT_EQ(at(u, 392) & 0x01, 0);          // a message to the caller was read
+  EXPECT_EQ(mbf_value(u, 225), 1);       // last read in the main board
+  EXPECT_EQ(byte_at(u, 392) & 0x01, 0);  // a message to the caller was read
   EXPECT_NE(person_.output().find("PCBOARD.SYS: 144 bytes written, 144 read back"), std::string::npos);
   // The capture file went with the entry.
   EXPECT_EQ(std::system(("ls " + dir_ + " | grep -qi '[.]txt$'").c_str()) == 0, false);
@@ -224,7 +170,7 @@ TEST_F(CommentTest, HangUpKeepsFiveLinesDropsFour) {
       EXPECT_EQ(lines[4], "line 5");
     } else {
       EXPECT_TRUE(h.empty());
-      EXPECT_EQ(mbf(msgs(), 0), 5);
+      EXPECT_EQ(mbf_value(msgs(), 0), 5);
     }
   }
 }
@@ -248,7 +194,7 @@ TEST_F(CommentTest, BlankSubjectSavesNothing) {
   start_call();
   step("Subject:", "\r");
   finish();
-  EXPECT_EQ(mbf(msgs(), 0), 5);
+  EXPECT_EQ(mbf_value(msgs(), 0), 5);
   EXPECT_EQ(msgs().size(), msgs_before_.size());
   EXPECT_EQ(log().find("Comment Left"), std::string::npos);
 }
@@ -262,7 +208,7 @@ TEST_F(CommentTest, AbortSavesNothingAndIsLogged) {
   step("Abort message entry:", "y\r");
   ASSERT_TRUE(person_.expect("Text entry aborted ...")) << person_.unmatched();
   finish();
-  EXPECT_EQ(mbf(msgs(), 0), 5);
+  EXPECT_EQ(mbf_value(msgs(), 0), 5);
   EXPECT_NE(log().find("Text entry aborted ..."), std::string::npos);
 }
 
@@ -347,7 +293,7 @@ TEST_F(CommentTest, LongCapturedMessageQuotedFromLine250) {
   EXPECT_EQ(lines[2], ">Line 244 of the long one.");
   EXPECT_EQ(lines[3], ">Line 245 of the long one.");
   EXPECT_EQ(message(5)[0], '-');
-  EXPECT_EQ(mbf(user(2), 225), 5);
+  EXPECT_EQ(mbf_value(user(2), 225), 5);
 }
 
 }  // namespace

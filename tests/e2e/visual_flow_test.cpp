@@ -2,65 +2,37 @@
 // pseudo-terminal, a caller typing into the full-screen editor, leaving with
 // Escape, coming back with "V", and the saved comment read from the base.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
-
-const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
-
-std::uint8_t at(const std::string& s, std::size_t off) { return static_cast<std::uint8_t>(s[off]); }
-
-// Whole-number MBF single, as the host's index holds record numbers.
-std::int32_t mbf(const std::string& s, std::size_t off) {
-  int e = at(s, off + 3);
-  if (e == 0) return 0;
-  std::uint32_t m = 0x800000u | (static_cast<std::uint32_t>(at(s, off + 2) & 0x7F) << 16) |
-                    (static_cast<std::uint32_t>(at(s, off + 1)) << 8) | at(s, off);
-  int shift = e - 152;
-  double v = shift >= 0 ? static_cast<double>(m) * (1u << shift) : static_cast<double>(m) / (1u << -shift);
-  return static_cast<std::int32_t>(v);
-}
 
 class VisualFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
-    dir_ = testlib::make_temp_dir("visual");
-    ASSERT_EQ(std::system((kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(access(testlib::pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
+    std::string why;
+    dir_ = testlib::make_sample_system("visual", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
   }
   void TearDown() override {
     if (!dir_.empty()) testlib::remove_tree(dir_);
   }
   void step(const std::string& wait_for, const std::string& type) {
-    ASSERT_TRUE(person_.expect(wait_for, 10000)) << "waiting for: " << wait_for << "\n---\n"
-                                                 << person_.unmatched();
-    person_.send(type);
+    ASSERT_TRUE(testlib::answer(person_, wait_for, type));
   }
   // The lines of the newest message in the main base.
   std::vector<std::string> newest_lines() {
+    std::vector<std::string> lines;
     const std::string base = testlib::read_file_bytes(dir_ + "/MAIN/MSGS");
-    const std::string ndx = testlib::read_file_bytes(dir_ + "/MAIN/MSGS.NDX");
-    const std::int32_t high = mbf(base, 0), low = mbf(base, 4);
-    const std::size_t pos = static_cast<std::size_t>(high - low) * 4;
-    if (pos + 4 > ndx.size()) return {};
-    const std::int32_t rec = mbf(ndx, pos) - 1;
-    const std::string h = base.substr(static_cast<std::size_t>(rec) * 128, 128);
-    const std::size_t blocks = at(h, 9) - 1;
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : base.substr(static_cast<std::size_t>(rec + 1) * 128, blocks * 128)) {
-      if (at(std::string(1, c), 0) == 0xE3) { out.push_back(cur); cur.clear(); }
-      else cur += c;
-    }
-    return out;
+    if (base.size() < 4) return lines;
+    testlib::main_board_message(dir_, testlib::mbf_value(base, 0), &lines);
+    return lines;
   }
 
   std::string dir_;
@@ -68,14 +40,7 @@ class VisualFlow : public ::testing::Test {
 };
 
 TEST_F(VisualFlow, TypedWrappedLeftWithEscapeResumedAndSaved) {
-  ASSERT_TRUE(person_.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\"", kPcbhost, dir_}));
-  // Until the shell has the terminal open, the master reads as hung up.
-  for (int i = 0; i < 300; ++i) {
-    pollfd p{person_.master_fd(), POLLIN, 0};
-    poll(&p, 1, 0);
-    if (!(p.revents & POLLHUP)) break;
-    usleep(10000);
-  }
+  ASSERT_TRUE(testlib::start_call(person_, dir_));
   step("Press (Enter) to continue", "\r");
   step("Subject:", "visual test\r");
   step("Use Visual Editor:?", "y\r");
