@@ -2,7 +2,6 @@
 // 3, asks node 2 to chat every second: node 2's caller hears of it once, node
 // 1's never, and each door writes only its own record of the node status file.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,17 +11,19 @@
 #include <thread>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
 
-const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
+const std::string kPcbhost = testlib::pcbhost_path();
 
 class ChatNodes : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
-    dir_ = testlib::make_temp_dir("chatnodes");
-    ASSERT_EQ(std::system((kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1").c_str()), 0);
+    std::string why;
+    dir_ = testlib::make_sample_system("chatnodes", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
   }
   void TearDown() override {
     stop_ = true;
@@ -34,12 +35,10 @@ class ChatNodes : public ::testing::Test {
     return kPcbhost + " node " + dir_ + " --node 3 --chat-request 2 --name 'CARL COX' --city Bergen";
   }
   void start_call(testlib::PtyProcess& p, int node, const std::string& user) {
-    ASSERT_TRUE(p.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\" --node \"$2\" --user \"$3\"",
-                         kPcbhost, dir_, std::to_string(node), user}));
+    ASSERT_TRUE(testlib::start_call(p, dir_, {"--node", std::to_string(node), "--user", user}));
   }
   static void step(testlib::PtyProcess& p, const std::string& wait_for, const std::string& type) {
-    ASSERT_TRUE(p.expect(wait_for, 15000)) << "waiting for: " << wait_for << "\n---\n" << p.unmatched();
-    p.send(type);
+    ASSERT_TRUE(testlib::answer(p, wait_for, type, 15000));
   }
   std::string record(int k) {
     return testlib::read_file_bytes(dir_ + "/MAIN/USERNET.DAT").substr(53 * k, 53);

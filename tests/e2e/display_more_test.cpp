@@ -2,18 +2,15 @@
 // pseudo-terminal stops a 500-line display file at "More:" and, answered NS,
 // runs through to its last line without another prompt.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
-
-const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
 
 std::string numbered(int i) {
   char buf[32];
@@ -24,10 +21,10 @@ std::string numbered(int i) {
 class DisplayMoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
-    dir_ = testlib::make_temp_dir("display-more");
-    std::string cmd = kPcbhost + " init " + dir_ + " --with-confinfo >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(access(testlib::pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
+    std::string why;
+    dir_ = testlib::make_sample_system("display-more", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
     std::string file;
     for (int i = 1; i <= 500; ++i) file += numbered(i) + " $YELLOW$of 500\r\n";
     // Both variants, so the test holds whatever graphics the caller has.
@@ -39,15 +36,7 @@ class DisplayMoreTest : public ::testing::Test {
   void TearDown() override {
     if (!dir_.empty()) testlib::remove_tree(dir_);
   }
-  void start_call() {
-    ASSERT_TRUE(person_.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\"", kPcbhost, dir_}));
-    for (int i = 0; i < 300; ++i) {
-      pollfd p{person_.master_fd(), POLLIN, 0};
-      poll(&p, 1, 0);
-      if (!(p.revents & POLLHUP)) break;
-      usleep(10000);
-    }
-  }
+  void start_call() { ASSERT_TRUE(testlib::start_call(person_, dir_)); }
 
   std::string dir_;
   testlib::PtyProcess person_;

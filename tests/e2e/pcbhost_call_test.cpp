@@ -1,33 +1,23 @@
 // A caller's visit through pcbhost to the real door: the person at a terminal
 // leaves a comment, and the report tells what the door left behind.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = VARDELO_BIN_DIR;
-
 TEST(PcbhostCall, CommentToTheSysopReachesTheMainBase) {
-  if (!fs::exists(kBin + "/vardelo")) GTEST_SKIP() << "the door is not built";
-  std::string dir = testlib::make_temp_dir("pcbhost-call");
+  if (!fs::exists(testlib::vardelo_path())) GTEST_SKIP() << "the door is not built";
+  std::string why;
+  std::string dir = testlib::make_sample_system("pcbhost-call", &why);
+  ASSERT_FALSE(dir.empty()) << why;
   testlib::PtyProcess person;
-  ASSERT_TRUE(person.start({"/bin/sh", "-c", "\"$0\" init \"$1\" --with-confinfo >/dev/null && exec \"$0\" call \"$1\" --user 'nora novak'",
-                            kBin + "/pcbhost", dir}));
-  // Until the child has opened its terminal the master reads as hung up.
-  for (int i = 0; i < 300; ++i) {
-    pollfd p{person.master_fd(), POLLIN, 0};
-    poll(&p, 1, 0);
-    if (!(p.revents & POLLHUP)) break;
-    usleep(10000);
-  }
+  ASSERT_TRUE(testlib::start_call(person, dir, {"--user", "nora novak"}));
   struct { const char* prompt; const char* answer; } steps[] = {
       {"Press (Enter) to continue", "\r"},
       {"Subject:", "Test subject\r"},

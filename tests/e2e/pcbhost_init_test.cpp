@@ -1,7 +1,6 @@
 // pcbhost as a program: the sample system `init` lays out, the PCBOARD.SYS it
 // writes for a call, and the bridge and report of `call` around a stand-in door.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <termios.h>
@@ -26,12 +25,13 @@
 #include "support/bytes.h"
 #include "support/files.h"
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPcbhost = std::string(VARDELO_BIN_DIR) + "/pcbhost";
+const std::string kPcbhost = testlib::pcbhost_path();
 
 std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -352,16 +352,7 @@ TEST_F(PcbhostTest, HangingUpDropsTheDoorsCarrier) {
 
   // A person at a terminal hangs up with Ctrl-]; the terminal gets its modes back.
   testlib::PtyProcess person;
-  ASSERT_TRUE(person.start({"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$1\" --door \"$2\"",
-                            kPcbhost, dir_, door}));
-  // Until the child has opened its terminal the master reads as hung up; wait
-  // for that before the driver's first read.
-  for (int i = 0; i < 300; ++i) {
-    pollfd p{person.master_fd(), POLLIN, 0};
-    poll(&p, 1, 0);
-    if (!(p.revents & POLLHUP)) break;
-    usleep(10000);
-  }
+  ASSERT_TRUE(testlib::start_call(person, dir_, {"--door", door}));
   ASSERT_TRUE(person.expect("Ctrl-] hangs up")) << person.output();
   ASSERT_TRUE(person.expect("READY")) << person.output();  // the door has its line
   termios raw{};
