@@ -2,12 +2,11 @@
 // ncursesw, read back through libvterm as the sysop sees it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 #ifdef VARDELO_HAVE_VTERM
 #include <vterm.h>
@@ -30,19 +29,14 @@ TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
   const std::string bin = VARDELO_BIN_DIR;
   if (!std::filesystem::exists(bin + "/vardelo") || !std::filesystem::exists(bin + "/pcbhost"))
     GTEST_SKIP() << "the door or pcbhost is not built";
-  const std::string dir = testlib::make_temp_dir("console-local");
-  {
-    testlib::PtyProcess init;
-    ASSERT_TRUE(init.start({bin + "/pcbhost", "init", dir, "--with-confinfo"}));
-    ASSERT_EQ(init.wait_exit(20000), 0) << init.output();
-  }
+  std::string why;
+  const std::string dir = testlib::make_sample_system("console-local", &why);
+  ASSERT_FALSE(dir.empty()) << why;
   testlib::PtyProcess door;
   ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir, "LOCAL"},
                          {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "-KELCOMM", "-KELCONSOLE",
                           "-PCB", "-OVCRT"},
                          dir, 25, 80));
-  // Give the door time to open its terminal: a read before that sees the pty as closed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(door.expect("Vardelo 1.2", 10000))
       << door.output() << " exit " << door.wait_exit(1000);
   door.collect(500);

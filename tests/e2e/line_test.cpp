@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
 
@@ -139,10 +140,10 @@ class LineE2E : public ::testing::Test {
   void SetUp() override {
     if (access((kBin + "/vardelo").c_str(), X_OK) != 0 || access((kBin + "/pcbhost").c_str(), X_OK) != 0)
       GTEST_SKIP() << "the door or pcbhost is not built";
-    dir_ = testlib::make_temp_dir("line-e2e");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_EQ(std::system((kBin + "/pcbhost init " + dir_ + " --with-confinfo >/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((kBin + "/pcbhost prepare " + dir_ + " >/dev/null").c_str()), 0);
+    std::string why;
+    dir_ = testlib::make_sample_system("line-e2e", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
+    ASSERT_EQ(testlib::prepare_call(dir_, {}, &why), 0) << why;
     sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);
     // Return to the host after the pause (no mail entry).
@@ -176,13 +177,8 @@ TEST_F(LineE2E, PtyCallerHangsUpAtThePause) {
   testlib::PtyChannel caller;
   ASSERT_TRUE(caller.open());
   testlib::PtyProcess door;
-  ASSERT_TRUE(door.start({kBin + "/vardelo", "TEST.CFG", dir_},
-                         {"KELDRIVES=C=" + dir_, "EXTUSER=C:\\MAIN\\EXTUSER", "CONFINFO=C:\\MAIN\\CONFINFO",
-                          "KELCOMM=" + caller.slave_path(), "PCB=/BIO", "TERM=xterm", "-KELDEBUG",
-                          "-KELCONSOLE", "-PCB-G"},
+  ASSERT_TRUE(door.start({testlib::vardelo_path(), "TEST.CFG", dir_}, testlib::door_env(dir_, caller.slave_path()),
                          dir_ + "/DOOR"));
-  // A read of the master before the door opens the slave sees the line as closed.
-  usleep(500000);
   ASSERT_TRUE(caller.expect("Press (Enter) to continue:", 10000)) << caller.output();
   caller.close();
   EXPECT_EQ(door.wait_exit(30000), 0) << door.output();

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
 
-const std::string kBin = VARDELO_BIN_DIR;
 const std::string kStars(62, '*');
 
 std::uint16_t get_u16(const std::string& s, std::size_t off) {
@@ -28,12 +28,6 @@ void put_u16(std::string& s, std::size_t off, std::uint16_t v) {
   s[off + 1] = static_cast<char>(v >> 8);
 }
 
-std::string now_text(const char* format) {
-  std::time_t t = std::time(nullptr);
-  char buf[16];
-  std::strftime(buf, sizeof buf, format, std::localtime(&t));
-  return buf;
-}
 int minute_of_day() {
   std::time_t t = std::time(nullptr);
   std::tm tm = *std::localtime(&t);
@@ -60,10 +54,10 @@ std::string trimmed(std::string s) {
 class LogoffE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testlib::make_temp_dir("logoff");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_EQ(std::system((kBin + "/pcbhost init " + dir_ + " --with-confinfo >/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((kBin + "/pcbhost prepare " + dir_ + " >/dev/null").c_str()), 0);
+    std::string why;
+    dir_ = testlib::make_sample_system("logoff", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
+    ASSERT_EQ(testlib::prepare_call(dir_, {}, &why), 0) << why;
     sys_before_ = file("PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);
     log_before_ = file("MAIN/CALLER1");
@@ -97,17 +91,13 @@ class LogoffE2E : public ::testing::Test {
   // The door with the caller on caller_ and the sysop's console on door_.
   void start() {
     ASSERT_TRUE(caller_.open());
-    std::vector<std::string> env = {"KELDRIVES=C=" + dir_, "EXTUSER=C:\\MAIN\\EXTUSER",
-                                    "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller_.slave_path(),
-                                    "PCB=/BIO", "TERM=xterm", "-KELDEBUG", "-KELCONSOLE", "-PCB-G",
-                                    "-CAPFILE", "-NOSAVE", "-COMSPEC"};
+    std::vector<std::string> env = testlib::door_env(dir_, caller_.slave_path());
+    env.insert(env.end(), {"-CAPFILE", "-NOSAVE", "-COMSPEC"});
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());
-    ASSERT_TRUE(door_.start({kBin + "/vardelo", "C:\\DOOR\\VARDELO.CFG", dir_}, env, dir_ + "/DOOR"));
+    ASSERT_TRUE(door_.start({testlib::vardelo_path(), "C:\\DOOR\\VARDELO.CFG", dir_}, env, dir_ + "/DOOR"));
   }
   void step(const std::string& wait_for, const std::string& type) {
-    ASSERT_TRUE(caller_.expect(wait_for, 10000)) << "waiting for: " << wait_for << "\n---\n"
-                                                 << caller_.unmatched();
-    caller_.send(type);
+    ASSERT_TRUE(testlib::answer(caller_, wait_for, type));
   }
   // Through the opening pause and the questions, to the line editor's line 1.
   void to_editor(const std::string& subject) {
@@ -148,7 +138,7 @@ TEST_F(LogoffE2E, CommentThenAutomaticLogoff) {
   set_user2(87, "900101");              // last call long ago
   set_user2(93, "00:00");
   set_user2(183, std::string("\x2c\x01", 2));  // 300 minutes that day: reset by the new date
-  std::string today = now_text("%y%m%d");
+  std::string today = testlib::now_text("%y%m%d");
   start();
   to_editor("logoff test");
   step("1: ", "a comment before leaving\r");
@@ -168,7 +158,7 @@ TEST_F(LogoffE2E, CommentThenAutomaticLogoff) {
   const std::string& off = lines[lines.size() - 2];
   EXPECT_TRUE(trimmed(used) == "      Minutes Used: 1" || trimmed(used) == "      Minutes Used: 2") << used;
   // MM-DD-YY (HH:MM) (node) NAME Off Automatically
-  EXPECT_EQ(off.substr(0, 9), now_text("%m-%d-%y") + " ");
+  EXPECT_EQ(off.substr(0, 9), testlib::now_text("%m-%d-%y") + " ");
   EXPECT_EQ(off[9], '(');
   EXPECT_EQ(off[15], ')');
   EXPECT_NE(off.find(" NORA NOVAK Off Automatically"), std::string::npos) << off;

@@ -2,29 +2,27 @@
 // line another.  Each test builds a sample system with `pcbhost init`.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 
 namespace {
-
-const std::string kBin = VARDELO_BIN_DIR;
-
-int run(const std::string& cmd) { return std::system(cmd.c_str()); }
 
 class SessionE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testlib::make_temp_dir("e2e");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_EQ(run(kBin + "/pcbhost init " + dir_ + " --with-confinfo >/dev/null"), 0);
-    ASSERT_EQ(run(kBin + "/pcbhost prepare " + dir_ + " >/dev/null"), 0);
+    std::string why;
+    dir_ = testlib::make_sample_system("e2e", &why);
+    ASSERT_FALSE(dir_.empty()) << why;
+    ASSERT_EQ(testlib::prepare_call(dir_, {}, &why), 0) << why;
     sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);
   }
-  void TearDown() override { testlib::remove_tree(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) testlib::remove_tree(dir_);
+  }
 
   void write_config(const std::string& third_line) {
     testlib::write_file_bytes(dir_ + "/DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n" + third_line + "\r\n");
@@ -32,11 +30,10 @@ class SessionE2E : public ::testing::Test {
   // Starts the door with the caller on `caller_` and the console on `door_`.
   void start(const std::vector<std::string>& args) {
     ASSERT_TRUE(caller_.open());
-    std::vector<std::string> argv = {kBin + "/vardelo"};
+    std::vector<std::string> argv = {testlib::vardelo_path()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"KELDRIVES=C=" + dir_, "EXTUSER=C:\\MAIN\\EXTUSER",
-                                    "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller_.slave_path(),
-                                    "PCB=/BIO", "TERM=xterm", "-KELDEBUG", "-KELCONSOLE", "-PCB-G", "-CAPFILE"};
+    std::vector<std::string> env = testlib::door_env(dir_, caller_.slave_path());
+    env.push_back("-CAPFILE");
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     ASSERT_TRUE(door_.start(argv, env, dir_ + "/DOOR"));
   }

@@ -3,12 +3,11 @@
 // second pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
 #include "testlib/vterm_screen.h"
 
 #ifdef VARDELO_HAVE_VTERM
@@ -33,15 +32,10 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   const std::string bin = VARDELO_BIN_DIR;
   if (!fs::exists(bin + "/vardelo") || !fs::exists(bin + "/pcbhost"))
     GTEST_SKIP() << "the door or pcbhost is not built";
-  const std::string dir = testlib::make_temp_dir("sysopkeys");
-  for (std::string cmd : {"init", "prepare"}) {
-    testlib::PtyProcess p;
-    std::vector<std::string> argv{bin + "/pcbhost", cmd, dir};
-    if (cmd == "init") argv.push_back("--with-confinfo");
-    if (cmd == "prepare") argv.insert(argv.end(), {"--user", "nora novak", "--speed", "2400"});
-    ASSERT_TRUE(p.start(argv));
-    ASSERT_EQ(p.wait_exit(20000), 0) << p.output();
-  }
+  std::string why;
+  const std::string dir = testlib::make_sample_system("sysopkeys", &why);
+  ASSERT_FALSE(dir.empty()) << why;
+  ASSERT_EQ(testlib::prepare_call(dir, {"--user", "nora novak", "--speed", "2400"}, &why), 0) << why;
   testlib::write_file_bytes(dir + "/DOOR/KELDUMP", "The sysop has ended your call.\r\n");
 
   testlib::PtyChannel caller;
@@ -52,7 +46,6 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
                           "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller.slave_path(), "-KELCONSOLE",
                           "-PCB", "-OVCRT", "-NOCD", "-COMSPEC"},
                          dir + "/DOOR", 25, 80));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(caller.expect("Press (Enter) to continue", 15000))
       << caller.output() << "\nconsole:\n" << console_text(door.output());
   door.collect(500);
