@@ -2,7 +2,6 @@
 // 3, asks node 2 to chat every second: node 2's caller hears of it once, node
 // 1's never, and each door writes only its own record of the node status file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,18 +16,13 @@ namespace {
 
 const std::string kPcbhost = testlib::pcbhost_path();
 
-class ChatNodes : public ::testing::Test {
+class ChatNodes : public testlib::SampleSystemTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(access(kPcbhost.c_str(), X_OK), 0) << "build the pcbhost target first";
-    std::string why;
-    dir_ = testlib::make_sample_system("chatnodes", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-  }
+  ChatNodes() : SampleSystemTest("chatnodes") {}
   void TearDown() override {
     stop_ = true;
     if (requester_.joinable()) requester_.join();
-    if (!dir_.empty()) testlib::remove_tree(dir_);
+    SampleSystemTest::TearDown();
   }
   // pcbhost as node 3: a chat request for node 2.
   std::string request_cmd() const {
@@ -41,7 +35,7 @@ class ChatNodes : public ::testing::Test {
     ASSERT_TRUE(testlib::answer(p, wait_for, type, 15000));
   }
   std::string record(int k) {
-    return testlib::read_file_bytes(dir_ + "/MAIN/USERNET.DAT").substr(53 * k, 53);
+    return file("MAIN/USERNET.DAT").substr(53 * k, 53);
   }
   static int count(const std::string& hay, const std::string& needle) {
     int n = 0;
@@ -49,14 +43,13 @@ class ChatNodes : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
   std::atomic<bool> stop_{false};
   std::thread requester_;
 };
 
 TEST_F(ChatNodes, RequestAnnouncedOnceOnItsNodeOnly) {
   ASSERT_EQ(std::system((request_cmd() + " >/dev/null").c_str()), 0);
-  const std::string request = testlib::read_file_bytes(dir_ + "/MAIN/USERNET.DAT").substr(106, 53);
+  const std::string request = file("MAIN/USERNET.DAT").substr(106, 53);
   requester_ = std::thread([this] {
     while (!stop_) {
       if (std::system((request_cmd() + " >/dev/null 2>&1").c_str()) != 0) break;

@@ -17,17 +17,13 @@ namespace {
 using testlib::byte_at;
 using testlib::mbf_value;
 
-class CommentTest : public ::testing::Test {
+class CommentTest : public testlib::SampleSystemTest {
  protected:
+  CommentTest() : SampleSystemTest("comment") {}
   void SetUp() override {
-    ASSERT_EQ(access(testlib::pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
-    std::string why;
-    dir_ = testlib::make_sample_system("comment", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-    msgs_before_ = testlib::read_file_bytes(dir_ + "/MAIN/MSGS");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) testlib::remove_tree(dir_);
+    SampleSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    msgs_before_ = file("MAIN/MSGS");
   }
 
   // Starts the call and goes through the opening pause.
@@ -56,7 +52,6 @@ class CommentTest : public ::testing::Test {
   std::string log() { return testlib::read_file_bytes(dir_ + "/MAIN/CALLER1"); }
   std::string user(int n) { return testlib::read_file_bytes(dir_ + "/MAIN/USERS").substr((n - 1) * 400, 400); }
 
-  std::string dir_;
   std::string msgs_before_;
   testlib::PtyProcess person_;
 };

@@ -2,7 +2,6 @@
 // pseudo-terminal stops a 500-line display file at "More:" and, answered NS,
 // runs through to its last line without another prompt.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,27 +17,22 @@ std::string numbered(int i) {
   return buf;
 }
 
-class DisplayMoreTest : public ::testing::Test {
+class DisplayMoreTest : public testlib::SampleSystemTest {
  protected:
+  DisplayMoreTest() : SampleSystemTest("display-more") {}
   void SetUp() override {
-    ASSERT_EQ(access(testlib::pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
-    std::string why;
-    dir_ = testlib::make_sample_system("display-more", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-    std::string file;
-    for (int i = 1; i <= 500; ++i) file += numbered(i) + " $YELLOW$of 500\r\n";
+    SampleSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string text;
+    for (int i = 1; i <= 500; ++i) text += numbered(i) + " $YELLOW$of 500\r\n";
     // Both variants, so the test holds whatever graphics the caller has.
-    testlib::write_file_bytes(dir_ + "/GEN/WELCOME", file);
-    testlib::write_file_bytes(dir_ + "/GEN/WELCOMEG", file);
+    put("GEN/WELCOME", text);
+    put("GEN/WELCOMEG", text);
     // Opening screen, then back to the host (no comment).
-    testlib::write_file_bytes(dir_ + "/DOOR/VARDELO.CFG", "I\r\nC:\\GEN\\WELCOME\r\n\r\n");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) testlib::remove_tree(dir_);
+    put("DOOR/VARDELO.CFG", "I\r\nC:\\GEN\\WELCOME\r\n\r\n");
   }
   void start_call() { ASSERT_TRUE(testlib::start_call(person_, dir_)); }
 
-  std::string dir_;
   testlib::PtyProcess person_;
 };
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-const std::string kBin = VARDELO_BIN_DIR;
-
 // The door with its line on one end of a socket pair: as standard input and
 // output (KELCOMM=stdio) or as an inherited descriptor (KELCOMM=fd:N).
 class SocketDoor {
@@ -60,7 +58,7 @@ class SocketDoor {
       putenv(const_cast<char*>(comm.c_str()));
       unsetenv("KELDEBUG");
       unsetenv("PCB");
-      std::vector<std::string> argv = {kBin + "/vardelo"};
+      std::vector<std::string> argv = {testlib::vardelo_path()};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> cargv;
       for (auto& a : argv) cargv.push_back(a.data());
@@ -135,24 +133,20 @@ class SocketDoor {
   std::size_t mark_ = 0;
 };
 
-class LineE2E : public ::testing::Test {
+class LineE2E : public testlib::SampleSystemTest {
  protected:
+  LineE2E() : SampleSystemTest("line-e2e", true) {}
   void SetUp() override {
-    if (access((kBin + "/vardelo").c_str(), X_OK) != 0 || access((kBin + "/pcbhost").c_str(), X_OK) != 0)
+    if (access(testlib::vardelo_path().c_str(), X_OK) != 0 || access(testlib::pcbhost_path().c_str(), X_OK) != 0)
       GTEST_SKIP() << "the door or pcbhost is not built";
-    std::string why;
-    dir_ = testlib::make_sample_system("line-e2e", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-    ASSERT_EQ(testlib::prepare_call(dir_, {}, &why), 0) << why;
-    sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
+    SampleSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    sys_before_ = file("PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);
     // Return to the host after the pause (no mail entry).
-    testlib::write_file_bytes(dir_ + "/DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n\r\n");
+    put("DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n\r\n");
   }
-  void TearDown() override {
-    if (!dir_.empty()) testlib::remove_tree(dir_);
-  }
-  std::string sys_now() { return testlib::read_file_bytes(dir_ + "/PCBOARD.SYS"); }
+  std::string sys_now() { return file("PCBOARD.SYS"); }
   // The record the host gets back after a logoff by the door: no caller.
   void expect_blanked_record() {
     std::string now = sys_now();
@@ -169,7 +163,6 @@ class LineE2E : public ::testing::Test {
     EXPECT_EQ(now.substr(9, 40), sys_before_.substr(9, 40));
   }
 
-  std::string dir_;
   std::string sys_before_;
 };
 

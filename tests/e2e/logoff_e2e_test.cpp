@@ -51,24 +51,18 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-class LogoffE2E : public ::testing::Test {
+class LogoffE2E : public testlib::SampleSystemTest {
  protected:
+  LogoffE2E() : SampleSystemTest("logoff", true) {}
   void SetUp() override {
-    std::string why;
-    dir_ = testlib::make_sample_system("logoff", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-    ASSERT_EQ(testlib::prepare_call(dir_, {}, &why), 0) << why;
+    SampleSystemTest::SetUp();
+    if (HasFatalFailure()) return;
     sys_before_ = file("PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);
     log_before_ = file("MAIN/CALLER1");
     msgs_before_ = file("MAIN/MSGS");
   }
-  void TearDown() override {
-    if (!dir_.empty()) testlib::remove_tree(dir_);
-  }
 
-  std::string file(const std::string& rel) { return testlib::read_file_bytes(dir_ + "/" + rel); }
-  void put(const std::string& rel, const std::string& bytes) { testlib::write_file_bytes(dir_ + "/" + rel, bytes); }
   bool exists(const std::string& rel) { return access((dir_ + "/" + rel).c_str(), F_OK) == 0; }
   void write_config(const std::string& third_line) {
     put("DOOR/VARDELO.CFG", "I\r\nC:\\GEN\\WELCOME\r\n" + third_line + "\r\n");
@@ -125,7 +119,6 @@ class LogoffE2E : public ::testing::Test {
     return msgs.size() > msgs_before_.size() && msgs.find(text, msgs_before_.size()) != std::string::npos;
   }
 
-  std::string dir_;
   std::string sys_before_, log_before_, msgs_before_;
   std::vector<std::string> extra_env_;
   testlib::PtyChannel caller_;

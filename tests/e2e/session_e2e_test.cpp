@@ -10,22 +10,18 @@
 
 namespace {
 
-class SessionE2E : public ::testing::Test {
+class SessionE2E : public testlib::SampleSystemTest {
  protected:
+  SessionE2E() : SampleSystemTest("e2e", true) {}
   void SetUp() override {
-    std::string why;
-    dir_ = testlib::make_sample_system("e2e", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-    ASSERT_EQ(testlib::prepare_call(dir_, {}, &why), 0) << why;
-    sys_before_ = testlib::read_file_bytes(dir_ + "/PCBOARD.SYS");
+    SampleSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    sys_before_ = file("PCBOARD.SYS");
     ASSERT_GE(sys_before_.size(), 128u);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) testlib::remove_tree(dir_);
   }
 
   void write_config(const std::string& third_line) {
-    testlib::write_file_bytes(dir_ + "/DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n" + third_line + "\r\n");
+    put("DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\n" + third_line + "\r\n");
   }
   // Starts the door with the caller on `caller_` and the console on `door_`.
   void start(const std::vector<std::string>& args) {
@@ -37,7 +33,6 @@ class SessionE2E : public ::testing::Test {
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     ASSERT_TRUE(door_.start(argv, env, dir_ + "/DOOR"));
   }
-  std::string file(const std::string& rel) { return testlib::read_file_bytes(dir_ + "/" + rel); }
   // The bytes of PCBOARD.SYS that differ from before, by offset.
   std::vector<std::size_t> changed_offsets() {
     std::string now = file("PCBOARD.SYS");
@@ -47,7 +42,6 @@ class SessionE2E : public ::testing::Test {
     return diff;
   }
 
-  std::string dir_;
   std::string sys_before_;
   std::vector<std::string> extra_env_;
   testlib::PtyChannel caller_;

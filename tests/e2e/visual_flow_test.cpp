@@ -2,7 +2,6 @@
 // pseudo-terminal, a caller typing into the full-screen editor, leaving with
 // Escape, coming back with "V", and the saved comment read from the base.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,17 +11,9 @@
 
 namespace {
 
-class VisualFlow : public ::testing::Test {
+class VisualFlow : public testlib::SampleSystemTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(access(testlib::pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
-    std::string why;
-    dir_ = testlib::make_sample_system("visual", &why);
-    ASSERT_FALSE(dir_.empty()) << why;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) testlib::remove_tree(dir_);
-  }
+  VisualFlow() : SampleSystemTest("visual") {}
   void step(const std::string& wait_for, const std::string& type) {
     ASSERT_TRUE(testlib::answer(person_, wait_for, type));
   }
@@ -35,7 +26,6 @@ class VisualFlow : public ::testing::Test {
     return lines;
   }
 
-  std::string dir_;
   testlib::PtyProcess person_;
 };
 

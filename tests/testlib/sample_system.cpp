@@ -2,7 +2,10 @@
 // environment, the start of a call, and readers for the message base bytes.
 #include "testlib/sample_system.h"
 
+#include <unistd.h>
+
 #include <ctime>
+#include <utility>
 
 namespace testlib {
 
@@ -105,6 +108,29 @@ std::string main_board_message(const std::string& dir, std::int32_t n, std::vect
     *lines = text_lines(std::string_view(base).substr(static_cast<std::size_t>(rec + 1) * 128, blocks * 128));
   }
   return h;
+}
+
+SampleSystemTest::SampleSystemTest(std::string tag, bool prepared) : tag_(std::move(tag)), prepared_(prepared) {}
+
+void SampleSystemTest::SetUp() {
+  ASSERT_EQ(access(pcbhost_path().c_str(), X_OK), 0) << "build the pcbhost target first";
+  std::string why;
+  dir_ = make_sample_system(tag_, &why);
+  ASSERT_FALSE(dir_.empty()) << why;
+  if (prepared_) {
+    ASSERT_EQ(prepare_call(dir_, {}, &why), 0) << why;
+  }
+}
+
+void SampleSystemTest::TearDown() {
+  if (!dir_.empty()) remove_tree(dir_);
+  dir_.clear();
+}
+
+std::string SampleSystemTest::file(const std::string& rel) const { return read_file_bytes(dir_ + "/" + rel); }
+
+void SampleSystemTest::put(const std::string& rel, const std::string& bytes) const {
+  write_file_bytes(dir_ + "/" + rel, bytes);
 }
 
 std::string now_text(const char* format) {

@@ -56,6 +56,26 @@ std::vector<std::string> text_lines(std::string_view text);
 // text lines.
 std::string main_board_message(const std::string& dir, std::int32_t n, std::vector<std::string>* lines = nullptr);
 
+// A test on a sample system of its own, built before each test and removed
+// after; with `prepared`, a call also waits in PCBOARD.SYS for the door.
+// A subclass that sets up more calls SampleSystemTest::SetUp() first and
+// stops when it failed (HasFatalFailure()).
+class SampleSystemTest : public ::testing::Test {
+ protected:
+  explicit SampleSystemTest(std::string tag, bool prepared = false);
+  void SetUp() override;
+  void TearDown() override;
+  // A file of the system by its path below the system directory.
+  std::string file(const std::string& rel) const;
+  void put(const std::string& rel, const std::string& bytes) const;
+
+  std::string dir_;
+
+ private:
+  std::string tag_;
+  bool prepared_;
+};
+
 // Now as strftime formats it, and today as YYMMDD.
 std::string now_text(const char* format);
 std::string today_yymmdd();
