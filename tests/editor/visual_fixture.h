@@ -17,6 +17,7 @@
 #include "hostfiles/users.h"
 #include "msgbase/reader.h"
 #include "platform/clock.h"
+#include "testlib/door_state.h"
 #include "platform/line.h"
 #include "session/state.h"
 #include "terminal/console.h"
@@ -29,25 +30,7 @@
 class VisualFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::LocalTime t;
-    t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5;
-    clock_.set(t);
-    platform::set_clock(&clock_);
-    session::reset_session_state_for_tests();
-    hostfiles::reset_door_record();
-    hostfiles::reset_users();
-    hostfiles::reset_system_config();
-    hostfiles::reset_conferences_for_tests();
-    terminal::reset_console_for_tests();
-    terminal::serial_reset_for_tests();
-    terminal::reset_output_for_tests();
-    terminal::reset_more_for_tests();
-    terminal::reset_input_for_tests();
-    terminal::reset_watchdogs_for_tests();
-    terminal::reset_colours_for_tests();
-    msgbase::reset_msgbase_for_tests();
-    editor::reset_editor_for_tests();
-    editor::reset_visual_for_tests();
+    testlib::fresh_door_state(clock_);
     auto& rec = hostfiles::host_record();
     rec.set_i16(hostfiles::host::logon_minute, 14 * 60);
     rec.set_i16(hostfiles::host::time_allowed, 60);

@@ -15,6 +15,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "testlib/door_state.h"
 #include "platform/curses.h"
 #include "session/state.h"
 #include "support/bytes.h"
@@ -31,25 +32,7 @@
 class SysopFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::LocalTime t;
-    t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5;
-    clock_.set(t);
-    platform::set_clock(&clock_);
-    session::reset_session_state_for_tests();
-    hostfiles::reset_door_record();
-    hostfiles::reset_users();
-    hostfiles::reset_system_config();
-    hostfiles::reset_extuser();
-    hostfiles::reset_conferences_for_tests();
-    hostfiles::reset_door_files();
-    terminal::reset_output_for_tests();
-    terminal::reset_more_for_tests();
-    terminal::reset_input_for_tests();
-    terminal::reset_colours_for_tests();
-    terminal::reset_watchdogs_for_tests();
-    terminal::clear_placeholders();
-    sysop::reset_status_for_tests();
-    terminal::reset_console_for_tests();
+    testlib::fresh_door_state(clock_);
     auto dev = std::make_unique<platform::FakeConsoleDevice>();
     device_ = dev.get();
     terminal::console_init_with(std::move(dev), true);

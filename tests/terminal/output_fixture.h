@@ -12,6 +12,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "testlib/door_state.h"
 #include "session/state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -21,21 +22,7 @@
 class OutputFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::LocalTime t;
-    t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5;
-    clock_.set(t);
-    platform::set_clock(&clock_);
-    session::reset_session_state_for_tests();
-    hostfiles::reset_door_record();
-    hostfiles::reset_users();
-    hostfiles::reset_system_config();
-    hostfiles::reset_extuser();
-    hostfiles::reset_conferences_for_tests();
-    terminal::reset_output_for_tests();
-    terminal::reset_more_for_tests();
-    terminal::reset_input_for_tests();
-    terminal::reset_colours_for_tests();
-    terminal::clear_placeholders();
+    testlib::fresh_door_state(clock_);
     terminal::set_local_screen_sink([this](std::string_view s) { screen += s; });
     terminal::set_serial_sink([this](std::string_view s) { line += s; });
   }

@@ -1,0 +1,51 @@
+// Fresh module state for the unit-test fixtures.
+#include "testlib/door_state.h"
+
+#include "editor/entry.h"
+#include "editor/visual.h"
+#include "hostfiles/call_files.h"
+#include "hostfiles/conferences.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/extuser.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "msgbase/reader.h"
+#include "session/state.h"
+#include "sysop/status.h"
+#include "terminal/console.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
+#include "terminal/output.h"
+#include "terminal/placeholders.h"
+#include "terminal/serial.h"
+#include "terminal/watchdogs.h"
+
+namespace testlib {
+
+void fresh_door_state(platform::FakeClock& clock) {
+  platform::LocalTime t;
+  t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5; t.weekday = 6;
+  clock.set(t);
+  platform::set_clock(&clock);
+  session::reset_session_state_for_tests();
+  hostfiles::reset_door_record();
+  hostfiles::reset_users();
+  hostfiles::reset_system_config();
+  hostfiles::reset_extuser();
+  hostfiles::reset_conferences_for_tests();
+  hostfiles::reset_door_files();
+  terminal::reset_console_for_tests();
+  terminal::serial_reset_for_tests();
+  terminal::reset_output_for_tests();
+  terminal::reset_more_for_tests();
+  terminal::reset_input_for_tests();
+  terminal::reset_colours_for_tests();
+  terminal::reset_watchdogs_for_tests();
+  terminal::clear_placeholders();
+  sysop::reset_status_for_tests();
+  msgbase::reset_msgbase_for_tests();
+  editor::reset_editor_for_tests();
+  editor::reset_visual_for_tests();
+}
+
+}  // namespace testlib

@@ -1,0 +1,14 @@
+// The common start of the unit-test fixtures: every module of the door back to
+// its start-up state, on a fake clock at 2026-03-07 14:05 (a Saturday).
+#pragma once
+
+#include "platform/clock.h"
+
+namespace testlib {
+
+// Sets `clock` to the fixtures' date and time, installs it, and resets the
+// session, host records, console, line, output, input, watchdogs, status area,
+// message base and editors.  Fixtures add their own sinks and devices after it.
+void fresh_door_state(platform::FakeClock& clock);
+
+}  // namespace testlib
