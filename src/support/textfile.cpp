@@ -98,6 +98,20 @@ void text_close(TextFile& f) {
   f.pos = f.end = 0;
 }
 
+namespace {
+
+// One DOS read of the buffer size once the buffer is used up (a failed read
+// counts as no bytes); false when no byte is left.
+bool refill_if_used_up(TextFile& f) {
+  if (f.pos < f.end) return true;
+  int r = file_read(f.handle, f.buffer, static_cast<int>(kTextBufferSize));
+  f.pos = 0;
+  f.end = static_cast<std::uint16_t>(r > 0 ? r : 0);
+  return f.end != 0;
+}
+
+}  // namespace
+
 std::size_t read_text_line(TextFile& f, char* dest, std::size_t size) {
   if (size < 2) {
     if (size == 1) dest[0] = 0;
@@ -106,12 +120,7 @@ std::size_t read_text_line(TextFile& f, char* dest, std::size_t size) {
   std::size_t n = 0;
   if (f.mode == TextMode::input && !f.ended) {
     for (;;) {
-      if (f.pos >= f.end) {
-        int r = file_read(f.handle, f.buffer, static_cast<int>(kTextBufferSize));
-        f.pos = 0;
-        f.end = static_cast<std::uint16_t>(r > 0 ? r : 0);
-        if (f.end == 0) break;
-      }
+      if (!refill_if_used_up(f)) break;
       char c = static_cast<char>(f.buffer[f.pos++]);
       if (c == '\n') {
         dest[n] = 0;
@@ -124,12 +133,7 @@ std::size_t read_text_line(TextFile& f, char* dest, std::size_t size) {
         // The line end right after a full destination belongs to this line;
         // left behind it would read as an extra empty line.
         for (;;) {
-          if (f.pos >= f.end) {
-            int r = file_read(f.handle, f.buffer, static_cast<int>(kTextBufferSize));
-            f.pos = 0;
-            f.end = static_cast<std::uint16_t>(r > 0 ? r : 0);
-            if (f.end == 0) break;
-          }
+          if (!refill_if_used_up(f)) break;
           char next = static_cast<char>(f.buffer[f.pos]);
           if (next == '\r') { ++f.pos; continue; }
           if (next == '\n') ++f.pos;
