@@ -98,18 +98,52 @@ std::string shell_quote(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Where the interpreter is in the sysop's command text, so that a value put
+// in its place is read as one word of data whatever quotes surround it.
+enum class Quoting { none, single, dbl };
+
+// A reference to positional parameter n in the given quoting.  A parameter's
+// value is never read again as shell syntax, so nothing in it runs.
+std::string parameter_ref(std::size_t n, Quoting q) {
+  std::string ref = "${" + std::to_string(n) + "}";
+  switch (q) {
+    case Quoting::none: return '"' + ref + '"';
+    case Quoting::dbl: return ref;
+    case Quoting::single: return "'\"" + ref + "\"'";
+  }
+  return ref;
+}
+
+}  // namespace
+
 ShellCommand build_shell_command(std::string_view sysop_text, std::string_view caller_text) {
   ShellCommand c;
+  Quoting q = Quoting::none;
+  bool escaped = false;
   std::size_t i = 0;
   while (i < sysop_text.size()) {
     char ch = sysop_text[i];
-    if (ch == '$' || ch == '@') {
+    if (!escaped && (ch == '$' || ch == '@')) {
       if (auto t = token_at(sysop_text, i)) {
-        c.shell += shell_quote(t->second);
+        c.args.push_back(t->second);
+        c.shell += parameter_ref(c.args.size(), q);
         c.shown += t->second;
         i += t->first;
         continue;
       }
+    }
+    if (escaped) {
+      escaped = false;
+    } else if (q == Quoting::single) {
+      if (ch == '\'') q = Quoting::none;
+    } else if (ch == '\\') {
+      escaped = true;
+    } else if (ch == '\'') {
+      if (q == Quoting::none) q = Quoting::single;
+    } else if (ch == '"') {
+      q = q == Quoting::dbl ? Quoting::none : Quoting::dbl;
     }
     c.shell += ch;
     c.shown += ch;
@@ -122,12 +156,14 @@ ShellCommand build_shell_command(std::string_view sysop_text, std::string_view c
     std::size_t e = caller_text.find(' ', p);
     if (e == std::string_view::npos) e = caller_text.size();
     std::string_view word = caller_text.substr(p, e - p);
+    c.args.emplace_back(word);
     c.shell += ' ';
-    c.shell += shell_quote(word);
+    c.shell += parameter_ref(c.args.size(), q);
     c.shown += ' ';
     c.shown += word;
     p = e;
   }
+  for (auto& a : c.args) std::erase(a, '\0');
   return c;
 }
 
@@ -139,7 +175,12 @@ std::string comspec() {
 
 bool run_external(std::string_view command, std::string_view caller_text) {
   ShellCommand cmd = build_shell_command(command, caller_text);
-  return run_prepared(cmd, {"-c", cmd.shell});
+  std::vector<std::string> args{"-c", cmd.shell};
+  if (!cmd.args.empty()) {
+    args.emplace_back("vardelo");  // $0 of the command
+    args.insert(args.end(), cmd.args.begin(), cmd.args.end());
+  }
+  return run_prepared(cmd, args);
 }
 
 bool run_external_script(std::string_view dos_name) {

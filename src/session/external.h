@@ -5,13 +5,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace session {
 
 // The command as the interpreter gets it and as the sysop sees it.
 struct ShellCommand {
-  std::string shell;  // COMSPEC -c takes this
-  std::string shown;  // the same with values unquoted: what the length rule and the log see
+  std::string shell;  // COMSPEC -c takes this, with "${1}"... in place of the values
+  std::string shown;  // the same with the values written in: what the length rule and the log see
+  std::vector<std::string> args;  // the values: positional parameters 1, 2, ...
 };
 
 // One word for the shell whatever it holds: single quotes, ' as '\''.  A NUL
@@ -19,10 +21,13 @@ struct ShellCommand {
 std::string shell_quote(std::string_view text);
 
 // The sysop's command text stays as written, except that each token with a
-// value (@USER@, $2$, $PLAY$...) becomes that value as one quoted word.  Each
-// blank-separated word of caller_text (what a caller typed) is appended as one
-// quoted word.  Nothing a caller controls can add commands, redirections or
-// substitutions.
+// value (@USER@, $2$, $PLAY$...) becomes a reference to a positional
+// parameter holding the value, quoted to suit where it stands (bare, inside
+// the sysop's double quotes, inside his single quotes), and each
+// blank-separated word of caller_text (what a caller typed) is appended the
+// same way.  The interpreter never parses a value, so nothing a caller
+// controls can add commands, redirections or substitutions.  A token whose
+// first character the sysop escaped with a backslash stays literal.
 ShellCommand build_shell_command(std::string_view sysop_text, std::string_view caller_text);
 
 // The interpreter: COMSPEC when set and not empty, else /bin/sh.

@@ -80,6 +80,34 @@ TEST_F(ExternalTest, TokenValuesFromTheCallersRecordAreQuotedWords) {
   EXPECT_NE(got.find("X'; touch"), std::string::npos) << got;
 }
 
+// A token inside the sysop's own quotes is still one word of data: its value
+// arrives exactly, with no quote characters added, and nothing in it runs.
+TEST_F(ExternalTest, TokensInsideTheSysopsQuotesStayData) {
+  auto& u = hostfiles::current_user();
+  const std::string city = "a\"$(touch " + path("PWNED") + ")'`touch " + path("PWNED") + "`";
+  u.record.set_field(hostfiles::user::city, 24, city.substr(0, 24));
+  const std::string value(hostfiles::current_user().record.field_trimmed(hostfiles::user::city, 24));
+  u.full_name = "x;touch PWNED;echo";
+  u.record.set_field(hostfiles::user::name, 25, u.full_name.view());
+  const struct {
+    std::string text;
+    std::string args;  // what ARGS.SH writes, one argument a line
+  } cases[] = {
+      {args_cmd_ + " \"@CITY@\"", value + "\n"},
+      {args_cmd_ + " \"in @CITY@ now\"", "in " + value + " now\n"},
+      {args_cmd_ + " 'in @CITY@ now'", "in " + value + " now\n"},
+      {args_cmd_ + " '$NAME$'", "x;touch PWNED;echo\n"},
+      {args_cmd_ + " pre@CITY@", "pre" + value + "\n"},
+      {args_cmd_ + " \\@CITY@", "@CITY@\n"},
+  };
+  for (const auto& c : cases) {
+    unlink(path("ARGS").c_str());
+    ASSERT_TRUE(session::run_external(c.text, "w;touch PWNED")) << c.text;
+    EXPECT_FALSE(exists("PWNED")) << c.text;
+    EXPECT_EQ(read("ARGS"), c.args + "w;touch\nPWNED\n") << c.text;
+  }
+}
+
 TEST_F(ExternalTest, SysopCommandKeepsItsShellSyntax) {
   ASSERT_TRUE(session::run_external("echo one > " + path("OUT") + "; echo two >> " + path("OUT")));
   EXPECT_EQ(read("OUT"), "one\ntwo\n");
