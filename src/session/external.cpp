@@ -78,7 +78,10 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
     hostfiles::load_current_user();
   }
 
-  terminal::more_state().line_count = 1;
+  // A program run by the logoff (its batch) leaves the count in the logoff's
+  // range, so that what it leaves in $DOOR.RES still reaches the caller.
+  auto& line_count = terminal::more_state().line_count;
+  if (!terminal::is_logoff_output(line_count)) line_count = 1;
   hostfiles::take_door_command();
   if (terminal::input_hooks().draw_status) terminal::input_hooks().draw_status(sysop::status_state().status_view);
   display::show_transfer_list();

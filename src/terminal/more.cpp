@@ -35,8 +35,7 @@ bool more_check() {
   auto& lc = g_more.line_count;
   // An ending session stops output, except the logoff's own: it runs with
   // the session ending by nature, and its screen must still reach the caller.
-  // Its count starts at kLinesLogoff and climbs by one a line.
-  const bool logoff_output = lc >= kLinesLogoff && lc < kLinesLogoff / 2;
+  const bool logoff_output = is_logoff_output(lc);
   if ((s.session_ending && !logoff_output) || lc >= kLinesStopped) return true;
   if (screen_moved()) {
     // After the sysop's console drew something the count follows the screen.

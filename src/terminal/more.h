@@ -16,6 +16,12 @@ constexpr std::int16_t kLinesAborted = 9000;     // above 8000: Ctrl-K abort pen
 constexpr std::int16_t kLinesNonStop = -30000;
 constexpr std::int16_t kLinesLogoff = -10000;   // non-stop while the door logs the caller off
 
+// The logoff's own output: its count starts at kLinesLogoff and climbs by one
+// a line, and an ending session does not stop it.
+constexpr bool is_logoff_output(std::int16_t line_count) {
+  return line_count >= kLinesLogoff && line_count < kLinesLogoff / 2;
+}
+
 struct MoreState {
   std::int16_t line_count = 0;   // lines on this page, or a state above
   // Upper layers: the help file shown for "?" and the command translation of

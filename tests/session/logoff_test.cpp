@@ -184,4 +184,17 @@ TEST_F(LogoffTest, LogoffBatchRunsAndAFailingOneDoesNotStopTheLogoff) {
   EXPECT_EQ(log_lines().size(), 3u);
 }
 
+// What the batch leaves in $DOOR.RES is shown even though the session is
+// ending: the logoff's output runs on.
+TEST_F(LogoffTest, ResultFileOfTheLogoffBatchReachesTheCaller) {
+  setenv("NOSAVE", "1", 1);
+  hostfiles::door_files().result_file = path("$DOOR.RES");
+  write("$$LOGOFF.BAT", "printf 'Batch says goodbye\\r\\n' > \"$(dirname \"$0\")/\\$DOOR.RES\"\n");
+  session::session_state().session_ending = true;
+  at(10, 30);
+  session::logoff();
+  EXPECT_NE(screen.find("Batch says goodbye"), std::string::npos) << screen;
+  EXPECT_FALSE(exists("$DOOR.RES"));
+}
+
 }  // namespace
