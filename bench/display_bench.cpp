@@ -29,6 +29,7 @@ constexpr std::size_t kFileBytes = 1u << 20;
 const std::string& display_path() {
   static std::string path = [] {
     std::string p = "/tmp/vardelo_bench_display.txt";
+    std::atexit([] { std::remove("/tmp/vardelo_bench_display.txt"); });
     std::string text;
     for (int i = 0; text.size() < kFileBytes; ++i) {
       // Mostly plain text, a colour code now and then, as sysops write them.

@@ -21,6 +21,7 @@ constexpr int kRecSize = 128;
 const std::string& record_file() {
   static std::string path = [] {
     std::string p = "/tmp/vardelo_bench_records.dat";
+    std::atexit([] { std::remove("/tmp/vardelo_bench_records.dat"); });
     std::vector<char> data(static_cast<std::size_t>(kRecords) * kRecSize);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
     FILE* f = std::fopen(p.c_str(), "wb");
@@ -34,6 +35,7 @@ const std::string& record_file() {
 const std::string& text_file() {
   static std::string path = [] {
     std::string p = "/tmp/vardelo_bench_text.txt";
+    std::atexit([] { std::remove("/tmp/vardelo_bench_text.txt"); });
     FILE* f = std::fopen(p.c_str(), "wb");
     std::string line;
     std::size_t total = 0;

@@ -25,7 +25,7 @@ inline constexpr std::size_t kReadbasBufferSize = 8704;
 
 // Opens name as the reader's file.  An empty name opens nothing.  When a file is
 // already open, "?READBAS: openfile <name> during <other>!" is shown and logged
-// and the earlier file stays open (its buffer is released by the next close).
+// and the earlier file is closed (its buffer is kept for the new one).
 // Returns and sets readbas_ok().
 bool readbas_open(std::string_view name, char comment_char = kDefaultCommentChar);
 bool readbas_ok();

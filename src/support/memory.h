@@ -5,8 +5,8 @@
 
 namespace support {
 
-// A zero-filled block of at least `size` bytes (rounded up to 16-byte
-// paragraphs, computed in 16 bits as DOS did).  Out of memory ends the door
+// A zero-filled block of at least `size` bytes, rounded up to 16-byte
+// paragraphs (the largest sizes take a whole 64 KB block).  Out of memory ends the door
 // with the two-line message and exit code 99.
 void dos_getmem(void*& p, std::uint16_t size);
 // Releases a block from dos_getmem and nulls the pointer; null is left alone.
