@@ -2,6 +2,7 @@
 // place; the host's drop-to-DOS mark "X" survives everything but a blank status.
 #include "sysop/node_status.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -68,11 +69,16 @@ void set_node_status(char letter) {
   std::memset(blank, ' ', sizeof blank);
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t size = support::file_position();
-  std::int32_t have = size > 0 ? size / kNodeRecordSize : 0;
-  if (have < rec) {
-    // Blank records up to this node's; a partial last record counts as missing.
-    support::file_seek(h, have * kNodeRecordSize, support::kSeekStart);
-    for (; have < rec; ++have) support::file_write(h, blank, kNodeRecordSize);
+  const std::int32_t start = rec * kNodeRecordSize;
+  if (size >= 0 && size < start) {
+    // Blanks from the file's real end up to this node's record. A damaged
+    // file may end inside another node's record: its bytes stay as they are,
+    // only the missing ones are added.
+    while (size < start) {
+      const std::int32_t n = std::min<std::int32_t>(start - size, kNodeRecordSize);
+      support::file_write(h, blank, n);
+      size += n;
+    }
   }
 
   char r[kNodeRecordSize];

@@ -79,8 +79,8 @@ TEST_F(NodeStatus, NodeNumbers) {
   }
 }
 
-// Whatever the file holds, only this node's 53 bytes change (and blank
-// records are added only beyond the file's last whole record).
+// Whatever the file holds, only this node's 53 bytes change; a file that
+// ends before them (even inside another node's record) grows from its end.
 TEST_F(NodeStatus, OtherNodesRecordsNeverWritten) {
   std::string random;
   unsigned x = 99;
@@ -99,14 +99,13 @@ TEST_F(NodeStatus, OtherNodesRecordsNeverWritten) {
       sysop::set_node_status(letter);
       std::string after = testlib::read_file_bytes(file_);
       ASSERT_EQ(after.size(), std::max<std::size_t>(before.size(), 5 * 53));
-      std::size_t whole = before.size() / 53 * 53;
-      EXPECT_EQ(after.substr(0, std::min<std::size_t>(whole, 4 * 53)),
-                before.substr(0, std::min<std::size_t>(whole, 4 * 53)));
+      const std::size_t kept = std::min<std::size_t>(before.size(), 4 * 53);
+      EXPECT_EQ(after.substr(0, kept), before.substr(0, kept));
       if (before.size() > 5 * 53) {
         EXPECT_EQ(after.substr(5 * 53), before.substr(5 * 53));
       }
-      if (whole < 4 * 53) {
-        EXPECT_EQ(after.substr(whole, 4 * 53 - whole), std::string(4 * 53 - whole, ' '));
+      if (kept < 4 * 53) {
+        EXPECT_EQ(after.substr(kept, 4 * 53 - kept), std::string(4 * 53 - kept, ' '));
       }
       EXPECT_EQ(after.substr(4 * 53, 2), letter == '@' ? "  " : std::string(1, letter) + " ");
     }

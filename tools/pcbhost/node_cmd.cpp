@@ -111,18 +111,17 @@ int cmd_node(const std::string& dir, int argc, char** argv, int first) {
     std::fprintf(stderr, "pcbhost: cannot open %s\n", path.c_str());
     return 1;
   }
-  // Blank records up to this node's, as a node would add them; nothing else
-  // of the file is touched.
-  std::fseek(f, 0, SEEK_END);
-  long have = std::ftell(f) / kRecord;
-  const long index = node - 1;
-  bool ok = true;
-  if (have < index) {
-    std::fseek(f, have * kRecord, SEEK_SET);
-    std::string blank(kRecord, ' ');
-    for (; have < index && ok; ++have) ok = std::fwrite(blank.data(), 1, kRecord, f) == kRecord;
+  // Blanks from the file's real end up to this node's record, as a node
+  // would add them; bytes already there (even a cut record of another node)
+  // stay as they are.
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = std::ftell(f);
+  const long start = (node - 1) * kRecord;
+  if (ok && size >= 0 && size < start) {
+    std::string blank(static_cast<std::size_t>(start - size), ' ');
+    ok = std::fwrite(blank.data(), 1, blank.size(), f) == blank.size();
   }
-  ok = ok && std::fseek(f, index * kRecord, SEEK_SET) == 0 &&
+  ok = ok && std::fseek(f, start, SEEK_SET) == 0 &&
        std::fwrite(rec.data(), 1, kRecord, f) == static_cast<std::size_t>(kRecord);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
