@@ -228,7 +228,7 @@ void sysop_key(std::uint8_t scan_code) {
       break;
   }
   int view = kViewNormal;
-  if (scan_code == scan::PgUp) view = kViewMap;
+  if (scan_code == scan::PgUp) { page_status_map(); view = kViewMap; }
   else if (scan_code == scan::PgDn) view = kViewCaller;
   else if (scan_code == scan::Home) view = kViewHelp;
   draw_status(view);

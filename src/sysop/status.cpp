@@ -279,6 +279,13 @@ StatusRows status_rows(int view) {
   return StatusRows{r1.text(), r2.text()};
 }
 
+void page_status_map() {
+  // Only a map on the screen has a page to turn; a blank local display shows none.
+  if (g_status.status_view != kViewMap || !host_flag_on(h::display)) return;
+  int next = g_status.map_first + kMapWidth;
+  g_status.map_first = next < hostfiles::highest_conference() ? static_cast<std::int16_t>(next) : 0;
+}
+
 void draw_status(int view) {
   if (g_status.drawing) return;
   // A sequence the door's output left half-written would swallow the rows;
@@ -303,10 +310,6 @@ void draw_status(int view) {
     save_x = 1;
     save_y = 1;
   } else {
-    if (view == kViewMap && g_status.status_view == kViewMap) {
-      int next = g_status.map_first + kMapWidth;
-      g_status.map_first = next < hostfiles::highest_conference() ? static_cast<std::int16_t>(next) : 0;
-    }
     Row r1, r2;
     compose(view, r1, r2);
     write_row(r1, top + 1);

@@ -28,7 +28,11 @@ void reset_status_for_tests();
 // installs the sysop hooks into the input and output layers, draws view 0.
 void init_status_area();
 // Draws one view (kViewNormal .. kViewCaller; anything else is view 0).
+// Drawing never turns the map's page, so any redraw shows what was shown.
 void draw_status(int view);
+// PgUp while the conference map is shown: the map's next page, or its first
+// past the highest conference. Nothing when the map is not on the screen.
+void page_status_map();
 // At the end of a local session: both status rows blanked.
 void clear_status_area();
 

@@ -114,6 +114,15 @@ TEST_F(StatusTest, ConferenceMapPagesThroughAndWraps) {
   sysop::sysop_key(0x3B);   // F1, no action: view 0
   sysop::sysop_key(sysop::scan::PgUp);
   EXPECT_EQ(sysop::status_state().map_first, 0);
+  // Redraws of the map (as after an external program) keep its page; the
+  // next PgUp turns it.
+  sysop::sysop_key(sysop::scan::PgUp);
+  draw_status(sysop::kViewMap);
+  draw_status(sysop::kViewMap);
+  EXPECT_EQ(sysop::status_state().map_first, 70);
+  EXPECT_EQ(row(24), padded(page70, 80));
+  sysop::sysop_key(sysop::scan::PgUp);
+  EXPECT_EQ(sysop::status_state().map_first, 140);
 }
 
 TEST_F(StatusTest, GarbageRecordsNeverSpillIntoTheCallersWindow) {
