@@ -121,4 +121,14 @@ TEST_F(TranslateTest, DebugCopyNamesTheTranslation) {
   EXPECT_NE(read("DEBUG.OUT").find("[xlat: from=SV to=S NOW]"), std::string::npos) << read("DEBUG.OUT");
 }
 
+// The More prompt's answer goes through KELXMORE once the door's hooks are in.
+TEST_F(TranslateTest, MorePromptAnswerIsTranslated) {
+  write("KELXMORE", "0 GO NS\r\n");
+  sysop::install_translate_hooks();
+  open_fake_line();
+  type("go\r");
+  terminal::more_prompt_line("More:", "");
+  EXPECT_EQ(terminal::cmd_line().view(), "NS");
+}
+
 }  // namespace
