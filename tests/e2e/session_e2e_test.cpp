@@ -42,6 +42,17 @@ class SessionE2E : public testlib::SampleSystemTest {
     return diff;
   }
 
+  // The opening screen, its pause answered, and back to the host with no
+  // comment asked for and only the conference fields of the record changed.
+  void expect_plain_return() {
+    start({"TEST.CFG", dir_});
+    ASSERT_TRUE(caller_.expect("Press (Enter) to continue:")) << caller_.output();
+    caller_.send("\r");
+    EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
+    EXPECT_EQ(caller_.output().find("Subject:"), std::string::npos) << caller_.output();
+    for (std::size_t off : changed_offsets()) EXPECT_TRUE(off == 65 || off == 142 || off == 143) << off;
+  }
+
   std::string sys_before_;
   std::vector<std::string> extra_env_;
   testlib::PtyChannel caller_;
@@ -84,6 +95,18 @@ TEST_F(SessionE2E, NormalRunReturnsToTheHost) {
   caller_.send("\r");
   EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
   for (std::size_t off : changed_offsets()) EXPECT_TRUE(off == 65 || off == 142 || off == 143) << off;
+}
+
+// Lower-case letters are no start action, and a configuration file of no
+// lines at all has none either: the opening screen, then back to the host.
+TEST_F(SessionE2E, LowerCaseMgIsNoStartAction) {
+  put("DOOR/TEST.CFG", "I\r\nC:\\GEN\\WELCOME\r\nmg\r\n");
+  expect_plain_return();
+}
+
+TEST_F(SessionE2E, EmptyConfigurationFileIsNoStartAction) {
+  put("DOOR/TEST.CFG", "");
+  expect_plain_return();
 }
 
 TEST_F(SessionE2E, DebugCopyStartsWithTheCallLine) {
