@@ -32,7 +32,7 @@ TEST_F(DoorRecordTest, RoundTripKeepsEveryByteReadAndRefreshesConference) {
     std::size_t size;
     std::size_t written;
   };
-  for (Case c : {Case{128, 128}, Case{144, 144}, Case{1144, 1144}, Case{5000, 1144}}) {
+  for (Case c : {Case{127, 127}, Case{128, 128}, Case{144, 144}, Case{1144, 1144}, Case{5000, 1144}}) {
     SCOPED_TRACE(c.size);
     reset_door_record();
     std::string orig = host_bytes(c.size);
