@@ -140,3 +140,23 @@ TEST_F(FilesTest, BfileWriteRefusedOnReadOnlyFile) {
   EXPECT_EQ(get("RO.DAT"), records(0, 2));
   EXPECT_TRUE(reports_.empty());
 }
+
+// Another program cuts the file short between two reads: the records
+// that are gone read as none, never as stale or partial bytes.
+TEST_F(FilesTest, BfileFileCutBetweenReads) {
+  put("CUT.DAT", records(0, 10));
+  BufferedFile f;
+  bfile_open(f, "CUT.DAT", 2, kRec, kModeRead);
+  ASSERT_FALSE(bfile_status());
+  EXPECT_EQ(read_one(f), record(0));
+  put("CUT.DAT", records(0, 3) + "rec3...");  // three records and a stray piece
+  bfile_seek(f, 2);
+  EXPECT_EQ(read_one(f), record(2));
+  EXPECT_EQ(read_one(f), "<none>");
+  bfile_seek(f, 7);
+  EXPECT_EQ(read_one(f), "<none>");
+  put("CUT.DAT", "");
+  bfile_seek(f, 0);
+  EXPECT_EQ(read_one(f), "<none>");
+  EXPECT_EQ(bfile_close(f), 0);
+}
