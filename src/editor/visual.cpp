@@ -127,8 +127,18 @@ bool cursor_left() {
   return true;
 }
 
-// Enter: a split in insert mode, then column 1 of the next line.
+// Enter: a split in insert mode, then column 1 of the next line.  The last
+// line has no line below it: column 1 would put what comes next in front of
+// the line's own text, so a last line that holds text keeps the cursor where
+// it is, the caller hears a beep, and what is typed after it (the rest of a
+// paste that overran the message) is refused until another key.
 void enter_key() {
+  if (cur() >= max_lines() && !cur_line().empty()) {
+    terminal::beep();
+    g_vis.no_room = true;
+    place_cursor();
+    return;
+  }
   if (g_vis.insert_mode) split_line();
   col() = 1;
   cursor_down();
@@ -160,6 +170,9 @@ void over_the_screen_then_redraw(void (*body)()) {
   body();
   draw_editor_screen();
 }
+
+// A key that types itself.
+bool typed_char(std::uint8_t key) { return (key >= 32 && key <= 126) || (key >= 128 && key <= 254); }
 
 std::uint8_t from_scan(std::uint8_t scan) {
   switch (scan) {
@@ -228,7 +241,8 @@ void place_cursor() {
   if (col() > cur_len() + 1) col() = static_cast<std::int16_t>(cur_len() + 1);
   if (col() < 1) col() = 1;
   count_msg_lines();
-  terminal::ansi_goto(col(), row_of(cur()));
+  // Past the end of an 80-character line the cursor shows on its last column.
+  terminal::ansi_goto(std::min<int>(col(), msgbase::kLineWidth), row_of(cur()));
 }
 
 void redraw_window() {
@@ -399,11 +413,11 @@ void split_line() {
   msgbase::MsgLine& l = cur_line();
   const int c = std::min<int>(col(), static_cast<int>(l.size()) + 1);
   std::string tail;
-  if (c <= static_cast<int>(l.size())) tail = std::string(l.view().substr(static_cast<std::size_t>(c - 1), 79));
+  if (c <= static_cast<int>(l.size())) tail = std::string(l.view().substr(static_cast<std::size_t>(c - 1)));
   // On the last line the new line would fall off the end with the text in it.
   if (n >= max_lines() && !tail.empty()) return;
   l.truncate(static_cast<std::size_t>(c - 1));
-  if (in_window(n)) {
+  if (in_window(n) && !tail.empty()) {
     terminal::ansi_goto(c, row_of(n));
     terminal::ansi_clreol();
     remember_row(n);
@@ -482,6 +496,10 @@ void word_wrap() {
 
 void type_char(std::uint8_t ch) {
   if (!terminal::filter_input_char(ch)) return;
+  if (g_vis.no_room) {
+    terminal::beep();
+    return;
+  }
   if (col() < cur_len()) {
     trim(cur_line());
     if (col() > cur_len() + 1) place_cursor();
@@ -501,7 +519,10 @@ void type_char(std::uint8_t ch) {
     else word_wrap();
   }
   if (col() > cur_len() + 1) col() = static_cast<std::int16_t>(cur_len() + 1);
-  if (col() > static_cast<int>(msgbase::kLineWidth)) return;
+  if (col() > static_cast<int>(msgbase::kLineWidth)) {
+    terminal::beep();
+    return;
+  }
   msgbase::MsgLine& l = cur_line();
   if (g_vis.insert_mode && col() <= cur_len()) {
     std::string s(l.view());
@@ -551,6 +572,7 @@ std::uint8_t read_visual_key() {
 
 void perform_key(std::uint8_t key) {
   VisualState& v = g_vis;
+  if (!typed_char(key) && key != 9 && key != 10 && key != 13) v.no_room = false;
   switch (key) {
     case 1: word_left(); break;
     case 2: reformat_key(); break;
@@ -613,7 +635,7 @@ void perform_key(std::uint8_t key) {
       });
       break;
     default:
-      if ((key >= 32 && key <= 126) || (key >= 128 && key <= 254)) type_char(key);
+      if (typed_char(key)) type_char(key);
       break;
   }
 }
@@ -629,6 +651,7 @@ void visual_edit() {
   };
 
   count_msg_lines();
+  g_vis.no_room = false;
   es.edit_line_no = static_cast<std::int16_t>(std::min<int>(lines().count, max_lines()));
   col() = static_cast<std::int16_t>(cur_len() + 1);
   g_vis.window_top = 1;

@@ -26,6 +26,10 @@ struct VisualState {
   std::vector<support::ShortStr<80>> screen_image;
   std::vector<bool> past_end;
   std::int16_t last_minutes = -1;  // time_left shown on the time line; -1 forces it
+  // Enter found no line below the last one: the characters typed after it
+  // are refused (with a beep) until a key other than a character, Tab or a
+  // line end.
+  bool no_room = false;
 };
 VisualState& visual_state();
 // A fresh editor state (insert mode on); the sysop key handler is kept.

@@ -226,9 +226,13 @@ TEST_F(VisualScreen, PastedTextKeepsEveryLineThatFits) {
   for (int i = 1; i <= 300; ++i) paste += "line " + std::to_string(i) + " of the pasted text\r\n";
   keys(paste);
   editor::visual_edit();
-  for (int i = 1; i <= 98; ++i) ASSERT_EQ(line(i), "line " + std::to_string(i) + " of the pasted text") << i;
-  EXPECT_LE(line(99).size(), 80u);
+  // Every line up to the last one as pasted; what did not fit is refused
+  // with a beep, not run into the last line.
+  for (int i = 1; i <= 99; ++i) ASSERT_EQ(line(i), "line " + std::to_string(i) + " of the pasted text") << i;
+  EXPECT_EQ(msgbase::msg_lines().count, 99);
   EXPECT_EQ(cur(), 99);
+  EXPECT_EQ(col(), 27);
+  EXPECT_NE(sent.find('\x07'), std::string::npos);
 }
 
 TEST_F(VisualScreen, AnyKeyStreamKeepsTheCursorInTheWindow) {

@@ -97,7 +97,8 @@ TEST_F(VisualText, WordMoves) {
   }
 }
 
-TEST_F(VisualText, DeleteWordAndJoin) {
+TEST_F(VisualText, DeleteSplitAndJoin) {
+  const std::string full(80, 'q');
   struct Case { const char* what; Lines in; int at; void (*op)(); Lines out; };
   const Case cases[] = {
       {"word and nothing after it", {"abc def"}, 1, &editor::delete_word, {" def"}},
@@ -110,6 +111,7 @@ TEST_F(VisualText, DeleteWordAndJoin) {
       {"join refuses at 79", {std::string(40, 'a'), std::string(39, 'b')}, 1, &editor::join_next_line,
        {std::string(40, 'a'), std::string(39, 'b')}},
       {"delete a character", {"abcd"}, 2, &editor::delete_char, {"acd"}},
+      {"a split at column 1 moves all 80 characters", {full}, 1, &editor::split_line, {"", full}},
   };
   for (const Case& c : cases) {
     text(c.in);
@@ -140,30 +142,58 @@ TEST_F(VisualText, TypingAtTheMargin) {
        {"Q" + words_to(70), "ab"}, 1, 2},
       {"overtype inside the line just replaces", false, "abc", 2, 'X', {"aXc"}, 1, 3},
       {"overtype past the end pads", false, "ab", 3, 'X', {"abX"}, 1, 4},
+      // Lines of 80 characters come from quotations and stored text.
+      {"after 80 characters without spaces: the next line", true, std::string(80, 'x'), 81, 'y',
+       {std::string(80, 'x'), "y"}, 2, 2},
+      {"after 80 characters of words: the last word moves", true, words_to(75) + "abcde", 81, 'f',
+       {words_to(75), "abcdef"}, 2, 7},
+      {"into 80 characters of words", true, words_to(75) + "abcde", 1, 'Q',
+       {"Q" + words_to(75), "abcde"}, 1, 2},
+      {"overtype on column 80 of 80 without spaces", false, std::string(80, 'x'), 80, 'y',
+       {std::string(80, 'x'), "y"}, 2, 2},
   };
   for (const Case& c : cases) {
     text({c.line});
     visual_state().insert_mode = c.insert;
+    sent.clear();
     ready(1, c.at);
     editor::type_char(static_cast<std::uint8_t>(c.ch));
     EXPECT_EQ(lines(static_cast<int>(c.out.size())), c.out) << c.what;
     EXPECT_EQ(cur(), c.line_after) << c.what;
     EXPECT_EQ(col(), c.col_after) << c.what;
+    // The cursor is never sent past the screen's 80 columns.
+    EXPECT_EQ(sent.find(";81f"), std::string::npos) << c.what;
   }
 }
 
-TEST_F(VisualText, TheLastLineKeepsItsTextAtTheMargin) {
-  editor::editor_state().max_message_lines = 2;
+// The last line has no line below it: Enter there neither splits nor moves
+// the cursor in front of the text, and what is typed after it is refused
+// with a beep until another key.
+TEST_F(VisualText, TheLastLineTakesNoTextItHasNoRoomFor) {
+  struct Case { const char* what; bool insert; std::string last; int at; std::string keys; std::string after; int col_after; bool beeps; };
   const std::string full = words_to(70) + "ab";
-  text({"first", full});
-  ready(2, 73);
-  editor::type_char('c');
-  EXPECT_EQ(line(2), full);
-  editor::perform_key(13);  // Enter on the last line splits nothing away
-  visual_state().edit_col = 10;
-  editor::perform_key(13);
-  EXPECT_EQ(line(2), full);
-  EXPECT_EQ(cur(), 2);
+  const Case cases[] = {
+      {"typing past the margin", true, full, 73, "c", full, 73, true},
+      {"Enter at the end, then typing", true, "last line", 10, "\rzz", "last line", 10, true},
+      {"Enter inside the line", true, "last line", 5, "\rz", "last line", 5, true},
+      {"Enter in overtype mode", false, "last line", 1, "\rz", "last line", 1, true},
+      {"a paste's CR LF", true, "last line", 10, "\r\nz\r\nz", "last line", 10, true},
+      {"a cursor key ends the refusal", true, "last line", 10, "\rz\x13\x10y", "last liney", 11, true},
+      {"an empty last line takes the typing", true, "", 1, "\rab", "ab", 3, false},
+  };
+  for (const Case& c : cases) {
+    editor::reset_visual_for_tests();
+    editor::editor_state().max_message_lines = 2;
+    text({"first", c.last});
+    visual_state().insert_mode = c.insert;
+    ready(2, c.at);
+    sent.clear();
+    for (char k : c.keys) editor::perform_key(static_cast<std::uint8_t>(k));
+    EXPECT_EQ(lines(2), (Lines{"first", c.after})) << c.what;
+    EXPECT_EQ(cur(), 2) << c.what;
+    EXPECT_EQ(col(), c.col_after) << c.what;
+    EXPECT_EQ(sent.find('\x07') != std::string::npos, c.beeps) << c.what;
+  }
 }
 
 }  // namespace
