@@ -3,6 +3,9 @@
 // bytes so our own nodes queue instead of racing between test and take.
 #include "msgbase/lock.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "msgbase/reader.h"
 #include "platform/range_lock.h"
 #include "support/dates.h"
@@ -12,18 +15,6 @@
 namespace msgbase {
 
 namespace {
-
-
-// Whole records in the file, counted in 32 bits (a 16-bit record number
-// wraps at 65,536).  The flush puts the file position back where the buffer
-// expects it.
-std::uint32_t file_records(support::BufferedFile& f) {
-  support::bfile_flush(f);
-  support::file_seek(f.handle, 0, support::kSeekEnd);
-  std::int32_t size = support::file_position();
-  support::bfile_flush(f);
-  return size < 0 ? 0 : static_cast<std::uint32_t>(size) / f.record_size;
-}
 
 void release_range(MsgReader& r) { platform::unlock_range(r.msg_file.handle, kLockOffset, kLockLength); }
 
@@ -52,31 +43,35 @@ bool lock_base(unsigned records_needed) {
 
   // The new number, unless the index already holds a message there (a base
   // header whose high number fell behind): then the first number past the
-  // index, so appending never hides an existing message.
-  std::int32_t number = r.high + 1;
-  std::int32_t low = r.low == 0 ? number : r.low;
-  std::uint32_t entries = file_records(r.index_file);
-  std::int64_t position = static_cast<std::int64_t>(number) - low;
+  // index, so appending never hides an existing message.  Worked out in 64
+  // bits: a damaged low number near either end of the 32-bit range must not
+  // wrap into some other message number.
+  std::int64_t number = std::int64_t{r.high} + 1;
+  std::int64_t low = r.low == 0 ? number : r.low;
+  std::uint32_t entries = whole_records(r.index_file);
+  std::int64_t position = number - low;
   if (position < 0 || position > 0xFFFF ||
-      (position < static_cast<std::int64_t>(entries) &&
-       read_index_entry(static_cast<std::uint16_t>(position)) != 0)) {
-    number = low + static_cast<std::int32_t>(entries);
+      (position < entries && read_index_entry(static_cast<std::uint16_t>(position)) != 0)) {
+    number = low + entries;
     position = entries;
   }
-  std::uint32_t records = file_records(r.msg_file);
+  std::uint32_t records = whole_records(r.msg_file);
   if (records == 0) records = 1;  // record 0 is the base header
-  if (position > 0xFFFF || records + records_needed > kMaxRecords) {
+  // No room in the 16-bit index or record numbers, or a number that is no
+  // message number at all: the base takes no more messages.
+  if (position > 0xFFFF || records + records_needed > kMaxRecords || number < 1 ||
+      number > std::numeric_limits<std::int32_t>::max()) {
     release_range(r);
     return false;
   }
 
   r.base.set_lock_text(true);
-  r.high = number;
-  r.low = low;
-  r.base.set_high(number);
-  r.header.set_number(number);
+  r.high = static_cast<std::int32_t>(number);
+  r.low = static_cast<std::int32_t>(low);
+  r.base.set_high(r.high);
+  r.header.set_number(r.high);
   r.base.set_active_count(r.base.active_count() + 1);
-  r.base.set_low(low);
+  r.base.set_low(r.low);
   r.header_record = static_cast<std::uint16_t>(records);
   support::bfile_flush(r.msg_file);
   support::bfile_seek(r.msg_file, 0);

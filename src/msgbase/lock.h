@@ -10,7 +10,8 @@ namespace msgbase {
 // the base header copy and in the header); the header record the message goes
 // to is left in msg_reader().header_record.  False, with nothing changed on
 // disk and no lock held, when the message file cannot take `records_needed`
-// more records or the index has no room for the number.
+// more records, the index has no room for the number, or the number would
+// leave the positive 32-bit range (a damaged low or high number).
 bool lock_base(unsigned records_needed = 1);
 // Frees the field and reopens the message file (which drops the fcntl lock).
 void unlock_base();

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,48 @@ void derive_flags(MsgReader& r) {
   r.to_you = (r.display_to == padded25("SYSOP") && r.caller_record == 1) ||
              r.display_to == r.caller_name;
   r.from_you = padded25(r.header.from()) == r.caller_name;
+}
+
+// The index entry at `position` (number - low, in 64 bits so a damaged low
+// number cannot wrap); false when it lies past the end of the index, which
+// 16-bit positions cannot go beyond either.
+bool index_entry(std::int64_t position, std::int32_t& value) {
+  value = 0;
+  if (position < 0 || position > 0xFFFF) return false;
+  MsgReader& r = module().reader;
+  std::uint8_t entry[4];
+  support::bfile_seek(r.index_file, static_cast<std::uint16_t>(position));
+  support::bfile_read(r.index_file, entry);
+  if (support::bfile_status()) return false;
+  value = mbf4_get(entry);
+  return true;
+}
+
+// The current number lies past the end of the index, and so does every
+// number after it: no step in between could find anything.  Forward, the
+// search goes on past the high number, where a message another node has
+// added since is noticed; backward, at the last number the index holds.
+// False (with the number left where the search stops) when nothing is left.
+bool leave_past_index_end(MsgReader& r) {
+  if (r.direction != '-') {
+    if (r.high == std::numeric_limits<std::int32_t>::max()) {
+      r.current = r.high;
+      return false;
+    }
+    r.current = r.high + 1;
+    return true;
+  }
+  std::uint32_t entries = whole_records(r.index_file);
+  if (entries == 0) {
+    r.current = r.low;
+    return false;
+  }
+  if (entries > 0x10000) entries = 0x10000;
+  std::int64_t last = std::int64_t{r.low} + entries - 1;
+  // An entry that appeared meanwhile is passed as a missing one would be.
+  if (last >= r.current) last = std::int64_t{r.current} - 1;
+  r.current = static_cast<std::int32_t>(last);
+  return true;
 }
 
 }  // namespace
@@ -137,12 +180,19 @@ void read_base_header() {
 }
 
 std::int32_t read_index_entry(std::uint16_t position) {
-  MsgReader& r = msg_reader();
-  std::uint8_t entry[4];
-  support::bfile_seek(r.index_file, position);
-  support::bfile_read(r.index_file, entry);
-  if (support::bfile_status()) return 0;  // beyond the end of the index
-  return mbf4_get(entry);
+  std::int32_t value = 0;
+  index_entry(position, value);
+  return value;
+}
+
+std::uint32_t whole_records(support::BufferedFile& f) {
+  if (!f.buffer || f.record_size == 0) return 0;  // not open
+  // The second flush puts the file position back where the buffer expects it.
+  support::bfile_flush(f);
+  support::file_seek(f.handle, 0, support::kSeekEnd);
+  std::int32_t size = support::file_position();
+  support::bfile_flush(f);
+  return size < 0 ? 0 : static_cast<std::uint32_t>(size) / f.record_size;
 }
 
 void write_index_entry(std::uint16_t position, std::int32_t value) {
@@ -181,8 +231,12 @@ std::uint16_t locate_message() {
       terminal::new_line();
       terminal::display_macros_line("New messages left by alternate node.");
     }
-    auto position = static_cast<std::uint16_t>(r.current - r.low);
-    std::int32_t record = read_index_entry(position) - 1;
+    std::int32_t entry = 0;
+    if (!index_entry(std::int64_t{r.current} - r.low, entry)) {
+      if (!leave_past_index_end(r)) return kNoRecord;
+      continue;
+    }
+    std::int32_t record = entry - 1;
     if (record < 0 || record > 0xFFFE) {
       // No message here, or a killed one; a record number the file cannot
       // hold counts as no message too.

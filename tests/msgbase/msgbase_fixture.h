@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostfiles/door_record.h"
+#include "hostfiles/users.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "session/state.h"
@@ -103,6 +104,22 @@ inline void write_base(const std::string& path, std::int32_t high, std::int32_t 
   write_all(path + ".NDX", ndx);
 }
 
+// Rewrites the high and low numbers of the base header at `path`, as a
+// damaged or out-of-step base would hold them.
+inline void set_base_numbers(const std::string& path, std::int32_t high, std::int32_t low) {
+  Bytes file = read_all(path);
+  if (file.size() < kBlockSize) file.resize(kBlockSize, 0);
+  MsgBaseHeader h;
+  std::copy(file.begin(), file.begin() + kBlockSize, h.bytes.begin());
+  h.set_high(high);
+  h.set_low(low);
+  std::copy(h.bytes.begin(), h.bytes.end(), file.begin());
+  write_all(path, file);
+}
+
+// The largest number a base header holds (2^31 - 128): its single keeps 24 bits.
+inline constexpr std::int32_t kTopNumber = 2147483520;
+
 class MsgBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,6 +131,7 @@ class MsgBaseTest : public ::testing::Test {
     support::reset_file_layer_for_tests();
     terminal::reset_output_for_tests();
     hostfiles::reset_door_record_for_tests();
+    hostfiles::reset_users();
     hostfiles::host_record().set_flag2(hostfiles::host::display, true);  // the local screen shows output
     reset_msgbase_for_tests();
     terminal::set_local_screen_sink([this](std::string_view s) { out_ += s; });

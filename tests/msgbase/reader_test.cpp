@@ -2,6 +2,8 @@
 // messages appended by another node, and damaged bases.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "msgbase/reader.h"
 #include "msgbase_fixture.h"
 
@@ -158,19 +160,60 @@ TEST_F(ReaderTest, DamagedBasesNeverHang) {
   r.current = 5;
   EXPECT_FALSE(find_readable());
 
-  Bytes file = read_all(path_);
-  MsgBaseHeader h;
-  std::copy(file.begin(), file.begin() + 128, h.bytes.begin());
-  h.set_high(2);
-  h.set_low(50);
-  std::copy(h.bytes.begin(), h.bytes.end(), file.begin());
-  write_all(path_, file);
+  set_base_numbers(path_, 2, 50);
   read_base_header();
   r.current = 1;
   r.direction = '+';
   EXPECT_FALSE(find_readable());
   r.direction = '-';
   EXPECT_FALSE(find_readable());
+}
+
+// Numbers far past the end of the index (a high number near the top of the
+// range, a low number near the bottom): the search reads the messages that
+// exist and stops where it would have stopped stepping one number at a time,
+// without the two thousand million steps in between.
+TEST_F(ReaderTest, NumbersFarPastTheIndex) {
+  struct Case {
+    std::int32_t high, low;
+    char direction;
+    std::int32_t start;
+    std::vector<std::int32_t> found;
+    std::int32_t stop;
+    int repacks;  // index entries whose header is of another number
+  };
+  const std::int32_t kBottom = -kTopNumber;
+  const Case cases[] = {
+      {std::numeric_limits<std::int32_t>::max(), 1, '+', 1, {1, 2, 3}, kTopNumber, 0},
+      {kTopNumber, 1, '-', kTopNumber, {3, 2, 1}, 1, 0},
+      {kTopNumber, 1, '+', 4, {}, kTopNumber, 0},
+      {3, kBottom, '+', 1, {}, 3, 0},
+      {kTopNumber, kBottom, '+', kBottom, {}, kTopNumber, 3},
+      {kTopNumber, kBottom, '-', kTopNumber, {}, kBottom, 3},
+  };
+  for (const Case& c : cases) {
+    write_base(path_, 3, 1, numbered(1, 3));
+    set_base_numbers(path_, c.high, c.low);
+    reset_msgbase_for_tests();
+    out_.clear();
+    open();
+    MsgReader& r = msg_reader();
+    r.current = c.start;
+    r.direction = c.direction;
+    std::vector<std::int32_t> found;
+    while (found.size() < 5 && find_readable()) {
+      found.push_back(r.current);
+      step_message();
+    }
+    EXPECT_EQ(c.found, found) << c.high << " " << c.low << c.direction;
+    EXPECT_EQ(c.stop, r.current) << c.high << " " << c.low << c.direction;
+    int repacks = 0;
+    for (std::size_t p = out_.find("Repack needed"); p != std::string::npos; p = out_.find("Repack needed", p + 1))
+      ++repacks;
+    EXPECT_EQ(c.repacks, repacks) << c.high << " " << c.low << c.direction;
+    EXPECT_EQ(std::string::npos, out_.find("New messages")) << c.high << " " << c.low << c.direction;
+    close_message_base();
+  }
 }
 
 TEST_F(ReaderTest, TinyFiles) {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "msgbase/lock.h"
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
@@ -199,15 +201,62 @@ TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {
   EXPECT_EQ("new", msg_lines().line[1].view());
 
   // High below low: the number still lands past every index entry.
-  Bytes hdr(after.begin(), after.begin() + 128);
-  MsgBaseHeader h;
-  std::copy(hdr.begin(), hdr.end(), h.bytes.begin());
-  h.set_high(0);
-  h.set_low(2);
-  std::copy(h.bytes.begin(), h.bytes.end(), after.begin());
-  write_all(path_, after);
+  set_base_numbers(path_, 0, 2);
   compose({"newer"});
   EXPECT_EQ(6, save_message(kSaveComment));  // index holds 4 entries from low 2
+}
+
+// A base that cannot take the message (no record number or index position
+// left for it, or a number that would leave the positive 32-bit range)
+// refuses it and stays as it was; one short of full still takes it.
+TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
+  struct Case {
+    const char* what;
+    std::int32_t high, low;
+    std::uint32_t entries, records;
+    std::int32_t saved;  // 0: refused
+  };
+  const Case cases[] = {
+      {"message file full", 3, 1, 3, 65535, 0},
+      {"one record short of full", 3, 1, 3, 65534, 4},
+      {"index full", 65536, 1, 65536, 4, 0},
+      {"index one entry short of full", 65535, 1, 65535, 4, 65536},
+      {"low near the top", 0, kTopNumber, 1000, 4, 0},  // the first free number wraps
+      {"at the top", 0, kTopNumber, 0, 4, kTopNumber},
+      {"low near the bottom", 0, -kTopNumber, 5, 4, 0},
+      {"high below zero", -5, 0, 0, 1, 0},
+  };
+  namespace fs = std::filesystem;
+  for (const Case& c : cases) {
+    write_empty_base();
+    set_base_numbers(path_, c.high, c.low);
+    fs::resize_file(path_, std::uintmax_t{c.records} * kBlockSize);
+    fs::resize_file(path_ + ".NDX", std::uintmax_t{c.entries} * 4);
+    Bytes header = read_all(path_);
+    header.resize(kBlockSize);
+    setenv("NOVIA", "ON", 1);
+    reset_msgbase_for_tests();
+    out_.clear();
+    open();
+    compose({"x"});
+    EXPECT_EQ(c.saved, save_message(kSaveComment)) << c.what;
+    close_message_base();
+    Bytes after = read_all(path_);
+    after.resize(kBlockSize);
+    if (c.saved == 0) {
+      EXPECT_NE(std::string::npos, out_.find("Message base full - message not saved")) << c.what;
+      EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << c.what;
+      EXPECT_EQ(header, after) << c.what;  // the lock field free, the numbers as they were
+      EXPECT_EQ(std::uintmax_t{c.records} * kBlockSize, fs::file_size(path_)) << c.what;
+      EXPECT_EQ(std::uintmax_t{c.entries} * 4, fs::file_size(path_ + ".NDX")) << c.what;
+    } else {
+      MsgBaseHeader h;
+      std::copy(after.begin(), after.end(), h.bytes.begin());
+      EXPECT_EQ(c.saved, h.high()) << c.what;
+      EXPECT_FALSE(h.locked()) << c.what;
+      EXPECT_EQ(std::uintmax_t{c.records + 2} * kBlockSize, fs::file_size(path_)) << c.what;
+    }
+  }
 }
 
 TEST_F(WriterTest, PartialLastRecordAndMissingHeader) {
