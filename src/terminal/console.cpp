@@ -257,7 +257,8 @@ void console_shutdown() {
   s.cursor_parked = false;
   release_device();
   s.suspended = false;
-  support::set_file_error_output({});
+  // The file layer's reports stay on the diagnostic channel: its default,
+  // standard output, may be the caller's line.
 }
 
 void console_emergency_restore() { platform::console_emergency_restore(); }

@@ -3,8 +3,8 @@
 
 #include "hostfiles/call_files.h"
 #include "session/state.h"
-#include "support/errout.h"
 #include "support/textfile.h"
+#include "terminal/console.h"
 
 namespace terminal {
 
@@ -22,16 +22,15 @@ void open_debug_file() {
     s.debug_copy = false;
     return;
   }
-  // The file layer's one-line reports go into the copy while it is open.
-  support::set_file_error_output([](std::string_view line) {
-    support::text_write_line(g_debug, line);
-  });
+  // The diagnostic channel (the file layer's one-line reports, the heap
+  // warning) goes into the copy while it is open.
+  set_diagnostic_sink([](std::string_view line) { support::text_write_line(g_debug, line); });
 }
 
 void close_debug_file() {
   if (g_debug.is_open()) support::text_close(g_debug);
   session::session_state().debug_copy = false;
-  support::set_file_error_output({});
+  set_diagnostic_sink({});
 }
 
 bool debug_file_open() { return g_debug.is_open(); }

@@ -8,8 +8,8 @@ namespace terminal {
 
 // Opens the debug file for appending; a failure switches debug_copy off.
 void open_debug_file();
-// Closes it, switches debug_copy off and gives the file layer's reports back
-// to the local screen.
+// Closes it, switches debug_copy off and gives the diagnostic channel back to
+// the local screen.
 void close_debug_file();
 bool debug_file_open();
 // Appends (only while open).
