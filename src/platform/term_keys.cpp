@@ -177,6 +177,9 @@ KeyDecode decode_key(std::string_view s, bool timed_out) {
   if (s.empty()) return dropped(0);
   auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 >= 0x80) return decode_utf8(s, timed_out);
+  // Ctrl-@ (Ctrl-Space, Ctrl-2) sends NUL; the PC keyboard gives it as 0, 3.
+  // A lone 0 would take the next key for a scan code.
+  if (b0 == 0) return extended(scan::CtrlAt, 1);
   if (b0 != 0x1B) return plain(b0, 1);
   if (s.size() == 1) return timed_out ? plain(0x1B, 1) : dropped(0);
   if (s[1] == '[' || s[1] == 'O') return decode_sequence(s, timed_out);

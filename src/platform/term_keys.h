@@ -15,6 +15,7 @@ constexpr std::uint8_t ShiftF1 = 0x54, ShiftF10 = 0x5D;
 constexpr std::uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D;
 constexpr std::uint8_t End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
 constexpr std::uint8_t CtrlLeft = 0x73, CtrlRight = 0x74;
+constexpr std::uint8_t CtrlAt = 0x03;   // Ctrl-@: the one extended key with no ESC sequence
 }  // namespace scan
 
 // The PC scan code of Alt with a letter or digit (case does not matter), or 0.

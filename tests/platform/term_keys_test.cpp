@@ -18,6 +18,8 @@ TEST(TermKeys, SequencesDecodeToPcCodes) {
   } cases[] = {
       {"plain text", "ab\r", "ab\r"},
       {"DEL and BS stay", "\x7f\b", "\x7f\b"},
+      {"Ctrl-@ is 0 then 3, the next key its own", std::string("\0H\0", 3), ext(0x03) + "H" + ext(0x03)},
+      {"Esc then Ctrl-@", std::string("\x1b\0", 2), "\x1b" + ext(0x03)},
       {"xterm F1", "\x1bOP", ext(0x3B)},
       {"xterm F4", "\x1bOS", ext(0x3E)},
       {"vt220 F1", "\x1b[11~", ext(0x3B)},
