@@ -18,9 +18,24 @@ struct PrinterState {
 };
 PrinterState g_printer;
 
-std::string printer_path(int port) {
-  if (auto named = platform::fs_env("KELPRN"); named && !named->empty()) return *named;
-  return "/dev/lp" + std::to_string(port - 1);
+// The sysop's KELPRN file, or the port's device.
+std::string printer_path(int port, bool& named) {
+  auto env = platform::fs_env("KELPRN");
+  named = env && !env->empty();
+  return named ? *env : "/dev/lp" + std::to_string(port - 1);
+}
+
+// Opens the printer for appending.  Only a file the sysop named is made when
+// it is missing: a missing device is no printer, and making a file in its
+// place (as root, in /dev) would hide that.
+int open_printer(int port) {
+  bool named = false;
+  const std::string path = printer_path(port, named);
+  int err = 0;
+  int fd = platform::fs_open(path, 1, err);
+  if (fd < 0 && named && !platform::fs_exists(path)) fd = platform::fs_create(path, err);
+  if (fd >= 0) platform::fs_seek(fd, 0, 2, err);   // a device ignores the position
+  return fd;
 }
 
 void time_out() {
@@ -36,14 +51,8 @@ void print_text(std::string_view text) {
   if (port <= 0 || text.empty()) return;
   if (g_printer.fd < 0 || g_printer.port != port) {
     printer_close();
-    int err = 0;
-    // Append to a file; a device ignores the position.
-    g_printer.fd = platform::fs_open(printer_path(port), 1, err);
-    if (g_printer.fd < 0) {
-      g_printer.fd = platform::fs_create(printer_path(port), err);
-      if (g_printer.fd < 0) { time_out(); return; }
-    }
-    platform::fs_seek(g_printer.fd, 0, 2, err);
+    g_printer.fd = open_printer(port);
+    if (g_printer.fd < 0) { time_out(); return; }
     g_printer.port = port;
   }
   int err = 0;

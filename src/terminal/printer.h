@@ -1,5 +1,6 @@
 // The printer: port n of the system configuration is the file named by
-// KELPRN, else /dev/lp(n-1).  A write that fails is the printer's time-out.
+// KELPRN (made when missing), else the device /dev/lp(n-1).  A printer that
+// cannot be opened, or a write that fails, is the printer's time-out.
 #pragma once
 
 #include <string_view>
