@@ -71,6 +71,7 @@ void open_port() {
   auto& sc = terminal::serial_config();
   sc.ignore_cts = hostfiles::system_config().ignore_cts;
   sc.strip_high_bit = hostfiles::door_record().seven_bit_line;
+  terminal::watch_caller_ctrl_k();
   terminal::com_open(hostfiles::system_config().comm_port, s.use_bios_serial);
 }
 

@@ -72,6 +72,8 @@ void flush_io() {
   ctrl_k_from_line();
 }
 
+void watch_caller_ctrl_k() { set_ctrl_k_hook(&ctrl_k_from_line); }
+
 bool open_input_file(std::string_view name) {
   close_input_file();
   int h = support::file_open(name, support::kModeRead);
@@ -89,7 +91,7 @@ void close_input_file() {
 
 bool key_waiting() {
   if (!g_in.typeahead.empty() || local_key_waiting()) return true;
-  if (session::session_state().local_caller || !com_is_open()) return false;
+  if (session::session_state().local_caller) return false;
   return com_byte_waiting() || !com_carrier();
 }
 
@@ -107,7 +109,7 @@ std::uint8_t get_key() {
     close_input_file();
   }
   if (com_is_open()) {
-    set_ctrl_k_hook(&ctrl_k_from_line);
+    watch_caller_ctrl_k();
     com_drain();
     com_set_waiting_for_key(true);
   }
@@ -136,7 +138,7 @@ std::uint8_t get_key() {
       return k;
     }
     if (more_state().line_count >= 2000) return KEY_CTRL_K;
-    if (!s.local_caller && com_is_open()) {
+    if (!s.local_caller) {
       g_in.key_from_remote = true;
       if (!com_carrier()) {
         carrier_lost_check();

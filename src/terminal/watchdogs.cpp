@@ -178,9 +178,16 @@ void keyboard_expired() {
 void carrier_lost_check() {
   if (g_wd.in_carrier_check) return;
   auto& s = session::session_state();
-  if (s.local_caller || !com_is_open() || com_carrier()) return;
+  // A remote caller without a line (the port never opened, or did not open
+  // again after a program) has no carrier: that ends the call as a hang-up
+  // would, unless NOCD says the carrier is always there.
+  if (s.local_caller || com_carrier()) return;
   g_wd.in_carrier_check = true;
   if (!s.session_ending && s.exit_state != -85) {
+    if (!com_is_open() && !com_last_error().empty()) {
+      new_line();
+      session::show_and_log("Port not open: " + com_last_error(), ordinary_run());
+    }
     // The second only decides whether the loss is reported: a drop seen once
     // ends the session even when the carrier comes back.
     wait_ms(1000);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "platform/line.h"
 #include "session/state.h"
 #include "support/files.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/serial.h"
 #include "terminal/placeholders.h"
 #include "testlib/pty_driver.h"
 
@@ -59,6 +62,7 @@ class DisplayTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
     testlib::remove_tree(dir_);
+    terminal::serial_reset_for_tests();
     terminal::set_local_screen_sink({});
     terminal::set_serial_sink({});
     platform::set_clock(nullptr);
@@ -351,6 +355,8 @@ TEST_F(DisplayTest, DispRequest) {
 TEST_F(DisplayTest, TransferListShownOnceAndDeleted) {
   hostfiles::door_files().result_file = "$DOOR.RES";
   write("$DOOR.RES", "C:\\DL\\A.ZIP ok\n");
+  // A caller on the line, carrier up.
+  ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
   session::session_state().local_caller = false;
   display::show_transfer_list();
   EXPECT_EQ(line.substr(0, 1), "\a");

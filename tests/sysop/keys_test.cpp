@@ -7,11 +7,13 @@
 
 #include "hostfiles/call_files.h"
 #include "platform/fs.h"
+#include "platform/line.h"
 #include "platform/shell.h"
 #include "status_fixture.h"
 #include "sysop/keys.h"
 #include "terminal/debug_file.h"
 #include "terminal/printer.h"
+#include "terminal/serial.h"
 
 namespace {
 
@@ -25,6 +27,11 @@ class KeysTest : public SysopFixture {
     return std::string(hostfiles::host_record().field(off, w));
   }
   std::int16_t& line_count() { return terminal::more_state().line_count; }
+  // A caller on the line, carrier up.
+  void remote_caller() {
+    ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
+    session::session_state().local_caller = false;
+  }
 };
 
 TEST_F(KeysTest, SwitchesToggle) {
@@ -80,7 +87,7 @@ TEST_F(KeysTest, LockOutOnlyForARemoteCaller) {
   EXPECT_EQ(hostfiles::current_user().record.u8(hostfiles::user::security), 20);
   EXPECT_FALSE(session::session_state().session_ending);
 
-  session::session_state().local_caller = false;
+  remote_caller();
   sysop_key(sc::F2);
   EXPECT_EQ(hostfiles::current_user().record.u8(hostfiles::user::security), 0);
   EXPECT_TRUE(session::session_state().session_ending);
@@ -89,7 +96,7 @@ TEST_F(KeysTest, LockOutOnlyForARemoteCaller) {
 }
 
 TEST_F(KeysTest, DisconnectLogsWithoutShowing) {
-  session::session_state().local_caller = false;
+  remote_caller();
   sysop_key(sc::F8);
   EXPECT_TRUE(session::session_state().session_ending);
   EXPECT_EQ(line_.find("Disconnect"), std::string::npos);
@@ -102,7 +109,7 @@ TEST_F(KeysTest, PrinterEchoTurnsGraphicsOff) {
   const std::string printer = dir_ + "/PRN";
   setenv("KELPRN", printer.c_str(), 1);
   hostfiles::system_config().printer_port = 1;
-  session::session_state().local_caller = false;
+  remote_caller();
   terminal::output_state().graphics = true;
   hostfiles::host_record().set_u8(hh::graphics, 'Y');
   sysop_key(sc::AltP);
@@ -190,7 +197,7 @@ TEST_F(KeysTest, DebugCopySwitch) {
 TEST_F(KeysTest, InputFromFile) {
   const std::string good = dir_ + "/KEYS.TXT";
   testlib::write_file_bytes(good, std::string("ab\0\xE3\r", 5));
-  session::session_state().local_caller = false;
+  remote_caller();
   terminal::cmd_line() = "R;25";   // stacked commands of the interrupted prompt
 
   // A missing file, then nothing typed: no input file.

@@ -94,7 +94,7 @@ TEST_F(MacrosTest, ActionTokensAreRemovedAndAct) {
 }
 
 TEST_F(MacrosTest, WaitPausesDuringExpansion) {
-  session::session_state().local_caller = false;
+  remote_caller();
   // The caller answers the pause; what the line shows before the answer must
   // be the prompt, not the text after @WAIT@.
   std::string before_answer;

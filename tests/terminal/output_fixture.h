@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "hostfiles/conferences.h"
@@ -12,12 +13,14 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "platform/line.h"
 #include "testlib/door_state.h"
 #include "session/state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
+#include "terminal/serial.h"
 
 class OutputFixture : public ::testing::Test {
  protected:
@@ -29,10 +32,15 @@ class OutputFixture : public ::testing::Test {
   void TearDown() override {
     terminal::set_local_screen_sink({});
     terminal::set_serial_sink({});
+    terminal::serial_reset_for_tests();
     platform::set_clock(nullptr);
   }
-  // A remote caller with ANSI.
+  // A remote caller with ANSI, on a line with its carrier up unless the test
+  // opened one of its own (what the door sends still goes to `line`).
   void remote_caller(bool graphics = true) {
+    if (!terminal::com_is_open()) {
+      ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
+    }
     session::session_state().local_caller = false;
     terminal::output_state().graphics = graphics;
   }
