@@ -13,6 +13,7 @@
 #include "platform/curses_cp437.h"
 #include "msgbase/reader.h"
 #include "layout.h"
+#include "sample_system.h"
 
 namespace pcbhost {
 
@@ -153,8 +154,11 @@ int cmd_messages(const std::string& dir, int conf) {
     std::fprintf(stderr, "pcbhost: no message base at %s\n", path.c_str());
     return 1;
   }
+  // Opened by its DOS name with drive C: at DIR, as the door opens it: the
+  // reader keeps 64 characters of a name, and a host path can be longer.
+  use_sample_drive(dir);
   msgbase::reset_msgbase_for_tests();
-  msgbase::open_message_base(path);
+  msgbase::open_message_base(L::kConferences[conf].msgs.dos);
   msgbase::MsgReader& r = msgbase::msg_reader();
   r.caller_security = 255;  // the sysop reads everything
   msgbase::read_base_header();
@@ -172,8 +176,9 @@ int cmd_messages(const std::string& dir, int conf) {
     }
     msgbase::load_text();
     const MsgHeader& h = r.header;
-    std::printf("#%d  %s %s  status '%c'%s%s\n", h.number(), trimmed(h.field(MsgHeader::kDate, 8)).c_str(),
-                trimmed(h.field(MsgHeader::kTime, 5)).c_str(), h.status(), h.killed() ? "  (killed)" : "",
+    std::printf("#%d  %s %s  status '%s'%s%s\n", h.number(), trimmed(h.field(MsgHeader::kDate, 8)).c_str(),
+                trimmed(h.field(MsgHeader::kTime, 5)).c_str(), for_terminal(h.field(MsgHeader::kStatus, 1)).c_str(),
+                h.killed() ? "  (killed)" : "",
                 h.u8(MsgHeader::kEcho) == 'E' ? "  (echo)" : "");
     std::printf("  To:   %s\n  From: %s\n  Subj: %s\n", trimmed(h.to()).c_str(), trimmed(h.from()).c_str(),
                 trimmed(h.subject()).c_str());

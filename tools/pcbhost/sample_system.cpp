@@ -270,11 +270,16 @@ const char* const kHelpVisual =
 
 }  // namespace
 
-bool build_conference_table(const std::string& dir_in, std::string& err) {
+std::string use_sample_drive(const std::string& dir_in) {
   std::string dir = fs::absolute(dir_in).lexically_normal().string();
-  // The door's own build, reading the configuration by its DOS name.
   setenv("KELDRIVES", L::keldrives(dir).c_str(), 1);
   platform::dos_names_reset();
+  return dir;
+}
+
+bool build_conference_table(const std::string& dir_in, std::string& err) {
+  // The door's own build, reading the configuration by its DOS name.
+  std::string dir = use_sample_drive(dir_in);
   if (!hostfiles::readbas_open(L::kConfConfig.dos)) {
     err = "cannot read " + L::host_path(dir, L::kConfConfig);
     return false;

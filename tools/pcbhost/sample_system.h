@@ -25,6 +25,11 @@ const std::vector<SampleUser>& sample_users();
 // door's conference table (else the door's first call builds it).
 bool init_sample_system(const std::string& dir, std::string& err, bool with_confinfo = true);
 
+// Maps drive C: to dir (KELDRIVES) for the door's own code run inside
+// pcbhost, which then opens the system's files by their DOS names, as the door
+// does; returns dir as an absolute path.
+std::string use_sample_drive(const std::string& dir);
+
 // Builds CONFINFO from the conference configuration with the door's own code;
 // at most C + 41 records, C = 90 being a new EXTUSER file's extension count.
 inline constexpr int kConfInfoMaxRecords = 131;
