@@ -3,11 +3,15 @@
 // Escape, coming back with "V", and the saved comment read from the base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "testlib/pty_driver.h"
 #include "testlib/sample_system.h"
+#include "testlib/vterm_screen.h"
 
 namespace {
 
@@ -67,5 +71,83 @@ TEST_F(VisualFlow, TypedWrappedLeftWithEscapeResumedAndSaved) {
   EXPECT_EQ(lines[i], "Second paragraph.");
   EXPECT_GE(lines.size(), 3u);
 }
+
+#ifdef VARDELO_HAVE_VTERM
+
+// pcbhost shows the door's code page 437 as UTF-8 when the locale is UTF-8.
+testlib::VtermScreen::Bytes person_bytes() {
+  for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* e = std::getenv(v);
+    if (e == nullptr || *e == '\0') continue;
+    std::string s(e);
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool utf8 = s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+    return utf8 ? testlib::VtermScreen::Bytes::Utf8 : testlib::VtermScreen::Bytes::Cp437;
+  }
+  return testlib::VtermScreen::Bytes::Cp437;
+}
+
+// The message lines in the editor's window as the caller's terminal shows
+// them: rows 7 to the row above the blank one over the time line, without
+// the empty rows after the text.
+std::vector<std::string> window_rows(const testlib::VtermScreen& vt) {
+  int time_row = 24;
+  while (time_row > 7 && vt.row(time_row).find("left)") == std::string::npos) --time_row;
+  std::vector<std::string> rows;
+  for (int r = 6; r < time_row - 1 && vt.row(r) != "--"; ++r) rows.push_back(vt.row(r));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The whole road: write, reformat with Ctrl-B, look at the help and
+// the captured message, quote with Ctrl-Q, save; the saved text is the text
+// the caller's screen showed before saving, line for line.
+TEST_F(VisualFlow, ReformattedQuotedAndSavedAsTheScreenShowsIt) {
+  ASSERT_TRUE(testlib::start_call(person_, dir_, {"--graphics"}));
+  step("Press (Enter) to continue", "\r");
+  step("Subject:", "reformat and quote\r");
+  step("Use Visual Editor:?", "y\r");
+  step("(Escape)=Exit", "");
+  person_.send("Short lines typed one by one\rwith Enter after each\rare filled into long ones\r"
+               "when the caller presses Ctrl-B\ron the first of them.\r\rA second paragraph stays.");
+  person_.send("\x05\x05\x05\x05\x05\x05\x02");  // up to line 1, Ctrl-B
+  person_.send("\x1a");                               // Ctrl-Z: the help
+  ASSERT_TRUE(person_.expect("Visual editor keys")) << person_.unmatched();
+  step("Press (Enter) to continue", "\r");
+  step("(Escape)=Exit", "\x0f");  // Ctrl-O: the captured message, nothing quoted
+  ASSERT_TRUE(person_.expect("Hello Nora,")) << person_.unmatched();
+  step("Starting line number for quote:", "0\r");
+  step("(Escape)=Exit", "\x11");  // Ctrl-Q after the second paragraph
+  step("Starting line number for quote:", "7\r");
+  step("Ending line number:", "8\r");
+  step("(Escape)=Exit", "");
+  ASSERT_TRUE(person_.expect("REFORMAT AND QUOTE")) << person_.unmatched();  // the header comes last
+  person_.collect(300);
+  testlib::VtermScreen vt(25, 80, person_bytes());
+  vt.feed(person_.output());
+  const std::vector<std::string> shown = window_rows(vt);
+  const std::vector<std::string> want = {
+      "Short lines typed one by one with Enter after each are filled into long",
+      "ones when the caller presses Ctrl-B on the first of them.",
+      "",
+      "A second paragraph stays.",
+      "",
+      ">Hello Nora,",
+      ">",
+  };
+  EXPECT_EQ(shown, want) << vt.text();
+
+  person_.send("\x1b");
+  step("Message Entry Command? ", "S\r");
+  ASSERT_TRUE(person_.expect("Comment Left: ", 10000)) << person_.unmatched();
+  ASSERT_EQ(person_.wait_exit(20000), 0) << person_.output();
+  std::vector<std::string> saved = newest_lines();
+  const auto tear = std::find(saved.begin(), saved.end(), "---");
+  ASSERT_NE(tear, saved.end());
+  saved.erase(tear, saved.end());
+  EXPECT_EQ(saved, shown);
+}
+
+#endif  // VARDELO_HAVE_VTERM
 
 }  // namespace
