@@ -31,14 +31,27 @@ namespace {
 
 namespace h = hostfiles::host;
 
-// A key whose action waits for the sysop or the caller (shell, chat, file
-// prompt, listing) is running: the same kind of key pressed inside it (its
-// output polls the keyboard) is ignored instead of nesting.
-bool g_long_action = false;
+// The keys whose action waits for the sysop or the caller (shell, chat, file
+// prompt, listing) and is running now.  The same key pressed inside its own
+// action (the action's output polls the keyboard) is ignored instead of
+// nesting; the other keys act, so the sysop can list the nodes or feed a file
+// in the middle of a chat.
+std::uint8_t g_long_running = 0;
+
+std::uint8_t long_bit(std::uint8_t scan_code) {
+  switch (scan_code) {
+    case scan::F5: return 1;
+    case scan::F10: return 2;
+    case scan::AltI: return 4;
+    case scan::AltM: return 8;
+    default: return 0;
+  }
+}
 
 struct LongAction {
-  LongAction() { g_long_action = true; }
-  ~LongAction() { g_long_action = false; }
+  explicit LongAction(std::uint8_t scan_code) : bit(long_bit(scan_code)) { g_long_running |= bit; }
+  ~LongAction() { g_long_running = static_cast<std::uint8_t>(g_long_running & ~bit); }
+  std::uint8_t bit;
 };
 
 void toggle_switch(std::size_t offset) {
@@ -174,11 +187,6 @@ void macro_key(std::uint8_t scan_code) {
   terminal::input_state().typeahead = typed;
 }
 
-bool is_long(std::uint8_t scan_code) {
-  return scan_code == scan::F5 || scan_code == scan::F10 || scan_code == scan::AltI ||
-         scan_code == scan::AltM;
-}
-
 }  // namespace
 
 std::string memory_report() {
@@ -194,17 +202,17 @@ std::string memory_report() {
 
 void sysop_key(std::uint8_t scan_code) {
   terminal::count_input_error(0);
-  if (is_long(scan_code) && g_long_action) return;
+  if ((g_long_running & long_bit(scan_code)) != 0) return;
   switch (scan_code) {
     case scan::F2: lock_out(); break;
     case scan::F3: toggle_switch(h::printer); break;
     case scan::F4: toggle_switch(h::page_bell); break;
-    case scan::F5: { LongAction busy; dos_shell(); break; }
+    case scan::F5: { LongAction busy(scan_code); dos_shell(); break; }
     case scan::F7: toggle_switch(h::caller_alarm); break;
     case scan::F8: disconnect(); break;
     case scan::F9: toggle_switch(h::display); break;
     case scan::F10: {
-      LongAction busy;
+      LongAction busy(scan_code);
       sysop_chat();
       prompt_redraw();
       break;
@@ -213,9 +221,9 @@ void sysop_key(std::uint8_t scan_code) {
     case scan::Down: take_time(); break;
     case scan::AltB: memory_line(); break;
     case scan::AltF: debug_switch(); break;
-    case scan::AltI: { LongAction busy; input_from_file(); break; }
+    case scan::AltI: { LongAction busy(scan_code); input_from_file(); break; }
     case scan::AltM: {
-      LongAction busy;
+      LongAction busy(scan_code);
       list_nodes();
       prompt_redraw();
       break;

@@ -117,6 +117,28 @@ TEST_F(Chat, F10InsideTheChatAndTheCarrierEndIt) {
   EXPECT_FALSE(sysop::chat_active());
 }
 
+// The sysop's other keys act in the middle of a chat: Alt-M lists the nodes
+// to both sides, and the chat goes on until the sysop's ESC.
+TEST_F(Chat, NodeListingInTheMiddleOfAChat) {
+  write_nodes(node_record("A", "1", "ALICE ADAMS", "Oslo"));
+  int step = 0;
+  clock_.on_idle = [&](int) {
+    if (!device_->input.empty()) return;
+    if (step == 0) device_->input = "\x1bm";   // Alt-M
+    else if (step == 1) device_->input = "\x1b";
+    ++step;
+  };
+  sysop::sysop_key(sysop::scan::F10);
+  const std::string& s = sent();
+  auto active = s.find("Sysop CHAT active at");
+  auto listed = s.find(" 1     Available for Chat      ALICE ADAMS - Oslo");
+  auto ended = s.find("Sysop CHAT ended at");
+  ASSERT_NE(listed, std::string::npos) << ::testing::PrintToString(s);
+  EXPECT_LT(active, listed);
+  EXPECT_LT(listed, ended);
+  EXPECT_FALSE(sysop::chat_active());
+}
+
 class ChatRequests : public ChatFixture {
  protected:
   void SetUp() override {
