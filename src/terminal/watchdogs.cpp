@@ -79,6 +79,17 @@ void read_modem_line() {
   local_write(in.cmd_line.view());
   local_write(" ");
 }
+
+// Why the caller's port did not open, once for each failure: otherwise the
+// sysop sees only the lost carrier, or with NOCD nothing at all.
+void report_port_failure() {
+  const std::string& why = com_last_error();
+  if (com_is_open() || why.empty() || why == g_wd.port_failure_reported) return;
+  g_wd.port_failure_reported = why;
+  const bool show = ordinary_run();
+  if (show) new_line();
+  session::show_and_log("Port not open: " + why, show);
+}
 }  // namespace
 
 WatchdogState& watchdog_state() { return g_wd; }
@@ -178,26 +189,25 @@ void keyboard_expired() {
 void carrier_lost_check() {
   if (g_wd.in_carrier_check) return;
   auto& s = session::session_state();
-  // A remote caller without a line (the port never opened, or did not open
-  // again after a program) has no carrier: that ends the call as a hang-up
-  // would, unless NOCD says the carrier is always there.
-  if (s.local_caller || com_carrier()) return;
+  if (s.local_caller) return;
   g_wd.in_carrier_check = true;
-  if (!s.session_ending && s.exit_state != -85) {
-    if (!com_is_open() && !com_last_error().empty()) {
-      new_line();
-      session::show_and_log("Port not open: " + com_last_error(), ordinary_run());
+  report_port_failure();
+  // A remote caller without a line (the port never opened, or did not open
+  // again after a program) has no carrier either: that ends the call as a
+  // hang-up would, unless NOCD says the carrier is always there.
+  if (!com_carrier()) {
+    if (!s.session_ending && s.exit_state != -85) {
+      // The second only decides whether the loss is reported: a drop seen
+      // once ends the session even when the carrier comes back.
+      wait_ms(1000);
+      if (!com_carrier() && ordinary_run()) {
+        session::end_session();
+        new_line();
+        session::show_and_log("Carrier Lost ...", true);
+      }
     }
-    // The second only decides whether the loss is reported: a drop seen once
-    // ends the session even when the carrier comes back.
-    wait_ms(1000);
-    if (!com_carrier() && ordinary_run()) {
-      session::end_session();
-      new_line();
-      session::show_and_log("Carrier Lost ...", true);
-    }
+    session::end_session();
   }
-  session::end_session();
   g_wd.in_carrier_check = false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace terminal {
 
@@ -15,6 +16,7 @@ struct WatchdogState {
   bool in_time_check = false;          // re-entry guards: the checks print, printing
   bool in_credit = false;              // runs new_line, new_line runs the carrier check
   bool in_carrier_check = false;
+  std::string port_failure_reported;   // the port error last logged
   // Puts the cursor where the visual editor shows its messages (set by the
   // editor; used for the event notice while the editor runs).
   std::function<void()> editor_message_position;
@@ -41,7 +43,8 @@ void check_time_limit();
 void disconnect_warning();
 // "Keyboard Time Expired!" and the end of the session.
 void keyboard_expired();
-// Ends the session when the remote caller's carrier is gone.
+// Ends the session when the remote caller's carrier is gone, or when there
+// is no line at all (unless NOCD); first logs why a port did not open.
 void carrier_lost_check();
 // The time shown before prompts: "(used, left)" or "(left)".
 void time_prefix(bool with_used);

@@ -220,6 +220,85 @@ TEST_F(LineE2E, InheritedSocketSurvivesHostileInput) {
   expect_unblanked_record();
 }
 
+// The caller's Ctrl-K acts from the first byte the door takes from the line:
+// typed before any key wait, it cancels an opening screen longer than the
+// page ("^K" and no More prompt), and the door goes on to its pause.
+TEST_F(LineE2E, CtrlKBeforeTheFirstKeyWaitCancelsTheOpeningScreen) {
+  std::string screen;
+  for (int i = 1; i <= 100; ++i) screen += "Opening screen line " + std::to_string(i) + "\r\n";
+  put("GEN/LONGSCR", screen);
+  put("DOOR/TEST.CFG", "I\r\nC:\\GEN\\LONGSCR\r\n\r\n");
+  SocketDoor door;
+  ASSERT_TRUE(door.start({"TEST.CFG", dir_}, dir_, true));
+  door.send("\x0b");
+  ASSERT_TRUE(door.expect("Press (Enter) to continue:")) << door.output();
+  EXPECT_NE(door.output().find("^K"), std::string::npos) << door.output();
+  EXPECT_EQ(door.output().find("More:"), std::string::npos) << door.output();
+  EXPECT_EQ(door.output().find("Opening screen line 100"), std::string::npos);
+  door.send("\r");
+  EXPECT_EQ(door.wait_exit(15000), 0) << door.output();
+  expect_unblanked_record();
+}
+
+// A call whose port never opens: KELCOMM naming a device that is not there,
+// or port 5 (no address of its own) without KELCOMM or COMBASE.  The first
+// carrier check ends it as a hang-up would, with the record given back
+// blanked and the reason in the callers log; with NOCD the call goes on, here
+// until the sysop answers the pause at the console.
+class NoLineE2E : public LineE2E {
+ protected:
+  void use_port(const std::string& line) {
+    std::string dat = file("PCBOARD.DAT");
+    std::size_t at = 0;
+    for (int n = 1; n < 52; ++n) at = dat.find("\r\n", at) + 2;
+    dat.replace(at, dat.find("\r\n", at) - at, line);
+    put("PCBOARD.DAT", dat);
+  }
+  std::vector<std::string> env(const std::vector<std::string>& more) {
+    auto e = testlib::door_env(dir_, "");
+    for (const char* v : {"-KELCOMM", "-COMBASE", "-COMIRQ", "-NOCD"}) e.push_back(v);
+    e.insert(e.end(), more.begin(), more.end());
+    return e;
+  }
+};
+
+TEST_F(NoLineE2E, PortThatCannotOpenEndsTheCallAsALostCarrier) {
+  struct Case { const char* port; std::vector<std::string> env; const char* reason; };
+  const Case cases[] = {
+      {"COM1", {"KELCOMM=/nonexistent/ttyS9"}, "Port not open: /nonexistent/ttyS9"},
+      {"COM5", {}, "Port not open: no serial port 5"},
+  };
+  for (const auto& c : cases) {
+    testlib::write_file_bytes(dir_ + "/PCBOARD.SYS", sys_before_);
+    use_port(c.port);
+    auto e = env(c.env);
+    e.push_back("KELCONSOLE=none");
+    testlib::PtyProcess door;
+    ASSERT_TRUE(door.start({testlib::vardelo_path(), "TEST.CFG", dir_}, e, dir_ + "/DOOR"));
+    EXPECT_EQ(door.wait_exit(10000), 0) << c.port << door.output();
+    expect_blanked_record();
+    std::string log = file("MAIN/CALLER1");
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+  }
+}
+
+TEST_F(NoLineE2E, NocdKeepsACallWithoutALine) {
+  use_port("COM5");
+  testlib::PtyProcess door;
+  ASSERT_TRUE(door.start({testlib::vardelo_path(), "TEST.CFG", dir_}, env({"NOCD=1"}), dir_ + "/DOOR"));
+  int code = -1;
+  for (int i = 0; i < 30 && code < 0; ++i) {
+    door.send("\r");
+    code = door.wait_exit(500);
+  }
+  EXPECT_EQ(code, 0) << door.output();
+  expect_unblanked_record();
+  std::string log = file("MAIN/CALLER1");
+  EXPECT_NE(log.find("Port not open: no serial port 5"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+}
+
 TEST_F(LineE2E, XoffThenHangUpStillLeaves) {
   SocketDoor door;
   ASSERT_TRUE(door.start({"TEST.CFG", dir_}, dir_, false));

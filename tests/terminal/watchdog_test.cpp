@@ -3,6 +3,7 @@
 // watch with its one-second wait, and the modem sequences on a line in memory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "hostfiles/door_record.h"
@@ -170,6 +171,31 @@ TEST_F(WatchdogTest, CarrierLostMessageOnlyInOrdinaryRuns) {
   session::reset_session_state_for_tests();
   terminal::carrier_lost_check();
   EXPECT_FALSE(session::session_state().session_ending);
+}
+
+// Port 5 has no address of its own: without COMBASE there is no line.  A
+// remote call on no line is over at the first carrier check, as after a
+// hang-up; with NOCD it goes on.  Why the port did not open is logged once.
+TEST_F(WatchdogTest, RemoteCallWithoutALineEndsUnlessNocd) {
+  for (const char* v : {"KELCOMM", "COMBASE", "COMIRQ", "NOCD"}) unsetenv(v);
+  for (bool nocd : {false, true}) {
+    if (nocd) setenv("NOCD", "1", 1);
+    session::reset_session_state_for_tests();
+    terminal::reset_watchdogs_for_tests();
+    remote_caller(false);
+    screen.clear();
+    ASSERT_FALSE(terminal::com_open(5, false));
+    terminal::carrier_lost_check();
+    terminal::carrier_lost_check();
+    EXPECT_EQ(count(screen, "Port not open: no serial port 5"), 1) << nocd << screen;
+    EXPECT_EQ(session::session_state().session_ending, !nocd);
+    EXPECT_EQ(screen.find("Carrier Lost ...") != std::string::npos, !nocd) << screen;
+    EXPECT_EQ(terminal::key_waiting(), !nocd);
+    if (!nocd) {
+      EXPECT_EQ(terminal::get_key(), terminal::KEY_CARRIER_LOST);
+    }
+  }
+  unsetenv("NOCD");
 }
 
 TEST_F(WatchdogTest, DropCarrierWaitsByTheLineSpeeds) {
