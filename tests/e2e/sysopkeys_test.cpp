@@ -94,6 +94,50 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   testlib::remove_tree(dir);
 }
 
+// F10 at the sysop's terminal: the two type to each other until the sysop's
+// ESC, and the caller's pause comes back.
+TEST(SysopKeys, F10ChatFromTheConsole) {
+  const std::string bin = VARDELO_BIN_DIR;
+  if (!fs::exists(bin + "/vardelo") || !fs::exists(bin + "/pcbhost"))
+    GTEST_SKIP() << "the door or pcbhost is not built";
+  std::string why;
+  const std::string dir = testlib::make_sample_system("sysopchat", &why);
+  ASSERT_FALSE(dir.empty()) << why;
+  ASSERT_EQ(testlib::prepare_call(dir, {"--user", "nora novak"}, &why), 0) << why;
+
+  testlib::PtyChannel caller;
+  ASSERT_TRUE(caller.open());
+  testlib::PtyProcess door;
+  ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir},
+                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "EXTUSER=C:\\MAIN\\EXTUSER",
+                          "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller.slave_path(), "-KELCONSOLE",
+                          "-PCB", "-OVCRT", "-NOCD", "-COMSPEC"},
+                         dir + "/DOOR", 25, 80));
+  ASSERT_TRUE(caller.expect("Press (Enter) to continue", 15000))
+      << caller.output() << "\nconsole:\n" << console_text(door.output());
+  door.collect(300);
+
+  door.send("\x1b[21~");
+  ASSERT_TRUE(caller.expect("Sysop CHAT active at", 10000)) << caller.output();
+  door.send("hello there");
+  // Each key comes in the colour of the one who typed it.
+  auto plain = [](std::string text) {
+    for (std::size_t esc; (esc = text.find("\x1b[")) != std::string::npos;)
+      text.erase(esc, text.find('m', esc) - esc + 1);
+    return text;
+  };
+  for (int i = 0; i < 25 && plain(caller.output()).find("hello there") == std::string::npos; ++i)
+    caller.collect(200);
+  ASSERT_NE(plain(caller.output()).find("hello there"), std::string::npos) << caller.output();
+  caller.send("hi sysop");
+  door.collect(700);
+  EXPECT_NE(console_text(door.output()).find("hi sysop"), std::string::npos) << console_text(door.output());
+  door.send("\x1b");
+  ASSERT_TRUE(caller.expect("Sysop CHAT ended at", 10000)) << caller.output();
+  ASSERT_TRUE(caller.expect("Press (Enter) to continue", 10000)) << caller.output();
+  testlib::remove_tree(dir);
+}
+
 }  // namespace
 
 #endif
