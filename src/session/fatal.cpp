@@ -58,6 +58,7 @@ void fatal_report(std::string_view text_in) {
     platform::exit_now(99);
   }
   g_in_report = true;
+  terminal::com_shorten_stalls();  // the report must not wait on a caller holding XOFF
   auto& s = session_state();
   support::Str255 text = terminal::expand_macros(text_in);
   support::Str255 header_src = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";

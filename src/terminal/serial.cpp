@@ -356,6 +356,12 @@ static void close_line(int drain_total_ms) {
 void com_close() { close_line(-1); }
 void com_close_now(int bound_ms) { close_line(bound_ms < 0 ? 0 : bound_ms); }
 
+void com_shorten_stalls(int ms) {
+  if (ms < 0) ms = 0;
+  g_config.stall_limit_ms = std::min(g_config.stall_limit_ms, ms);
+  g_state.config.stall_limit_ms = std::min(g_state.config.stall_limit_ms, ms);
+}
+
 bool com_is_open() { return g_state.line != nullptr; }
 
 // The service routine.  A send (`for_send`) skips the look at the input

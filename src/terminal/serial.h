@@ -105,6 +105,11 @@ void com_close();
 // with the carrier up cannot keep the door from ending.
 constexpr int kCloseNowMs = 2000;
 void com_close_now(int bound_ms = kCloseNowMs);
+// The fatal road's stall limit: from then on a wait for output to leave gives
+// up after this long without a byte going (the new-line wait included), so
+// the last lines to a caller holding XOFF cannot keep the door for minutes.
+constexpr int kFatalStallMs = 1000;
+void com_shorten_stalls(int ms = kFatalStallMs);
 bool com_is_open();
 
 // Output.

@@ -188,18 +188,24 @@ TEST_F(SerialDriver, WaitsEndWithoutCarrierOrWhenStalled) {
     bool nocd;
     void (*on_idle)(platform::FakeLine&, int idles);
     std::int64_t max_idle_ms;
+    bool fatal = false;   // on the fatal road: the short stall limit
   };
   const Case cases[] = {
       {"caller hangs up while holding xoff", false,
        [](platform::FakeLine& l, int n) { if (n == 3) l.carrier_on = false; }, 100},
       {"line breaks", true, [](platform::FakeLine& l, int n) { if (n == 3) l.broken_on = true; }, 100},
       {"xoff held with the carrier up", true, [](platform::FakeLine&, int) {}, 310000},
+      {"xoff held on the fatal road", true, [](platform::FakeLine&, int) {}, kFatalStallMs + 20, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     serial_reset_for_tests();
     if (c.nocd) setenv("NOCD", "1", 1); else unsetenv("NOCD");
     open();
+    if (c.fatal) {
+      com_shorten_stalls();
+      EXPECT_EQ(serial_config().stall_limit_ms, kFatalStallMs);  // the new-line wait's limit too
+    }
     line->incoming = "\x13";
     com_service();
     com_send(std::string(2800, 'x'));
