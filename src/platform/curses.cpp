@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/curses_cp437.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -76,6 +77,7 @@ class TerminalConsole : public ConsoleDevice {
       if (error) *error = "the console is not a terminal";
       return false;
     }
+    install_termination_restore();
     struct sigaction sa {};
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);

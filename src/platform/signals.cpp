@@ -10,6 +10,8 @@
 #include <exception>
 #include <initializer_list>
 
+#include "platform/curses.h"
+
 namespace platform {
 
 namespace {
@@ -30,8 +32,14 @@ unsigned long fault_pc(void* context, siginfo_t* info) {
 #endif
 }
 
+// The process ends at once, the terminal given back first.
+[[noreturn]] void die(int code) {
+  console_emergency_restore();
+  _exit(code);
+}
+
 void on_fault(int sig, siginfo_t* info, void* context) {
-  if (g_in_fault || !g_handler) _exit(99);
+  if (g_in_fault || !g_handler) die(99);
   g_in_fault = 1;
   int code = kFaultAccess;
   if (sig == SIGFPE) code = (info->si_code == FPE_INTDIV || info->si_code == FPE_FLTDIV) ? kFaultDivideByZero : kFaultFloat;
@@ -45,14 +53,30 @@ void on_fault(int sig, siginfo_t* info, void* context) {
   sigaddset(&set, SIGILL);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   g_handler(code, fault_pc(context, info));
-  _exit(99);
+  die(99);
 }
 
 void on_terminate() {
-  if (g_in_fault || !g_handler) _exit(99);
+  if (g_in_fault || !g_handler) die(99);
   g_in_fault = 1;
   g_handler(kFaultException, 0);
-  _exit(99);
+  die(99);
+}
+
+// A signal that ends the process: the terminal back as found, then the
+// signal's own end (exit status, core dump) as if it had not been caught.
+void on_termination(int sig) {
+  console_emergency_restore();
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
 }
 
 }  // namespace
@@ -77,6 +101,22 @@ void install_break_handling() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGPIPE, &sa, nullptr);
+}
+
+void install_termination_restore() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    // An inherited "ignore", and a handler the door set up, stay as they are.
+    if (old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_termination;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 void exit_now(int code) {

@@ -1,5 +1,6 @@
 // Process signals: the faults that take the run-time error road, Ctrl-Break
-// (SIGINT) that does nothing, and SIGPIPE ignored (EPIPE is a lost carrier).
+// (SIGINT) that does nothing, SIGPIPE ignored (EPIPE is a lost carrier), and
+// the terminal given back on every signal that ends the process.
 #pragma once
 
 namespace platform {
@@ -17,8 +18,16 @@ using FaultHandler = void (*)(int code, unsigned long address);
 
 // SIGFPE, SIGSEGV, SIGBUS and SIGILL go to the handler; an uncaught exception
 // too (code kFaultException, address 0).  A second fault while the handler
-// runs ends the process with exit code 99 at once.
+// runs ends the process with exit code 99 at once, after
+// console_emergency_restore.
 void install_fault_handlers(FaultHandler handler);
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT, where they would end the
+// process, first run console_emergency_restore and then end it as the signal
+// would have.  Dispositions already set (ignored, or a handler such as the
+// lost-carrier flag on SIGHUP) are left alone, and later ones replace this.
+// Run by the terminal console when it opens, before ncurses would install
+// handlers of its own.  Idempotent.
+void install_termination_restore();
 // SIGINT from the console does nothing; SIGPIPE is ignored.
 void install_break_handling();
 

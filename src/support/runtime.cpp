@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/curses.h"
+
 namespace support {
 
 namespace {
@@ -26,7 +28,8 @@ void set_runtime_error_handler(RuntimeErrorHandler handler) { g_runtime.handler 
 void runtime_error(int code, const char* what) {
   if (g_runtime.running) {
     // A fault inside the handler: no second report, and no exit handlers
-    // that might fault again.
+    // that might fault again; only the terminal is given back.
+    platform::console_emergency_restore();
     std::_Exit(99);
   }
   g_runtime.running = true;
