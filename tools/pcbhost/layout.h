@@ -50,13 +50,17 @@ inline constexpr Place kLogoffScreen{"C:\\GEN\\LOGOFF", "GEN/LOGOFF"};
 inline constexpr Place kLogoffScreenG{"C:\\GEN\\LOGOFFG", "GEN/LOGOFFG"};
 
 // The door's directory: its configuration file, and the help files it opens by
-// bare name (KELMORE, KELENTR, KELVIS), since the door runs with this directory
+// bare name (KELMORE, KELENTR, KELVIS, KELCHAT...), since the door runs with this directory
 // as its current directory.
 inline constexpr Place kDoorDir{"C:\\DOOR", "DOOR"};
 inline constexpr Place kDoorConfig{"C:\\DOOR\\VARDELO.CFG", "DOOR/VARDELO.CFG"};
 inline constexpr Place kHelpMore{"C:\\DOOR\\KELMORE", "DOOR/KELMORE"};
 inline constexpr Place kHelpEntry{"C:\\DOOR\\KELENTR", "DOOR/KELENTR"};
 inline constexpr Place kHelpVisual{"C:\\DOOR\\KELVIS", "DOOR/KELVIS"};
+// Screens of the sysop's chat, a chat request from another node, and F8.
+inline constexpr Place kChatScreen{"C:\\DOOR\\KELCHAT", "DOOR/KELCHAT"};
+inline constexpr Place kRequestScreen{"C:\\DOOR\\KELREQ", "DOOR/KELREQ"};
+inline constexpr Place kDumpScreen{"C:\\DOOR\\KELDUMP", "DOOR/KELDUMP"};
 
 // The conferences of the sample system, in the order of the conference
 // configuration (conference n is block n).

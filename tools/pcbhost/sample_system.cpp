@@ -268,6 +268,15 @@ const char* const kHelpVisual =
     "  Ctrl-Y  delete the line    Ctrl-V  insert mode on/off\r\n"
     "  Arrows, Home, End, PgUp, PgDn move the cursor.\r\n";
 
+const char* const kChatScreen =
+    "@X0BThe sysop is here to chat with you.  Type away; the sysop ends the chat.@X07\r\n";
+
+const char* const kRequestScreen =
+    "@X0BTo answer, leave the door and join the chat from the main menu.@X07\r\n";
+
+const char* const kDumpScreen =
+    "@X0CThe sysop has ended your call.  Goodbye!@X07\r\n";
+
 }  // namespace
 
 std::string use_sample_drive(const std::string& dir_in) {
@@ -332,7 +341,8 @@ bool init_sample_system(const std::string& dir_in, std::string& err, bool with_c
   if (!put(L::kOpeningScreenG, kWelcomeGraphics) || !put(L::kOpeningScreen, kWelcomePlain) ||
       !put(L::kLogoffScreenG, kLogoffGraphics) || !put(L::kLogoffScreen, kLogoffPlain) ||
       !put(L::kHelpMore, kHelpMore) || !put(L::kHelpEntry, kHelpEntry) ||
-      !put(L::kHelpVisual, kHelpVisual))
+      !put(L::kHelpVisual, kHelpVisual) || !put(L::kChatScreen, kChatScreen) ||
+      !put(L::kRequestScreen, kRequestScreen) || !put(L::kDumpScreen, kDumpScreen))
     return false;
 
   // The door's configuration: interrupt driver, the opening screen, a comment.
