@@ -53,6 +53,11 @@ std::unique_ptr<ConsoleDevice> open_terminal_console(int in_fd, int out_fd, bool
                                                      std::string* error = nullptr);
 // True when fd is a terminal.
 bool is_terminal(int fd);
+// True when the two descriptors are the same file (one terminal, pipe or
+// socket handed to both).
+bool same_file(int fd_a, int fd_b);
+// Bytes for standard error, as they are.
+void write_standard_error(std::string_view bytes);
 
 // Puts the terminal back (modes, screen, cursor, colours) from a crash handler:
 // only write(2) and tcsetattr(3) on data prepared at open.  Does nothing when

@@ -74,6 +74,8 @@ void fatal_report(std::string_view text_in) {
   terminal::local_write("\r\n");
   show_and_log(text.view(), true);
   terminal::local_write("\r\n");
+  terminal::headless_report(header.view());
+  terminal::headless_report(text.view());
   if (!s.local_caller) terminal::display_line("Fatal Error!  Returning to system...");
 
   terminal::com_close_now();  // bounded: a caller holding XOFF must not delay the report

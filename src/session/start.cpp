@@ -59,10 +59,13 @@ void local_path() {
 
 void print_usage() {
   auto& s = session_state();
-  std::string u = "\r\nUsage:   ";
-  u += s.program_name.view();
-  u += " CONFIG_FILE SYSTEM_DIR [LOCAL]\r\nExample: hollex hollex.cnf c:\\pcb2 LOCAL\r\n";
-  terminal::local_write(u);
+  std::string usage = "Usage:   ";
+  usage += s.program_name.view();
+  usage += " CONFIG_FILE SYSTEM_DIR [LOCAL]";
+  const std::string example = "Example: hollex hollex.cnf c:\\pcb2 LOCAL";
+  terminal::local_write("\r\n" + usage + "\r\n" + example + "\r\n");
+  terminal::headless_report(usage);
+  terminal::headless_report(example);
 }
 
 void open_port() {

@@ -91,6 +91,7 @@ struct ConsoleState {
   std::string keys;             // PC key bytes ready
   long pending_since = -1;      // ms of day a begun sequence was first seen
   std::function<void(std::string_view)> diag_sink;
+  bool reports_to_stderr = true;   // headless, and standard error is not the caller's line
 };
 
 ConsoleState& st() {
@@ -190,6 +191,20 @@ void service_keys() {
   }
 }
 
+// Standard error is the caller's line when the line is standard input and
+// output (or an inherited descriptor) and the same file was given as standard error.
+bool stderr_is_line(const char* kelcomm) {
+  if (!kelcomm) return false;
+  if (std::strcmp(kelcomm, "stdio") == 0) return platform::same_file(2, 0) || platform::same_file(2, 1);
+  if (std::strncmp(kelcomm, "fd:", 3) != 0 || !kelcomm[3]) return false;
+  int fd = 0;
+  for (const char* p = kelcomm + 3; *p; ++p) {
+    if (*p < '0' || *p > '9' || fd > 100000) return false;
+    fd = fd * 10 + (*p - '0');
+  }
+  return platform::same_file(2, fd);
+}
+
 void install_device(std::unique_ptr<platform::ConsoleDevice> device) {
   ConsoleState& s = st();
   s.device = std::move(device);
@@ -223,6 +238,7 @@ void console_init() {
   std::unique_ptr<platform::ConsoleDevice> dev;
   if (!c.headless) dev = platform::open_terminal_console(0, 1, c.direct_video);
   console_init_with(std::move(dev), c.direct_video);
+  if (st().reports_to_stderr) st().reports_to_stderr = !stderr_is_line(std::getenv("KELCOMM"));
 }
 
 void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool direct) {
@@ -245,6 +261,7 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
   s.raw.clear();
   s.keys.clear();
   s.pending_since = -1;
+  s.reports_to_stderr = !device;
   install_device(std::move(device));
   full_window();
   support::set_file_error_output([](std::string_view line) { diagnostic_line(line); });
@@ -299,6 +316,7 @@ void reset_console_for_tests() {
   s.raw.clear();
   s.keys.clear();
   s.pending_since = -1;
+  s.reports_to_stderr = true;
 }
 
 bool console_headless() { return !st().device; }
@@ -382,6 +400,18 @@ void set_text_attribute(std::uint8_t attr) { st().screen.set_attr(attr); }
 
 bool screen_moved() { return st().ansi.screen_moved; }
 void clear_screen_moved() { st().ansi.screen_moved = false; }
+
+void headless_report(std::string_view line) {
+  if (!st().reports_to_stderr) return;
+  std::string out;
+  for (char c : line) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) out += c;
+    else platform::append_utf8(out, platform::cp437_to_unicode(b));
+  }
+  out += '\n';
+  platform::write_standard_error(out);
+}
 
 void set_diagnostic_sink(std::function<void(std::string_view)> sink) { st().diag_sink = std::move(sink); }
 

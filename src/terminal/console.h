@@ -70,6 +70,11 @@ void set_text_attribute(std::uint8_t attr);
 bool screen_moved();
 void clear_screen_moved();
 
+// A line the sysop must see even without a screen (the usage text, the fatal
+// report), written to the console by the caller: on a headless console it is
+// also written to standard error, unless that is the caller's line.
+void headless_report(std::string_view line);
+
 // The diagnostic channel (heap and DOS error reports): the local screen, or
 // the sink set here (the debug file while it is open; empty: the screen again).
 void set_diagnostic_sink(std::function<void(std::string_view)> sink);
