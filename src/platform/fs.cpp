@@ -68,12 +68,12 @@ int fs_open(const std::string& path, int mode, int& err) {
   return fd;
 }
 
-int fs_create(const std::string& path, int& err) {
+int fs_create(const std::string& path, int& err, bool truncate) {
   err = injected("create", path);
   if (err) return -1;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     err = dos_error_from_errno(errno);

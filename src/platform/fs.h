@@ -23,8 +23,9 @@ int dos_error_from_errno(int err);
 // after a success).  Paths are host paths (see dos_names.h for DOS names).
 // Access mode: 0 read, 1 write, 2 read and write.  Opening a directory is 5.
 int fs_open(const std::string& path, int mode, int& err);
-// Create or truncate, read and write, mode 0666 before the umask.
-int fs_create(const std::string& path, int& err);
+// Create or truncate, read and write, mode 0666 before the umask.  With
+// truncate false an existing file keeps its bytes (made only when missing).
+int fs_create(const std::string& path, int& err, bool truncate = true);
 void fs_close(int fd);
 int fs_read(int fd, void* buf, int n, int& err);
 int fs_write(int fd, const void* buf, int n, int& err);

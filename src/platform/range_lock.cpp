@@ -1,4 +1,4 @@
-// fcntl record locks for the message base's lock field.
+// fcntl record locks: the message base's lock field, the node status file.
 #include "platform/range_lock.h"
 
 #include <cerrno>

@@ -7,6 +7,7 @@ namespace platform {
 
 // Blocks until the range is ours (retrying when a signal interrupts); false
 // when the descriptor cannot be locked (e.g. the file system refuses locks).
+// A length of 0 reaches past the end of the file, however far it grows.
 bool lock_range(int fd, long offset, long length);
 void unlock_range(int fd, long offset, long length);
 

@@ -107,12 +107,14 @@ int file_open(std::string_view name, int mode) {
   return -1;
 }
 
-int file_create(std::string_view name) {
+namespace {
+
+int create_file(std::string_view name, bool truncate) {
   set_current_name(name);
   platform::DosPath p = platform::dos_path(g_files.current_filename);
   int err = p.error;
   int h = -1;
-  if (!err) h = platform::fs_create(p.path, err);
+  if (!err) h = platform::fs_create(p.path, err, truncate);
   if (h >= 0) {
     succeed(h);
     remember_handle(h);
@@ -122,6 +124,12 @@ int file_create(std::string_view name) {
   file_report_error(kOpCreate);
   return -1;
 }
+
+}  // namespace
+
+int file_create(std::string_view name) { return create_file(name, true); }
+
+int file_open_or_create(std::string_view name) { return create_file(name, false); }
 
 void file_create_empty(std::string_view name) {
   int h = file_create(name);

@@ -37,6 +37,9 @@ void set_retry_count_for_tests(int count);
 int file_open(std::string_view name, int mode);
 // Create or truncate; one attempt, a failure reported ("CREAT").
 int file_create(std::string_view name);
+// Read and write, made when missing, an existing file kept as it is: two
+// nodes making a shared file at once never cut each other's bytes.
+int file_open_or_create(std::string_view name);
 // file_create then file_close: leaves an empty file.
 void file_create_empty(std::string_view name);
 void file_close(int handle);

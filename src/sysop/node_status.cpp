@@ -9,6 +9,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
+#include "platform/range_lock.h"
 #include "session/fatal.h"
 #include "support/files.h"
 #include "support/numbers.h"
@@ -61,9 +62,12 @@ void set_node_status(char letter) {
   if (node < 1) return;
   const auto rec = static_cast<std::int32_t>(node - 1);
   const std::string& name = cfg.node_status_file;
-  int h = support::file_exists(name) ? support::file_open(name, support::kModeReadWrite)
-                                     : support::file_create(name);
+  int h = support::file_open_or_create(name);
   if (h < 0) return;
+  // Our nodes take turns on the file while one grows it and writes its
+  // record, so no node's blanks land on a record another just wrote.  The
+  // lock goes with the handle's close (or with a node that dies).
+  platform::lock_range(h, 0, 0);
 
   char blank[kNodeRecordSize];
   std::memset(blank, ' ', sizeof blank);

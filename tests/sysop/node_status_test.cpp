@@ -1,11 +1,13 @@
 // This node's record in the node status file: blank records before it on a
 // fresh file, the host's "X" mark kept except by a blank status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
@@ -42,6 +44,46 @@ TEST_F(NodeStatus, FreshFileGetsBlankRecordsBeforeThisNode) {
   ASSERT_EQ(all.size(), 5u * 53);
   EXPECT_EQ(all.substr(0, 4 * 53), std::string(4 * 53, ' '));
   EXPECT_EQ(record(4), "E 5 NORA NOVAK" + std::string(15, ' ') + "Lakeside" + std::string(16, ' '));
+}
+
+// Twenty nodes starting at once on a system that has no node status file
+// yet: each one makes or grows the file and writes its record, and in the
+// end every node's record is there, whoever came first.
+TEST_F(NodeStatus, NodesStartingAtOnceKeepEachOthersRecords) {
+  constexpr int kNodes = 20;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> kids;
+  for (int n = kNodes; n >= 1; --n) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      if (read(gate[0], &c, 1) < 0) _exit(2);  // the gate opens for all at once
+      hostfiles::system_config().node_number = std::to_string(n);
+      for (int i = 0; i < 10; ++i) {
+        sysop::forget_node_status();
+        sysop::set_node_status(i % 2 ? 'A' : 'E');
+      }
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string all = testlib::read_file_bytes(file_);
+  ASSERT_EQ(all.size(), 53u * kNodes);
+  for (int n = 1; n <= kNodes; ++n) {
+    std::string num = std::to_string(n);
+    num.resize(2, ' ');
+    EXPECT_EQ(record(n - 1).substr(0, 14), "A " + num + "NORA NOVAK") << n;
+  }
 }
 
 TEST_F(NodeStatus, HostDropMarkKeptUntilBlank) {
