@@ -242,10 +242,13 @@ TEST_F(CommentTest, HostileInputAndExcessiveErrors) {
   start_call();
   header("hi $RED$there @X1Fnow");
   std::string words;
-  for (int i = 0; i < 60; ++i) words += "word ";
+  for (int i = 0; i < 200; ++i) words += "word ";  // 1,000 characters with no Enter
   person_.send(words + "\r");
-  step("6: ", "ctl\x01\x07" "end\r");
-  step("7: ", "\r");
+  // U+00A0 is what the terminal types for code page 437's 0xFF: while the
+  // door waits for a key, that holds output like Ctrl-S, and the byte after
+  // it releases it unseen.
+  step("16: ", "ctl\x01\x07\xc2\xa0" "end\r");
+  step("17: ", "\r");
   step("Message Entry Command? ", "E;99\r");
   step("Message Entry Command? ", "Z\r");
   step("(Z) not understood", "");
@@ -258,10 +261,10 @@ TEST_F(CommentTest, HostileInputAndExcessiveErrors) {
   EXPECT_EQ(h.substr(83, 25), "HI (deleted)THERE (delete");
   std::string fourteen = "word";
   for (int i = 1; i < 14; ++i) fourteen += " word";
-  ASSERT_GE(lines.size(), 6u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i], fourteen) << i;
-  EXPECT_EQ(lines[4], "word word word word ");
-  EXPECT_EQ(lines[5], "ctlend");
+  ASSERT_GE(lines.size(), 16u);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(lines[i], fourteen) << i;
+  EXPECT_EQ(lines[14], "word word word word ");
+  EXPECT_EQ(lines[15], "ctlnd");
 }
 
 // A reading position at the 300-line message: it is captured whole and
