@@ -33,8 +33,9 @@ TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
   const std::string dir = testlib::make_sample_system("console-local", &why);
   ASSERT_FALSE(dir.empty()) << why;
   testlib::PtyProcess door;
-  ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir, "LOCAL"},
-                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "-KELCOMM", "-KELCONSOLE",
+  ASSERT_TRUE(door.start({bin + "/vardelo", "C:\\DOOR\\VARDELO.CFG", dir, "LOCAL"},
+                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "EXTUSER=C:\\MAIN\\EXTUSER",
+                          "CONFINFO=C:\\MAIN\\CONFINFO", "-KELCOMM", "-KELCONSOLE",
                           "-PCB", "-OVCRT"},
                          dir, 25, 80));
   ASSERT_TRUE(door.expect("Vardelo 1.2", 10000))
@@ -61,14 +62,13 @@ TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
   vterm_free(vt);
 
   // Leaving: the terminal gets its screen and modes back.
-  for (int i = 0; i < 10 && door.running(); ++i) {
+  // (The local sysop answers the pause, then a blank subject.)
+  for (int i = 0; i < 40 && door.running(); ++i) {
     door.send("\r");
     door.collect(300);
   }
-  int code = door.wait_exit(5000);
-  if (code == 0 || code == 99) {
-    EXPECT_NE(door.output().rfind("\x1b[?1049l"), std::string::npos);
-  }
+  EXPECT_EQ(door.wait_exit(5000), 0);
+  EXPECT_NE(door.output().rfind("\x1b[?1049l"), std::string::npos);
   testlib::remove_tree(dir);
 }
 

@@ -122,6 +122,20 @@ void PtyChannel::collect(int ms) {
   }
 }
 
+bool PtyProcess::running() {
+  if (pid_ <= 0 || exited_) return false;
+  int st = 0;
+  if (::waitpid(pid_, &st, WNOHANG) != pid_) return true;
+  reaped(st);
+  return false;
+}
+
+void PtyProcess::reaped(int wait_status) {
+  exited_ = true;
+  status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  pump(0);
+}
+
 PtyProcess::~PtyProcess() {
   if (running()) {
     ::kill(pid_, SIGKILL);
@@ -211,9 +225,7 @@ int PtyProcess::wait_exit(int timeout_ms) {
     int st = 0;
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      pump(0);
+      reaped(st);
       return status_;
     }
     if (now_ms() >= end) {

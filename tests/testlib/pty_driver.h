@@ -56,10 +56,12 @@ class PtyProcess : public PtyChannel {
   // Exit code (128 + signal for a signal), or -1 when it did not end in time
   // (it is then killed).  Keeps reading its output while waiting.
   int wait_exit(int timeout_ms = 10000);
-  bool running() const { return pid_ > 0 && !exited_; }
+  // False once it has ended (looked at without waiting).
+  bool running();
   int pid() const { return pid_; }
 
  private:
+  void reaped(int wait_status);  // the child's end seen: status kept, output read
   int pid_ = -1;
   bool exited_ = false;
   int status_ = -1;
