@@ -28,6 +28,20 @@ std::string console_row(const std::string& output, int r) {
   return screen.row(r);
 }
 
+// The door on a 25-row console in a pty, the caller on a second pty, both
+// waiting at the opening screen's pause.
+void start_at_the_pause(const std::string& dir, testlib::PtyChannel& caller, testlib::PtyProcess& door) {
+  const std::string bin = VARDELO_BIN_DIR;
+  ASSERT_TRUE(caller.open());
+  ASSERT_TRUE(door.start({bin + "/vardelo", "C:\\DOOR\\VARDELO.CFG", dir},
+                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "EXTUSER=C:\\MAIN\\EXTUSER",
+                          "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller.slave_path(), "-KELCONSOLE",
+                          "-PCB", "-OVCRT", "-NOCD", "-COMSPEC"},
+                         dir + "/DOOR", 25, 80));
+  ASSERT_TRUE(caller.expect("Press (Enter) to continue", 15000))
+      << caller.output() << "\nconsole:\n" << console_text(door.output());
+}
+
 TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   const std::string bin = VARDELO_BIN_DIR;
   if (!fs::exists(bin + "/vardelo") || !fs::exists(bin + "/pcbhost"))
@@ -39,15 +53,9 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   testlib::write_file_bytes(dir + "/DOOR/KELDUMP", "The sysop has ended your call.\r\n");
 
   testlib::PtyChannel caller;
-  ASSERT_TRUE(caller.open());
   testlib::PtyProcess door;
-  ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir},
-                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "EXTUSER=C:\\MAIN\\EXTUSER",
-                          "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller.slave_path(), "-KELCONSOLE",
-                          "-PCB", "-OVCRT", "-NOCD", "-COMSPEC"},
-                         dir + "/DOOR", 25, 80));
-  ASSERT_TRUE(caller.expect("Press (Enter) to continue", 15000))
-      << caller.output() << "\nconsole:\n" << console_text(door.output());
+  start_at_the_pause(dir, caller, door);
+  if (::testing::Test::HasFatalFailure()) return;
   door.collect(500);
   std::string status = console_row(door.output(), 23);
   EXPECT_NE(status.find("(2400) NORA NOVAK - "), std::string::npos) << console_text(door.output());
@@ -106,15 +114,9 @@ TEST(SysopKeys, F10ChatFromTheConsole) {
   ASSERT_EQ(testlib::prepare_call(dir, {"--user", "nora novak"}, &why), 0) << why;
 
   testlib::PtyChannel caller;
-  ASSERT_TRUE(caller.open());
   testlib::PtyProcess door;
-  ASSERT_TRUE(door.start({bin + "/vardelo", dir + "/DOOR/VARDELO.CFG", dir},
-                         {"TERM=xterm-256color", "KELDRIVES=C=" + dir, "EXTUSER=C:\\MAIN\\EXTUSER",
-                          "CONFINFO=C:\\MAIN\\CONFINFO", "KELCOMM=" + caller.slave_path(), "-KELCONSOLE",
-                          "-PCB", "-OVCRT", "-NOCD", "-COMSPEC"},
-                         dir + "/DOOR", 25, 80));
-  ASSERT_TRUE(caller.expect("Press (Enter) to continue", 15000))
-      << caller.output() << "\nconsole:\n" << console_text(door.output());
+  start_at_the_pause(dir, caller, door);
+  if (::testing::Test::HasFatalFailure()) return;
   door.collect(300);
 
   door.send("\x1b[21~");
