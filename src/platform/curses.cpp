@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -333,12 +332,6 @@ class TerminalConsole : public ConsoleDevice {
 }  // namespace
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
-
-bool same_file(int fd_a, int fd_b) {
-  struct stat a {}, b {};
-  if (fstat(fd_a, &a) != 0 || fstat(fd_b, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 void write_standard_error(std::string_view bytes) { write_all(2, bytes.data(), bytes.size()); }
 

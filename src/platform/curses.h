@@ -53,9 +53,6 @@ std::unique_ptr<ConsoleDevice> open_terminal_console(int in_fd, int out_fd, bool
                                                      std::string* error = nullptr);
 // True when fd is a terminal.
 bool is_terminal(int fd);
-// True when the two descriptors are the same file (one terminal, pipe or
-// socket handed to both).
-bool same_file(int fd_a, int fd_b);
 // Bytes for standard error, as they are.
 void write_standard_error(std::string_view bytes);
 

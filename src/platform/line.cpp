@@ -347,6 +347,29 @@ std::string device_for_base(std::uint16_t base) {
   }
 }
 
+namespace {
+// The two descriptors are the same file (one terminal, pipe or socket).
+bool same_file(int fd_a, int fd_b) {
+  struct stat a {}, b {};
+  if (fstat(fd_a, &a) != 0 || fstat(fd_b, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+int inherited_line_fd(std::string_view line_name) {
+  if (line_name.substr(0, 3) != "fd:") return -1;
+  std::string_view digits = line_name.substr(3);
+  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return -1;
+  return std::atoi(std::string(digits).c_str());
+}
+
+bool line_is_standard_error(std::string_view line_name) {
+  if (line_name == "stdio") return same_file(2, 0) || same_file(2, 1);
+  int fd = inherited_line_fd(line_name);
+  return fd >= 0 && same_file(2, fd);
+}
+
 std::unique_ptr<Line> open_line(std::string_view line_name, std::string* error) {
   ignore_sigpipe();
   std::unique_ptr<FdLine> line;
@@ -354,13 +377,11 @@ std::unique_ptr<Line> open_line(std::string_view line_name, std::string* error) 
     install_hangup_flag();
     line = std::make_unique<FdLine>(Kind::Stdio, 0, 1, "stdio");
   } else if (line_name.substr(0, 3) == "fd:") {
-    std::string_view digits = line_name.substr(3);
-    if (digits.empty() || digits.size() > 6 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    int fd = inherited_line_fd(line_name);
+    if (fd < 0) {
       set_error(error, "bad descriptor in " + std::string(line_name));
       return nullptr;
     }
-    int fd = std::atoi(std::string(digits).c_str());
     if (fcntl(fd, F_GETFD) < 0) {
       set_error(error, std::string(line_name) + ": " + std::strerror(errno));
       return nullptr;

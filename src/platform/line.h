@@ -56,6 +56,12 @@ class Line {
 // failure returns nullptr and puts the reason in *error (when given).
 std::unique_ptr<Line> open_line(std::string_view line_name, std::string* error = nullptr);
 
+// The descriptor N of a line named "fd:N" (an inherited socket), else -1.
+int inherited_line_fd(std::string_view line_name);
+// True when standard error is the named line itself ("stdio" with standard
+// error on the same file as standard input or output, or "fd:N" with it on N).
+bool line_is_standard_error(std::string_view line_name);
+
 // The Linux device that stands for the UART at an I/O base address
 // (0x3F8 /dev/ttyS0, 0x2F8 /dev/ttyS1, 0x3E8 /dev/ttyS2, 0x2E8 /dev/ttyS3);
 // empty for any other address.

@@ -11,6 +11,7 @@
 #include "hostfiles/users.h"
 #include "platform/dos_names.h"
 #include "platform/fs.h"
+#include "platform/line.h"
 #include "platform/process.h"
 #include "session/misc.h"
 #include "support/shortstr.h"
@@ -31,13 +32,7 @@ constexpr std::string_view kSwitches = "/e:1000 /c ";
 // gets it too.
 int inherited_line_fd() {
   auto line_name = platform::fs_env("KELCOMM");
-  if (!line_name || line_name->compare(0, 3, "fd:") != 0) return -1;
-  int n = 0;
-  for (char c : line_name->substr(3)) {
-    if (c < '0' || c > '9' || n > 100000) return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  return line_name ? platform::inherited_line_fd(*line_name) : -1;
 }
 
 // The token with a value that starts at text[at], the longest when several do.

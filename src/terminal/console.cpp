@@ -10,6 +10,8 @@
 
 #include "platform/clock.h"
 #include "platform/curses_cp437.h"
+#include "platform/fs.h"
+#include "platform/line.h"
 #include "platform/term_keys.h"
 #include "support/errout.h"
 
@@ -191,20 +193,6 @@ void service_keys() {
   }
 }
 
-// Standard error is the caller's line when the line is standard input and
-// output (or an inherited descriptor) and the same file was given as standard error.
-bool stderr_is_line(const char* kelcomm) {
-  if (!kelcomm) return false;
-  if (std::strcmp(kelcomm, "stdio") == 0) return platform::same_file(2, 0) || platform::same_file(2, 1);
-  if (std::strncmp(kelcomm, "fd:", 3) != 0 || !kelcomm[3]) return false;
-  int fd = 0;
-  for (const char* p = kelcomm + 3; *p; ++p) {
-    if (*p < '0' || *p > '9' || fd > 100000) return false;
-    fd = fd * 10 + (*p - '0');
-  }
-  return platform::same_file(2, fd);
-}
-
 void install_device(std::unique_ptr<platform::ConsoleDevice> device) {
   ConsoleState& s = st();
   s.device = std::move(device);
@@ -238,7 +226,10 @@ void console_init() {
   std::unique_ptr<platform::ConsoleDevice> dev;
   if (!c.headless) dev = platform::open_terminal_console(0, 1, c.direct_video);
   console_init_with(std::move(dev), c.direct_video);
-  if (st().reports_to_stderr) st().reports_to_stderr = !stderr_is_line(std::getenv("KELCOMM"));
+  if (st().reports_to_stderr) {
+    auto line_name = platform::fs_env("KELCOMM");
+    st().reports_to_stderr = !(line_name && platform::line_is_standard_error(*line_name));
+  }
 }
 
 void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool direct) {
