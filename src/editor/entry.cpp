@@ -216,8 +216,9 @@ void enter_message() {
         case 'P': break;  // a comment is always receiver-only
         case 'Q': quote_lines(); break;
         case 'S':
-          save = true;
-          done = true;
+          // A save that failed leaves the lines as they were: back to the
+          // menu, where the caller can save again or abort.
+          done = msgbase::save_message(msgbase::kSaveComment) != msgbase::kSaveFailed;
           break;
         case 'V': visual_edit(); break;
         default: session::not_understood(); break;

@@ -2,7 +2,9 @@
 // base lock, with its tear and via lines, its index entry and its log line.
 #include "msgbase/writer.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "msgbase/lock.h"
 #include "msgbase/reader.h"
@@ -44,6 +46,36 @@ std::size_t build_text(MsgReader& r) {
   return len / kBlockSize;
 }
 
+// Puts back what a save changed and frees the base: the index entry, the
+// records past the old end, then record 0 as it was.  Every step is tried
+// even when one before it failed.
+void undo_save(const SavePlan& plan, bool index_touched) {
+  MsgReader& r = msg_reader();
+  if (index_touched) {
+    if (plan.position < plan.index_entries) {
+      std::uint8_t zero[4] = {};
+      support::bfile_write_run(r.index_file, plan.position, zero, 1);
+    } else {
+      support::bfile_truncate(r.index_file, plan.index_entries);
+    }
+  }
+  support::bfile_truncate(r.msg_file, plan.records);
+  restore_base(plan);
+  release_base();
+}
+
+void report_save_failure(SaveFailure why) {
+  session::show_and_log(why == SaveFailure::kBaseFull ? "Message base full - message not saved"
+                                                      : "Write to message base failed - message not saved",
+                        true);
+}
+
+std::int32_t abandon_save(const SavePlan& plan, bool index_touched) {
+  undo_save(plan, index_touched);
+  report_save_failure(SaveFailure::kWriteFailed);
+  return kSaveFailed;
+}
+
 }  // namespace
 
 std::int32_t save_message(int kind) {
@@ -54,22 +86,36 @@ std::int32_t save_message(int kind) {
   // The text is built before the lock is taken, so the base is held only
   // for the writes.
   std::size_t blocks = build_text(r);
-  if (!lock_base(static_cast<unsigned>(blocks + 1))) {
-    session::show_and_log("Message base full - message not saved", true);
-    return 0;
+  SavePlan plan;
+  switch (lock_base(static_cast<unsigned>(blocks + 1), plan)) {
+    case LockResult::kTaken: break;
+    case LockResult::kFull: report_save_failure(SaveFailure::kBaseFull); return kSaveFailed;
+    case LockResult::kWriteFailed: report_save_failure(SaveFailure::kWriteFailed); return kSaveFailed;
   }
-  std::int32_t number = r.high;
+  std::int32_t number = plan.number;
+  r.header.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));
+
+  // Write 2: blank records over any gap, the header and the text, in one run
+  // past the end of the file.
+  std::size_t gap = plan.first_record - plan.records;
+  std::vector<std::uint8_t> run((gap + 1 + blocks) * kBlockSize, ' ');
+  std::memcpy(run.data() + gap * kBlockSize, r.header.bytes.data(), kBlockSize);
+  std::memcpy(run.data() + (gap + 1) * kBlockSize, r.text, blocks * kBlockSize);
+  if (!support::bfile_write_run(r.msg_file, plan.records, run.data(), gap + 1 + blocks) ||
+      !support::bfile_sync(r.msg_file))
+    return abandon_save(plan, false);
+
+  // Write 3: the index entry; from here the message can be found.
+  std::uint8_t entry[4];
+  mbf4_put(entry, static_cast<std::int32_t>(plan.first_record + 1));
+  if (!support::bfile_write_run(r.index_file, plan.position, entry, 1) || !support::bfile_sync(r.index_file))
+    return abandon_save(plan, true);
+
+  // Write 4: the numbers and the free lock field, in one record.
+  if (!commit_base(plan)) return abandon_save(plan, true);
+  release_base();
 
   if (support::env_on("ECHOFLAG") && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
-
-  r.header.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));
-  std::uint16_t record = r.header_record;
-  support::bfile_seek(r.msg_file, record);
-  support::bfile_write(r.msg_file, r.header.bytes.data());
-  for (std::size_t b = 0; b < blocks; ++b) support::bfile_write(r.msg_file, r.text + b * kBlockSize);
-  support::bfile_flush(r.msg_file);
-  write_index_entry(static_cast<std::uint16_t>(number - r.low), record + 1);
-  unlock_base();
 
   // Logged once the base is free again: showing it may wait on the caller.
   (void)kind;  // every kind the door saves is a comment

@@ -9,9 +9,17 @@ namespace msgbase {
 // Save kinds passed by the editor.
 inline constexpr int kSaveComment = 3;  // comment to the sysop: "Comment Left: "
 
+// save_message's answer when the message could not go in: the base is as it
+// was, the failure was shown and logged, and the caller's lines are untouched
+// (the editor offers the save again).
+inline constexpr std::int32_t kSaveFailed = -1;
+enum class SaveFailure { kBaseFull, kWriteFailed };
+
 // Appends msg_reader().header with msg_lines()[1..msg_line_count()].  A
-// message of one empty line is never saved.  Returns the new number, or 0 when
-// nothing was saved.
+// message of one empty line is never saved.  Returns the new number, 0 when
+// there was nothing to save, or kSaveFailed.  Whatever write fails, or
+// wherever the process dies, the base afterwards holds the whole message with
+// its index entry or is as it was (see lock.h for the order of the writes).
 std::int32_t save_message(int kind);
 
 // The tear line and the via line: "\xFE Via " + program + " " + release + " " + tagline.

@@ -46,41 +46,112 @@ int dos_error_from_errno(int e) {
 
 void set_fs_fault_hook(FsFaultHook hook) { fault_hook() = std::move(hook); }
 
+namespace {
+
+int open_retrying(const std::string& path, int flags, mode_t perms = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, perms);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Opened without blocking, so a FIFO or a device put where a file belongs
+// cannot hold the door in open(); anything but a regular file is refused.
+int open_regular(const std::string& path, int flags, int& err, mode_t perms = 0) {
+  int fd = open_retrying(path, flags | O_NONBLOCK, perms);
+  if (fd < 0) {
+    int e = errno;
+    struct stat st;
+    // A FIFO with no reader refuses a non-blocking open for writing (ENXIO).
+    bool odd = e == EISDIR ||
+               ((e == ENXIO || e == ENODEV) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    err = odd ? kDosNotAFile : dos_error_from_errno(e);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    err = kDosNotAFile;
+    return -1;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  err = 0;
+  return fd;
+}
+
+int access_flags(int mode) { return mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : O_RDONLY; }
+
+}  // namespace
+
 int fs_open(const std::string& path, int mode, int& err) {
   err = injected("open", path);
   if (err) return -1;
-  int flags = mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : O_RDONLY;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = dos_error_from_errno(errno);
-    return -1;
-  }
-  // A read-only open of a directory succeeds on Linux; DOS refuses it.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = kDosAccessDenied;
-    return -1;
-  }
+  return open_regular(path, access_flags(mode), err);
+}
+
+int fs_open_device(const std::string& path, int mode, int& err) {
+  err = 0;
+  int fd = open_retrying(path, access_flags(mode));
+  if (fd < 0) err = dos_error_from_errno(errno);
   return fd;
 }
 
 int fs_create(const std::string& path, int& err, bool truncate) {
   err = injected("create", path);
   if (err) return -1;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // O_TRUNC only once the name is known to be a regular file.
+  int fd = open_regular(path, O_RDWR | O_CREAT, err, 0666);
+  if (fd >= 0 && truncate && ::ftruncate(fd, 0) != 0) {
+    err = dos_error_from_errno(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int fs_create_temp(const std::string& like, std::string& path, int& err) {
+  path = like + "." + std::to_string(::getpid()) + ".tmp";
+  err = injected("create", path);
+  if (err) return -1;
+  mode_t perms = 0666;
+  struct stat st;
+  bool keep = ::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (keep) perms = st.st_mode & 07777;
+  ::unlink(path.c_str());  // left by an earlier process of this number that died
+  int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL, perms);
   if (fd < 0) {
     err = dos_error_from_errno(errno);
     return -1;
   }
-  err = 0;
+  // The umask must not narrow the mode the file being replaced had.
+  if (keep) ::fchmod(fd, perms);
   return fd;
+}
+
+int fs_replace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  return dos_error_from_errno(errno);
+}
+
+int fs_truncate(int fd, std::int64_t length) {
+  int r;
+  do {
+    r = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : dos_error_from_errno(errno);
+}
+
+int fs_sync(int fd) {
+  if (int e = injected("sync", std::string())) return e;
+  int r;
+  do {
+    r = ::fdatasync(fd);
+  } while (r != 0 && errno == EINTR);
+  // A file system that cannot sync (a pipe, some FUSE mounts) keeps what it has.
+  if (r != 0 && (errno == EINVAL || errno == EROFS)) return 0;
+  return r == 0 ? 0 : dos_error_from_errno(errno);
 }
 
 void fs_close(int fd) {
@@ -103,7 +174,8 @@ int fs_read(int fd, void* buf, int n, int& err) {
 }
 
 int fs_write(int fd, const void* buf, int n, int& err) {
-  err = 0;
+  err = injected("write", std::string());
+  if (err) return -1;
   if (n < 0) n = 0;
   // A regular file takes it all at once; loop for the short writes of pipes.
   const char* p = static_cast<const char*>(buf);

@@ -14,6 +14,8 @@ namespace platform {
 inline constexpr int kDosNotFound = 2;
 inline constexpr int kDosPathNotFound = 3;
 inline constexpr int kDosAccessDenied = 5;
+// Ours, no DOS number: a FIFO, device, socket or directory where a file belongs.
+inline constexpr int kDosNotAFile = 99;
 
 // errno -> DOS error: ENOENT 2, ENOTDIR 3, EACCES/EPERM/EBUSY/ETXTBSY/EAGAIN/
 // EROFS/EISDIR/ELOOP 5, anything else 100 + errno (never 0).
@@ -21,11 +23,27 @@ int dos_error_from_errno(int err);
 
 // Every call returns its value, or -1 with the DOS error in `err` (err is 0
 // after a success).  Paths are host paths (see dos_names.h for DOS names).
-// Access mode: 0 read, 1 write, 2 read and write.  Opening a directory is 5.
+// Access mode: 0 read, 1 write, 2 read and write.  Anything but a regular file
+// (a FIFO, device, socket or directory) is kDosNotAFile, at once: never a
+// block in open().
 int fs_open(const std::string& path, int mode, int& err);
+// The same for a device the sysop named on purpose (a printer port).
+int fs_open_device(const std::string& path, int mode, int& err);
 // Create or truncate, read and write, mode 0666 before the umask.  With
 // truncate false an existing file keeps its bytes (made only when missing).
+// A name that is not a regular file is kDosNotAFile, and is left alone.
 int fs_create(const std::string& path, int& err, bool truncate = true);
+// A new file beside `like` (its name in `path`: like + ".PID.tmp") with the
+// permission bits of `like` when that is a regular file; for a whole file
+// written aside and then put in place with fs_replace.
+int fs_create_temp(const std::string& like, std::string& path, int& err);
+// rename(2): `to` is replaced in one step, whole.  0 or a DOS error.
+int fs_replace(const std::string& from, const std::string& to);
+// Cuts or extends the file to `length` bytes; 0 or a DOS error.
+int fs_truncate(int fd, std::int64_t length);
+// Waits until what was written is on the disk (fdatasync); 0 or a DOS error.
+// Also where a network file system reports a write it could not make.
+int fs_sync(int fd);
 void fs_close(int fd);
 int fs_read(int fd, void* buf, int n, int& err);
 int fs_write(int fd, const void* buf, int n, int& err);
@@ -45,7 +63,8 @@ std::string fs_current_dir();
 std::optional<std::string> fs_env(const char* name);
 
 // Fault injection for tests: when set, the hook is asked before each open,
-// create and read ("open", "create", "read") with the path (empty for a read)
+// create, read, write and sync ("open", "create", "read", "write", "sync")
+// with the path (empty for a read, write or sync)
 // and may return a DOS error to fail the call with (0 lets it run).  Running
 // as root ignores permissions, so this is how "held by another node" is shown.
 using FsFaultHook = std::function<int(std::string_view op, const std::string& path)>;

@@ -156,6 +156,54 @@ void bfile_flush(BufferedFile& f) {
   file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
 }
 
+namespace {
+
+// Pending records out, nothing held: the next read comes from disk.
+bool empty_buffer(BufferedFile& f) {
+  if (!f.buffer || f.read_only) return false;
+  bool ok = true;
+  if (f.dirty) {
+    bfile_flush(f);
+    ok = !g_bfile_status;
+  }
+  f.index = f.count = 0;
+  return ok;
+}
+
+}  // namespace
+
+bool bfile_write_run(BufferedFile& f, std::uint32_t record, const void* src, std::size_t count) {
+  if (!empty_buffer(f)) return false;
+  std::int64_t at = std::int64_t{record} * f.record_size;
+  std::int64_t bytes = static_cast<std::int64_t>(count) * f.record_size;
+  if (at > 0x7FFFFFFF || bytes > 0x7FFFFFFF) return false;
+  file_seek(f.handle, static_cast<std::int32_t>(at), kSeekStart);
+  if (file_position() != at) return false;
+  file_write(f.handle, src, static_cast<int>(bytes));
+  bool ok = !write_failed();
+  // The buffer stands at the first record after the run (or at the run's
+  // start when it did not fit 16 bits).
+  f.base = static_cast<std::uint16_t>(record + count <= 0xFFFF ? record + count : record);
+  f.index = f.count = 0;
+  file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
+  g_bfile_status = !ok;
+  return ok;
+}
+
+bool bfile_truncate(BufferedFile& f, std::uint32_t records) {
+  if (!empty_buffer(f)) return false;
+  bool ok = file_truncate(f.handle, std::int64_t{records} * f.record_size);
+  f.base = static_cast<std::uint16_t>(records <= 0xFFFF ? records : 0xFFFF);
+  f.index = f.count = 0;
+  file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
+  return ok;
+}
+
+bool bfile_sync(BufferedFile& f) {
+  if (!empty_buffer(f)) return false;
+  return file_sync(f.handle);
+}
+
 int bfile_close(BufferedFile& f) {
   if (!f.buffer) return 0;
   if (f.handle != -1) {

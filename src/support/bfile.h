@@ -2,6 +2,7 @@
 // memory buffer (at most 65,024 bytes) with read-ahead in both directions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -49,6 +50,14 @@ void bfile_read(BufferedFile& f, void* dest);
 void bfile_write(BufferedFile& f, const void* src);
 // Writes pending records, empties the buffer, keeps the current record number.
 void bfile_flush(BufferedFile& f);
+// Writes `count` records from `src` straight to the file at `record`, past
+// the buffer (which is emptied first); true when every byte was written.
+bool bfile_write_run(BufferedFile& f, std::uint32_t record, const void* src, std::size_t count);
+// Cuts the file to `records` whole records (the buffer emptied first); true
+// when done.
+bool bfile_truncate(BufferedFile& f, std::uint32_t records);
+// Waits until the file's writes are on disk; true when the system took them.
+bool bfile_sync(BufferedFile& f);
 // Flush, close, free the buffer; nothing when already closed.  Returns 0.
 int bfile_close(BufferedFile& f);
 // True when the last open failed, read found no record, or write/flush fell short.

@@ -102,7 +102,10 @@ int file_open(std::string_view name, int mode) {
     // A missing file is an ordinary outcome for the callers: no report.
     if (err == platform::kDosNotFound) return -1;
     file_report_error(kOpOpen);
-    if (err == platform::kDosPathNotFound || attempt == g_files.retry_count) return -1;
+    // Another node's share lock goes away; a missing directory or a FIFO does not.
+    if (err == platform::kDosPathNotFound || err == platform::kDosNotAFile ||
+        attempt == g_files.retry_count)
+      return -1;
   }
   return -1;
 }
@@ -245,6 +248,71 @@ int file_set_time_now(std::string_view name) {
   return platform::fs_set_time_now(p.path);
 }
 
+namespace {
+
+bool checked(int err, int op) {
+  if (!err) {
+    succeed(0);
+    return true;
+  }
+  fail(err);
+  file_report_error(op);
+  return false;
+}
+
+}  // namespace
+
+bool file_truncate(int handle, std::int64_t length) {
+  return checked(platform::fs_truncate(handle, length), kOpWrite);
+}
+
+bool file_sync(int handle) { return checked(platform::fs_sync(handle), kOpWrite); }
+
+int file_replace_open(FileReplacement& r, std::string_view name) {
+  r = FileReplacement{};
+  set_current_name(name);
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  int err = p.error;
+  int h = -1;
+  if (!err) h = platform::fs_create_temp(p.path, r.temp_path, err);
+  if (h < 0) {
+    fail(err);
+    file_report_error(kOpCreate);
+    return -1;
+  }
+  succeed(h);
+  remember_handle(h);
+  r.handle = h;
+  r.target_path = p.path;
+  return h;
+}
+
+void file_replace_write(FileReplacement& r, const void* buf, int count) {
+  if (r.failed || r.handle < 0) return;
+  file_write(r.handle, buf, count);
+  if (write_failed()) r.failed = true;
+}
+
+bool file_replace_commit(FileReplacement& r) {
+  if (r.handle < 0) return false;
+  bool ok = !r.failed && file_sync(r.handle);
+  platform::fs_close(r.handle);
+  r.handle = -1;
+  if (ok) {
+    int err = platform::fs_replace(r.temp_path, r.target_path);
+    ok = checked(err, kOpClose);
+  }
+  if (!ok) platform::fs_delete(r.temp_path);
+  return ok;
+}
+
+void file_replace_abandon(FileReplacement& r) {
+  if (r.handle < 0) return;
+  platform::fs_close(r.handle);
+  r.handle = -1;
+  platform::fs_delete(r.temp_path);
+}
+
 void file_report_error(int op) {
   g_files.last_file_error = g_files.last_error;
   if (g_files.last_error == 0) return;
@@ -253,6 +321,7 @@ void file_report_error(int op) {
     case platform::kDosNotFound: text = "FILE NOT FOUND"; break;
     case platform::kDosPathNotFound: text = "DIR NOT FOUND"; break;
     case platform::kDosAccessDenied: text = "ACCESS DENIED"; break;
+    case platform::kDosNotAFile: text = "NOT A FILE"; break;
     default: text = std::to_string(g_files.last_error); break;
   }
   std::string_view opname = (op >= 0 && op < 10) ? kOpNames[op] : std::string_view("?");

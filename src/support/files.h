@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/shortstr.h"
@@ -33,7 +34,9 @@ void reset_file_layer_for_tests();
 void set_retry_count_for_tests(int count);
 
 // Names are trimmed (trailing bytes <= 32 removed) and cut to 64 characters.
-// Shared open with retries; -1 on failure (a missing file is silent).
+// Shared open with retries; -1 on failure (a missing file is silent).  A
+// FIFO, device or directory in a file's place is refused at once, reported
+// as "NOT A FILE", and not retried.
 int file_open(std::string_view name, int mode);
 // Create or truncate; one attempt, a failure reported ("CREAT").
 int file_create(std::string_view name);
@@ -63,6 +66,30 @@ bool file_exists(std::string_view name);
 // Rename and "set date and time to now": 0 or the DOS error (not reported).
 int file_rename(std::string_view from, std::string_view to);
 int file_set_time_now(std::string_view name);
+
+// Cuts the file to `length` bytes; false (reported, "WRITE") when it cannot.
+bool file_truncate(int handle, std::int64_t length);
+// Waits until the file's writes are on disk; false (reported, "WRITE") when
+// the system says one of them failed.
+bool file_sync(int handle);
+
+// A whole file written beside its name and put in place in one step, so a
+// kill or a full disk leaves the old file or the new one, never half of it.
+// The new file keeps the old one's permission bits.
+struct FileReplacement {
+  int handle = -1;
+  std::string temp_path;
+  std::string target_path;
+  bool failed = false;  // a write fell short: commit puts nothing in place
+};
+// The handle to write to, or -1 (reported).
+int file_replace_open(FileReplacement& r, std::string_view name);
+// file_write and a check: a short write marks the replacement failed.
+void file_replace_write(FileReplacement& r, const void* buf, int count);
+// Syncs, closes and renames over the name; false, with the temporary file
+// gone and the name untouched, when anything failed.
+bool file_replace_commit(FileReplacement& r);
+void file_replace_abandon(FileReplacement& r);
 
 // Writes " DOS error [...] on file [...] during [...]" when the last call
 // failed, then waits 3 seconds.  Only the operations above call it.

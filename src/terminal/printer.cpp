@@ -32,7 +32,7 @@ int open_printer(int port) {
   bool named = false;
   const std::string path = printer_path(port, named);
   int err = 0;
-  int fd = platform::fs_open(path, 1, err);
+  int fd = platform::fs_open_device(path, 1, err);
   if (fd < 0 && named && !platform::fs_exists(path)) fd = platform::fs_create(path, err);
   if (fd >= 0) platform::fs_seek(fd, 0, 2, err);   // a device ignores the position
   return fd;

@@ -157,6 +157,17 @@ class MsgBaseTest : public ::testing::Test {
     r.caller_security = security;
     read_base_header();
   }
+  // A comment to the sysop with these lines, as the editor leaves it.
+  void compose(const std::vector<std::string>& lines) {
+    HandMsg m;
+    m.to = "SYSOP";
+    m.from = "JOHN DOE";
+    m.status = '~';
+    msg_reader().header = hand_header(m, 0);
+    MsgLines& ml = msg_lines();
+    ml.count = static_cast<std::uint16_t>(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ml.line[i + 1] = lines[i];
+  }
   static std::string pad25(std::string s) {
     s.resize(25, ' ');
     return s;

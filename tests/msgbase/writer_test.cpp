@@ -28,16 +28,6 @@ class WriterTest : public MsgBaseTest {
     write_all(path_, Bytes(h.bytes.begin(), h.bytes.end()));
     write_all(path_ + ".NDX", Bytes{});
   }
-  void compose(const std::vector<std::string>& lines) {
-    HandMsg m;
-    m.to = "SYSOP";
-    m.from = "JOHN DOE";
-    m.status = '~';
-    msg_reader().header = hand_header(m, 0);
-    MsgLines& ml = msg_lines();
-    ml.count = static_cast<std::uint16_t>(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) ml.line[i + 1] = lines[i];
-  }
   std::string via_line() {
     return std::string(" \xFE Via ") + std::string(session::session_state().program_name.view()) + " 3.4 " +
            std::string(msg_reader().tagline.view());
@@ -239,7 +229,7 @@ TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
     out_.clear();
     open();
     compose({"x"});
-    EXPECT_EQ(c.saved, save_message(kSaveComment)) << c.what;
+    EXPECT_EQ(c.saved ? c.saved : kSaveFailed, save_message(kSaveComment)) << c.what;
     close_message_base();
     Bytes after = read_all(path_);
     after.resize(kBlockSize);

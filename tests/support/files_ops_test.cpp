@@ -59,12 +59,26 @@ TEST_F(FilesTest, MissingFileIsSilentMissingDirectoryReportedOnce) {
   EXPECT_EQ(reports_, std::vector<std::string>{" DOS error [DIR NOT FOUND] on file [Q:\\X] during [CREAT]"});
 }
 
-TEST_F(FilesTest, DirectoryWhereAFileIsExpectedIsAccessDenied) {
+// A directory, FIFO or device where a file belongs is refused at once, in
+// every mode and by create too: one report, no retry, never a block in open.
+TEST_F(FilesTest, NonFilesWhereAFileIsExpectedAreRefusedAtOnce) {
   std::filesystem::create_directory(dir_ / "SUB");
-  set_retry_count_for_tests(2);
-  EXPECT_EQ(file_open("sub", kModeRead), -1);
-  EXPECT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[0], " DOS error [ACCESS DENIED] on file [sub] during [OPEN]");
+  ASSERT_EQ(0, mkfifo((dir_ / "FIFO").c_str(), 0600));
+  set_retry_count_for_tests(3);
+  for (const char* name : {"sub", "fifo", "/dev/null"}) {
+    for (int mode : {kModeRead, kModeWrite, kModeReadWrite}) {
+      reports_.clear();
+      EXPECT_EQ(file_open(name, mode), -1) << name << mode;
+      ASSERT_EQ(reports_.size(), 1u) << name << mode;
+      EXPECT_EQ(reports_[0], std::string(" DOS error [NOT A FILE] on file [") + name + "] during [OPEN]");
+    }
+    reports_.clear();
+    EXPECT_EQ(file_create(name), -1) << name;
+    EXPECT_EQ(file_open_or_create(name), -1) << name;
+    EXPECT_EQ(reports_.size(), 2u) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "FIFO"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST_F(FilesTest, NamesAreTrimmedAndBlankNamesFailSilently) {
