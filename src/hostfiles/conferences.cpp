@@ -18,6 +18,7 @@
 #include "support/dates.h"
 #include "support/files.h"
 #include "terminal/output.h"
+#include "terminal/watchdogs.h"
 
 namespace hostfiles {
 
@@ -30,6 +31,7 @@ std::unique_ptr<ConferenceState>& state_ptr() {
 
 constexpr std::string_view kStampText = "400 eltkwn360";
 constexpr int kWaitTries = 10;
+constexpr int kConfBlockLines = 33;
 
 
 // A line of the block; past the end of the file it reads as nothing.
@@ -81,10 +83,27 @@ void read_block(ConfRecord& rec) {
   path(R::kDownloadList);                                        // 33
 }
 
-// Highest conference number of an existing table; false when there is none.
-bool table_present(ConferenceState& st) {
+// The records a build would write: the configuration's blocks, at most
+// `max_records`; -1 when the configuration cannot be read now.
+int configured_conferences(int max_records) {
+  if (readbas_is_open() || !readbas_open(system_config().conf_config_file)) return -1;
+  int n = 0;
+  while (!readbas_eof() && n < max_records) {
+    readbas_skip_lines(kConfBlockLines);
+    ++n;
+  }
+  readbas_close();
+  return n;
+}
+
+enum class Table { kMissing, kWhole, kShort };
+
+// An existing table sets the highest conference number.  One that is empty,
+// ends inside a record or has fewer records than the configuration has
+// conferences was cut short (a node died building it) and is built again.
+Table table_present(ConferenceState& st) {
   support::ShortStr<64> name = confinfo_name();
-  if (!support::file_exists(name.view())) return false;
+  if (!support::file_exists(name.view())) return Table::kMissing;
   int h = session::open_or_fail(name.view(), support::kModeRead, 125);
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t size = support::file_position();
@@ -92,7 +111,10 @@ bool table_present(ConferenceState& st) {
   std::int32_t records = size < 0 ? 0 : size / static_cast<std::int32_t>(kConfRecordSize);
   st.highest = static_cast<std::int16_t>(records > 0x7FFF ? 0x7FFF : records - 1);
   caller_extuser();
-  return true;
+  if (size <= 0 || size % static_cast<std::int32_t>(kConfRecordSize) != 0 ||
+      records < configured_conferences(ext_count() + 41))
+    return Table::kShort;
+  return Table::kWhole;
 }
 
 void build_table() {
@@ -100,16 +122,19 @@ void build_table() {
   support::file_close(ext);
   session::show_and_log("New CONFINFO file created by " + platform::program_path(), false);
   support::ShortStr<64> name = confinfo_name();
-  int out = support::file_create(name.view());
-  if (out < 0) session::fatal_error_code(106);
+  // Built beside its name and renamed into place when whole: no node ever
+  // finds half a table, and a node killed building it leaves no table.
+  support::FileReplacement out;
+  if (support::file_replace_open(out, name.view()) < 0) session::fatal_error_code(106);
   const std::string& config = system_config().conf_config_file;
   if (!readbas_open(config)) {
-    support::file_close(out);
+    support::file_replace_abandon(out);
     session::fatal_error_code(107);
   }
-  build_conference_records(out, system_config().public_confs.view(), ext_count() + 41);
+  int built = build_conference_records(out.handle, system_config().public_confs.view(), ext_count() + 41);
   readbas_close();
-  support::file_close(out);
+  if (built < 0) out.failed = true;
+  if (!support::file_replace_commit(out)) session::fatal_error("CONFINFO not built: it could not be written whole");
 }
 
 }  // namespace
@@ -146,7 +171,8 @@ int build_conference_records(int out, std::string_view public_confs, int max_rec
     bool is_public = public_confs.size() < static_cast<std::size_t>(n) + 1 ||
                      public_confs[static_cast<std::size_t>(n)] == 'X';
     rec.set_u8(ConfRecord::kPublic, is_public ? 1 : 0);
-    session::write_or_fail(out, rec.bytes.data(), static_cast<int>(kConfRecordSize));
+    support::file_write(out, rec.bytes.data(), static_cast<int>(kConfRecordSize));
+    if (support::write_failed()) return -1;
     ++n;
   }
   return n;
@@ -155,13 +181,22 @@ int build_conference_records(int out, std::string_view public_confs, int max_rec
 void open_conference_table() {
   ConferenceState& st = conference_state();
   for (int attempt = 0; attempt < kWaitTries; ++attempt) {
-    if (table_present(st)) return;
-    terminal::display("*");  // another node may be building the table
+    Table t = table_present(st);
+    if (t == Table::kWhole) return;
+    if (t == Table::kShort) {
+      session::show_and_log("CONFINFO was cut short: built again", false);
+      break;
+    }
+    // Another node may be building the table.  The waits are for the
+    // caller's sake: a caller who has hung up does not wait for them.
+    terminal::carrier_lost_check();
+    if (session::session_state().session_ending) break;
+    terminal::display("*");
     support::sleep_ms(1000);
   }
   build_table();
   std::uint16_t conf = current_user().conference;
-  if (!table_present(st)) session::fatal_error_code(125);
+  if (table_present(st) == Table::kMissing) session::fatal_error_code(125);
   // The caller's conference when the table has it, else the main board.
   if (st.highest >= 0) load_conference(conf <= st.highest ? conf : 0);
 }

@@ -55,7 +55,8 @@ void reset_conferences_for_tests();
 support::ShortStr<64> confinfo_name();
 
 // Makes sure CONFINFO exists (building it when missing, after ten one-second
-// waits for another node) and sets the highest conference number.
+// waits for another node that end when the caller hangs up; at once when the
+// table was cut short) and sets the highest conference number.
 void open_conference_table();
 // Reads record c into the current-conference record (fatal beyond the table).
 void load_conference(std::uint16_t c);
@@ -63,7 +64,8 @@ std::int16_t highest_conference();
 ConfRecord& current_conference();
 
 // The build itself: reads blocks from the open configuration (readbas) and
-// writes at most `max_records` records to handle `out`.  Returns the count.
+// writes at most `max_records` records to handle `out`.  Returns the count,
+// or -1 when a write fell short.
 int build_conference_records(int out, std::string_view public_confs, int max_records);
 
 }  // namespace hostfiles

@@ -106,6 +106,16 @@ void write_image(bool blank_caller) {
                 host::logoff_blank_last - host::logoff_blank_first + 1);
 
   auto name = host_file_name();
+  // Written beside the host's file and renamed over it: a kill or a full disk
+  // leaves the old record or the new one, never a cut one.
+  support::FileReplacement out;
+  if (support::file_replace_open(out, name.view()) >= 0) {
+    if (st.head_count > 0) support::file_replace_write(out, st.image.at(0), static_cast<int>(st.head_count));
+    if (st.rest_count > 0) support::file_replace_write(out, st.image.at(host::rest), static_cast<int>(st.rest_count));
+    if (support::file_replace_commit(out)) return;
+    session::fatal_error("PCBOARD.SYS not written back; the host keeps the record it wrote");
+  }
+  // A system directory the door may not create files in: in place, as the host does.
   int h = support::file_create(name.view());
   if (h < 0) session::fatal_error_code(112);
   if (st.head_count > 0) session::write_or_fail(h, st.image.at(0), static_cast<int>(st.head_count));

@@ -1,11 +1,16 @@
 // PCBOARD.DAT: the line table, its reading in order, and the derived values.
 #include "hostfiles/system_config.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "hostfiles/door_record.h"
 #include "hostfiles/readbas.h"
 #include "session/fatal.h"
 #include "session/state.h"
 #include "support/paths.h"
+#include "terminal/console.h"
 #include "terminal/output.h"
 
 namespace hostfiles {
@@ -14,7 +19,38 @@ namespace {
 
 SystemConfig g_config;
 
+// What reading found wrong, for one warning at the end.
+struct Damage {
+  int first_missing = 0;         // the first line the file did not have
+  std::vector<int> not_numbers;  // number lines holding something else
+};
+Damage g_damage;
+
+// A number line: the Part's 0 for anything that is not a number, noted so
+// the sysop is told which line it was.  A blank line is an ordinary 0.
+std::int16_t number_line(int line) {
+  support::Str255 t = readbas_line(256);
+  std::int16_t v = readbas_int_value(t.view());
+  if (t.view() == kReadbasEof) {
+    if (!g_damage.first_missing) g_damage.first_missing = line;
+    return v;
+  }
+  std::string_view d = t.view();
+  while (!d.empty() && d.front() == ' ') d.remove_prefix(1);
+  while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+  if (!d.empty() && (d.front() == '-' || d.front() == '+')) d.remove_prefix(1);
+  bool digits = !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  if (v == 0 && !t.empty() && !digits) g_damage.not_numbers.push_back(line);
+  return v;
+}
+
+// A colour line ends up inside an escape sequence: only digits and ";".
+bool colour_text_usable(std::string_view t) {
+  return !t.empty() && t.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
 void read_line(SystemConfig& c, int line) {
+  if (readbas_eof() && !g_damage.first_missing) g_damage.first_missing = line;
   switch (line) {
     case 2: c.sysop_name = readbas_string(); break;
     case 5: c.local_graphics = readbas_flag(); break;
@@ -34,28 +70,47 @@ void read_line(SystemConfig& c, int line) {
     case 81: c.subscription_mode = readbas_flag(); break;
     case 82: c.esc_in_fixed_input = readbas_flag(); break;
     case 84: c.warn_unknown_to = readbas_flag(); break;
-    case 89: c.kbd_timeout_minutes = readbas_int(); break;
+    case 89: c.kbd_timeout_minutes = number_line(line); break;
     case 90: c.multi_node = readbas_flag(); break;
     case 91: c.node_number = readbas_string(); break;
-    case 92: c.net_delay_retries = readbas_int(); break;
-    case 93: c.chat_poll_seconds = readbas_int(); break;
+    case 92: c.net_delay_retries = number_line(line); break;
+    case 93: c.chat_poll_seconds = number_line(line); break;
     case 94: c.board_name = readbas_string(); break;
     case 96: c.archive_ext = readbas_line(5); break;
     case 107: c.public_confs = readbas_line(41); break;
-    case 109: c.max_message_lines = readbas_int(); break;
+    case 109: c.max_message_lines = number_line(line); break;
     case 110: c.default_colour_text = readbas_line(11); break;
     case 111: c.default_intensity_text = readbas_line(5); break;
     case 112: c.event_active = readbas_flag(); break;
     case 113: c.event_time = readbas_text(7); break;
-    case 114: c.event_lead_minutes = readbas_int(); break;
+    case 114: c.event_lead_minutes = number_line(line); break;
     case 116: c.event_no_reduce = readbas_flag(); break;
-    case 119: c.printer_port = readbas_int(); break;
+    case 119: c.printer_port = number_line(line); break;
     default:
       if (line >= 97 && line <= 106) {
         c.fkey_macros[static_cast<std::size_t>(line - 97)] = readbas_string();
       } else {
         readbas_skip();
       }
+  }
+}
+
+void warn(const std::string& text) {
+  terminal::local_write("Warning: " + text + "\r\n");
+  terminal::headless_report("Warning: " + text);
+}
+
+void report_damage(std::string_view file) {
+  const auto& names = system_config_line_names();
+  if (g_damage.first_missing)
+    warn(std::string(file) + " ends before line " + std::to_string(g_damage.first_missing) +
+         ": the lines after it are taken as empty");
+  for (int line : g_damage.not_numbers) {
+    std::string what = line == 110 ? "110/111 (colour) is not a colour: 0;37 used"
+                       : line == 109 ? "109 (max_message_lines) is no usable number: 99 used"
+                                     : std::to_string(line) + " (" + std::string(names[static_cast<std::size_t>(line)]) +
+                                           ") is not a number: 0 used";
+    warn(std::string(file) + " line " + what);
   }
 }
 
@@ -91,6 +146,7 @@ void read_system_config() {
   c.version_145 = later_major || c.version_line.at1(24) >= '5';
   if (!c.version_14) terminal::local_write("Warning: not tested with this version of PCBoard!\r\n");
 
+  g_damage = Damage{};
   int last = c.version_145 ? kConfigLines145 : kConfigBaseLines;
   for (int line = 2; line <= last; ++line) read_line(c, line);
   readbas_close();
@@ -98,6 +154,20 @@ void read_system_config() {
   c.comm_port = comm_port_from_line(c.port_line.view());
   if (c.multi_node) c.callers_log += c.node_number;
   door_record().seven_bit_line = host_record().u8(host::graphics) == '7';
+  if (!colour_text_usable(c.default_colour_text.view()) || !colour_text_usable(c.default_intensity_text.view())) {
+    // White on black, the PC's own default, rather than an end-of-file
+    // marker or stray bytes inside every colour code.
+    c.default_colour_text = "37";
+    c.default_intensity_text = "0";
+    g_damage.not_numbers.push_back(110);
+  }
+  if (c.max_message_lines <= 0) {
+    // No message of no lines: the editor's usual 99.
+    c.max_message_lines = 99;
+    if (std::find(g_damage.not_numbers.begin(), g_damage.not_numbers.end(), 109) == g_damage.not_numbers.end())
+      g_damage.not_numbers.push_back(109);
+  }
+  report_damage(name.view());
   c.colour0 = colour0_text(c.default_colour_text.view(), c.default_intensity_text.view());
   terminal::set_default_colour(c.default_intensity_text.view(), c.default_colour_text.view());
 }

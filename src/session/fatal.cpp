@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "session/log.h"
@@ -61,7 +62,10 @@ void fatal_report(std::string_view text_in) {
   terminal::com_shorten_stalls();  // the report must not wait on a caller holding XOFF
   auto& s = session_state();
   support::Str255 text = terminal::expand_macros(text_in);
-  support::Str255 header_src = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
+  // A system without a node number (or one whose configuration was never
+  // read) would show the token itself.
+  support::Str255 header_src =
+      hostfiles::system_config().node_number.empty() ? "@SYSDATE@ @SYSTIME@ @USER@ in " : "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
   header_src += s.program_name.view();
   header_src += " ";
   header_src += s.toolkit_version.view();
@@ -117,16 +121,44 @@ void read_or_fail(int handle, void* buf, int count) {
   }
 }
 
+namespace {
+
+// The DOS result register of a failed write: the error code, or the bytes written.
+std::uint16_t write_result() {
+  int err = support::last_file_error();
+  return static_cast<std::uint16_t>(err ? err : support::file_position());
+}
+
+[[noreturn]] void write_failure(int handle, int count, std::uint16_t result) {
+  auto& ph = terminal::placeholders();
+  ph.ph_text4 = support::handle_name(handle);
+  ph.ph_word5 = result;
+  ph.ph_word6 = static_cast<std::uint16_t>(count);
+  fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+}
+
+}  // namespace
+
+void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int count) {
+  std::string old(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+  support::file_seek(handle, offset, support::kSeekStart);
+  int had = support::file_read(handle, old.data(), count);
+  if (had < 0) had = 0;
+  support::file_seek(handle, offset, support::kSeekStart);
+  support::file_write(handle, buf, count);
+  if (!support::write_failed()) return;
+  // What was there goes back before the report, and a record that was being
+  // added is cut off again: never half a record.
+  std::uint16_t result = write_result();
+  support::file_seek(handle, offset, support::kSeekStart);
+  if (had > 0) support::file_write(handle, old.data(), had);
+  if (had < count) support::file_truncate(handle, std::int64_t{offset} + had);
+  write_failure(handle, count, result);
+}
+
 void write_or_fail(int handle, const void* buf, int count) {
   support::file_write(handle, buf, count);
-  if (support::write_failed()) {
-    auto& ph = terminal::placeholders();
-    ph.ph_text4 = support::handle_name(handle);
-    int err = support::last_file_error();
-    ph.ph_word5 = static_cast<std::uint16_t>(err ? err : support::file_position());
-    ph.ph_word6 = static_cast<std::uint16_t>(count);
-    fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
-  }
+  if (support::write_failed()) write_failure(handle, count, write_result());
 }
 
 namespace {
@@ -165,8 +197,7 @@ void write_record_at(int handle, unsigned index, const void* buf, unsigned size)
   std::uint16_t records = record_count(handle, size);
   // index == records appends one record.
   if (records < index) beyond_eof("WRITE", support::handle_name(handle), index, records);
-  support::file_seek(handle, static_cast<std::int32_t>(index * size), support::kSeekStart);
-  write_or_fail(handle, buf, static_cast<int>(size));
+  write_whole_or_fail(handle, static_cast<std::int32_t>(index * size), buf, static_cast<int>(size));
 }
 
 void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size) {

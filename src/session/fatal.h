@@ -3,6 +3,8 @@
 // guarded file transfers that turn a short read or write into such a report.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,10 @@ namespace session {
 int open_or_fail(std::string_view name, int mode, int code);
 void read_or_fail(int handle, void* buf, int count);
 void write_or_fail(int handle, const void* buf, int count);
+// write_or_fail of a record at `offset`, with what was there put back (or the
+// file cut back to its old end) before the report, so a failed write never
+// leaves half a record.
+void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int count);
 // Fixed-size record transfers by 0-based index (open codes 9999 / 9998).
 void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size);
 void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size);

@@ -29,6 +29,7 @@ struct SessionState {
 
   std::vector<std::string> args;     // argv[1..] as given
   support::ShortStr<255> pcb_env;    // environment variable PCB, upper-cased
+  std::string refused_log;           // a callers log that could not be opened: not tried again
 };
 
 SessionState& session_state();

@@ -84,23 +84,35 @@ void init_file_layer() {
 void reset_file_layer_for_tests() { g_files = FileLayer{}; }
 void set_retry_count_for_tests(int count) { g_files.retry_count = count; }
 
+namespace {
+
+// One open: the handle, or -1 with the DOS error recorded (not reported).
+int open_attempt(std::string_view name, int mode) {
+  set_current_name(name);
+  if (g_files.current_filename.empty()) return -1;
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  int err = p.error;
+  int h = -1;
+  if (!err) h = platform::fs_open(p.path, mode, err);
+  if (h < 0) {
+    fail(err);
+    return -1;
+  }
+  succeed(h);
+  remember_handle(h);
+  return h;
+}
+
+}  // namespace
+
 int file_open(std::string_view name, int mode) {
   if (g_files.retry_count <= 0) return -1;
   for (int attempt = 1; attempt <= g_files.retry_count; ++attempt) {
-    set_current_name(name);
-    if (g_files.current_filename.empty()) return -1;
-    platform::DosPath p = platform::dos_path(g_files.current_filename);
-    int err = p.error;
-    int h = -1;
-    if (!err) h = platform::fs_open(p.path, mode, err);
-    if (h >= 0) {
-      succeed(h);
-      remember_handle(h);
-      return h;
-    }
-    fail(err);
-    // A missing file is an ordinary outcome for the callers: no report.
-    if (err == platform::kDosNotFound) return -1;
+    int h = open_attempt(name, mode);
+    if (h >= 0) return h;
+    int err = g_files.last_error;
+    // A blank name or a missing file is an ordinary outcome for the callers: no report.
+    if (g_files.current_filename.empty() || err == platform::kDosNotFound) return -1;
     file_report_error(kOpOpen);
     // Another node's share lock goes away; a missing directory or a FIFO does not.
     if (err == platform::kDosPathNotFound || err == platform::kDosNotAFile ||
@@ -109,6 +121,8 @@ int file_open(std::string_view name, int mode) {
   }
   return -1;
 }
+
+int file_open_once(std::string_view name, int mode) { return open_attempt(name, mode); }
 
 namespace {
 
@@ -276,8 +290,7 @@ int file_replace_open(FileReplacement& r, std::string_view name) {
   int h = -1;
   if (!err) h = platform::fs_create_temp(p.path, r.temp_path, err);
   if (h < 0) {
-    fail(err);
-    file_report_error(kOpCreate);
+    fail(err);  // not reported: the caller may write in place instead
     return -1;
   }
   succeed(h);

@@ -38,6 +38,8 @@ void set_retry_count_for_tests(int count);
 // FIFO, device or directory in a file's place is refused at once, reported
 // as "NOT A FILE", and not retried.
 int file_open(std::string_view name, int mode);
+// One attempt, no report: -1 with last_dos_error() set when it fails.
+int file_open_once(std::string_view name, int mode);
 // Create or truncate; one attempt, a failure reported ("CREAT").
 int file_create(std::string_view name);
 // Read and write, made when missing, an existing file kept as it is: two
@@ -82,7 +84,7 @@ struct FileReplacement {
   std::string target_path;
   bool failed = false;  // a write fell short: commit puts nothing in place
 };
-// The handle to write to, or -1 (reported).
+// The handle to write to, or -1 (not reported; last_dos_error() tells why).
 int file_replace_open(FileReplacement& r, std::string_view name);
 // file_write and a check: a short write marks the replacement failed.
 void file_replace_write(FileReplacement& r, const void* buf, int count);

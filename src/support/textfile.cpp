@@ -56,10 +56,12 @@ int text_open_output(TextFile& f) {
   return open_result(f);
 }
 
-int text_open_append(TextFile& f) {
+namespace {
+
+int open_append(TextFile& f, bool once) {
   text_close(f);
   if (file_exists(f.name_view())) {
-    f.handle = file_open(f.name_view(), kModeReadWrite);
+    f.handle = once ? file_open_once(f.name_view(), kModeReadWrite) : file_open(f.name_view(), kModeReadWrite);
     if (f.handle >= 0) file_seek_text_end(f.handle);
   } else {
     f.handle = file_create(f.name_view());
@@ -67,6 +69,11 @@ int text_open_append(TextFile& f) {
   start(f, TextMode::output);
   return open_result(f);
 }
+
+}  // namespace
+
+int text_open_append(TextFile& f) { return open_append(f, false); }
+int text_open_append_once(TextFile& f) { return open_append(f, true); }
 
 void text_write(TextFile& f, std::string_view s) {
   if (f.mode != TextMode::output) return;

@@ -35,6 +35,9 @@ void assign_text(TextFile& f, std::string_view name);
 int text_open_input(TextFile& f);
 int text_open_output(TextFile& f);   // create or truncate
 int text_open_append(TextFile& f);   // open at the first Ctrl-Z of the last block, or create
+// The same with one attempt to open an existing file and no report of its
+// failure (for a log: a file it may not write stays that way).
+int text_open_append_once(TextFile& f);
 // Writes text (output mode); reaches the disk when the buffer fills and on close.
 void text_write(TextFile& f, std::string_view s);
 void text_write_line(TextFile& f, std::string_view s);  // s then CR LF

@@ -78,9 +78,16 @@ void set_node_status(char letter) {
     // Blanks from the file's real end up to this node's record. A damaged
     // file may end inside another node's record: its bytes stay as they are,
     // only the missing ones are added.
+    const std::int32_t end = size;
     while (size < start) {
       const std::int32_t n = std::min<std::int32_t>(start - size, kNodeRecordSize);
       support::file_write(h, blank, n);
+      if (support::write_failed()) {
+        // A full disk: the file back as it was, and this node's status unwritten.
+        support::file_truncate(h, end);
+        support::file_close(h);
+        return;
+      }
       size += n;
     }
   }
@@ -107,8 +114,7 @@ void set_node_status(char letter) {
   }
   // Positioned here rather than by record number: a damaged file of more
   // than 65,535 records must not make the record count wrap.
-  support::file_seek(h, rec * kNodeRecordSize, support::kSeekStart);
-  session::write_or_fail(h, r, kNodeRecordSize);
+  session::write_whole_or_fail(h, rec * kNodeRecordSize, r, kNodeRecordSize);
   support::file_close(h);
 }
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "session/state.h"
 #include "support/files.h"
 #include "terminal/output.h"
@@ -170,6 +172,51 @@ TEST_F(ConferencesTest, MissingConfigurationIsFatal107) {
     open_conference_table();
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(99), "\\[107\\] Can't open: .*CNAMES");
+  // No empty table is left behind to stop the next run from building one.
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/CONFINFO"));
+}
+
+// A table cut short (a node killed building it) is built again at once; a
+// build that cannot be written whole leaves no table at all; a caller who
+// has hung up does not sit through the ten waits.
+TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
+  write_config(block(0, "Main") + block(1, "Second") + block(2, "Third"));
+  open_conference_table();
+  const auto whole = confinfo();
+  ASSERT_EQ(3u * 473u, whole.size());
+  for (std::size_t cut : {std::size_t{0}, std::size_t{473 + 100}, std::size_t{2 * 473}}) {
+    std::filesystem::resize_file(dir_ + "/CONFINFO", cut);
+    out_.clear();
+    reset_conferences_for_tests();
+    open_conference_table();
+    EXPECT_EQ("", out_) << cut;  // no waits
+    EXPECT_EQ(whole, confinfo()) << cut;
+    EXPECT_EQ(2, highest_conference()) << cut;
+  }
+
+  std::filesystem::remove(dir_ + "/CONFINFO");
+  int writes = 0;
+  platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
+    return op == "write" && ++writes == 2 ? platform::dos_error_from_errno(ENOSPC) : 0;
+  });
+  auto run = [this] {
+    if (chdir(dir_.c_str()) != 0) std::abort();
+    open_conference_table();
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(99), "");
+  platform::set_fs_fault_hook({});
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/CONFINFO"));
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find("CONFINFO")) << e.path();
+
+  out_.clear();
+  reset_conferences_for_tests();
+  session::end_session();
+  auto idled = clock_.idled_ms();
+  open_conference_table();
+  EXPECT_EQ("", out_);
+  EXPECT_EQ(idled, clock_.idled_ms());
+  EXPECT_EQ(whole, confinfo());
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // PCBOARD.SYS: round trips at every size class, the no-caller check, the
 // logoff blanking, derived values, and the refusal to write an unread image.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/fs.h"
 
 #include "fixture.h"
 
@@ -55,6 +61,36 @@ TEST_F(DoorRecordTest, RoundTripKeepsEveryByteReadAndRefreshesConference) {
     }
     EXPECT_EQ(back, want);
   }
+}
+
+// The write-back goes to a file beside PCBOARD.SYS that is renamed over it:
+// the host's file keeps its mode, and a write that fails leaves the record
+// the host wrote, whole, with no file left beside it.
+TEST_F(DoorRecordTest, WriteBackReplacesTheFileWholeKeepingItsMode) {
+  std::string orig = host_bytes(1144);
+  write_file(path("PCBOARD.SYS"), orig);
+  ASSERT_EQ(0, chmod(path("PCBOARD.SYS").c_str(), 0640));
+  read_host_record();
+  current_user().record.set_u8(user::last_conference, 9);
+  write_host_record();
+  struct stat st;
+  ASSERT_EQ(0, stat(path("PCBOARD.SYS").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(9, read_file(path("PCBOARD.SYS"))[host::conference]);
+
+  write_file(path("PCBOARD.SYS"), orig);
+  for (int fail_at : {1, 2}) {
+    int writes = 0;
+    platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
+      return op == "write" && ++writes == fail_at ? platform::dos_error_from_errno(ENOSPC) : 0;
+    });
+    EXPECT_FATAL(write_host_record(), "PCBOARD.SYS not written back");
+    platform::set_fs_fault_hook({});
+    EXPECT_EQ(orig, read_file(path("PCBOARD.SYS"))) << fail_at;
+  }
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string().find("PCBOARD.SYS") == 0;
+  EXPECT_EQ(1u, files);
 }
 
 TEST_F(DoorRecordTest, DerivedValues) {

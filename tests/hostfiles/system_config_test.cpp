@@ -63,7 +63,11 @@ TEST_F(SystemConfigTest, ReadsEveryLineInItsPlace) {
   EXPECT_EQ(c.event_time, "04:30");  // cut to 7, then before the "#"
   EXPECT_EQ(c.printer_port, 0);  // garbage in a number line
   EXPECT_TRUE(c.version_145);
-  EXPECT_EQ(screen_.find("Warning"), std::string::npos);
+  EXPECT_EQ(screen_.find("not tested"), std::string::npos);
+  EXPECT_EQ(screen_.find("ends before"), std::string::npos);
+  // The sysop is told which number line holds something else.
+  EXPECT_NE(screen_.find("line 119 (printer_port) is not a number: 0 used\r\n"), std::string::npos) << screen_;
+  EXPECT_EQ(screen_.find("line 89 "), std::string::npos);  // " 5" is a number
   EXPECT_FALSE(readbas_is_open());
 }
 
@@ -81,17 +85,26 @@ TEST_F(SystemConfigTest, DerivedPortAndColour) {
   EXPECT_EQ(colour0_text("1;33;44;5;7", "0;1"), "0;1;1;33;44;");  // cut to 12
 }
 
+// Past the end every text is the end-of-file marker, every flag off and
+// every number 0, except where that would break the door: the colour (the
+// marker would sit inside every colour code) and the message length (no
+// message of no lines).  The sysop is told where the file ended.
 TEST_F(SystemConfigTest, FileEndingEarlyLeavesMarkersFlagsOffNumbersZero) {
   for (int count : {1, 2, 28, 29, 100, 149, 150}) {
     SCOPED_TRACE(count);
     reset_system_config();
+    screen_.clear();
     write_file(path("PCBOARD.DAT"), dat_text(kSample, count));
     read_system_config();
     const SystemConfig& c = system_config();
     EXPECT_EQ(c.users_file, count >= 29 ? "C:\\PCB\\MAIN\\USERS" : std::string(kReadbasEof));
     EXPECT_EQ(c.multi_node, count >= 90);
-    EXPECT_EQ(c.max_message_lines, count >= 109 ? 99 : 0);
+    EXPECT_EQ(c.max_message_lines, 99);
     EXPECT_EQ(c.comm_port, count >= 52 ? 2 : 0);
+    EXPECT_EQ(c.colour0, count >= 111 ? "0;1;37;44" : "0;37");
+    EXPECT_EQ(screen_.find('\x1a'), std::string::npos);
+    EXPECT_NE(screen_.find("ends before line " + std::to_string(count + 1) + ": the lines after it are taken as empty"),
+              std::string::npos) << screen_;
   }
 }
 
@@ -101,7 +114,7 @@ TEST_F(SystemConfigTest, VersionRules) {
   read_system_config();
   EXPECT_TRUE(system_config().version_14);
   EXPECT_FALSE(system_config().version_145);
-  EXPECT_EQ(screen_.find("Warning"), std::string::npos);
+  EXPECT_EQ(screen_.find("not tested"), std::string::npos);
 
   reset_system_config();
   write_file(path("PCBOARD.DAT"), dat_text({}, 183, "*** PCBoard Version 15.0 data file ***"));

@@ -54,7 +54,7 @@ TEST_F(HeadlessReportTest, UsageAndFatalReportGoToStandardError) {
   EXPECT_EQ(read("err.out"),
             "Usage:   VARDELO CONFIG_FILE SYSTEM_DIR [LOCAL]\n"
             "Example: hollex hollex.cnf c:\\pcb2 LOCAL\n"
-            "03-07-26 14:05 ($NODE$)  in VARDELO 3.44 of 06-30-92\n"   // no node or caller yet
+            "03-07-26 14:05  in VARDELO 3.44 of 06-30-92\n"   // no node number or caller yet
             "Error:  Invalid command parameters\n");
   EXPECT_EQ(read("line.out"), "");
 }

@@ -1,7 +1,10 @@
 // The command line, the fatal road's reports and exit code, the record
 // guards and the callers log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <stdexcept>
 #include <string>
@@ -11,6 +14,7 @@
 #include "session/fatal.h"
 #include "session/log.h"
 #include "session/misc.h"
+#include "support/errout.h"
 #include "support/files.h"
 #include "testlib/pty_driver.h"
 #include "terminal/output_fixture.h"
@@ -158,6 +162,43 @@ TEST_F(FatalTest, RecordWriteGuards) {
   EXPECT_NE(file("$door.err").find(" Error: ATTEMPTED WRITE BEYOND EOF, FN=CONF N=5 EOF=4"),
             std::string::npos);
   EXPECT_EQ(file("CONF").size(), 40u);
+}
+
+// A record write that fails (a full disk) never leaves half a record: an
+// existing record keeps its old bytes, an added one is cut off again.
+TEST_F(FatalTest, FailedRecordWritesLeaveNoHalfRecord) {
+  for (unsigned index : {1u, 3u}) {
+    make_records("CONF", 3, 10);
+    const std::string before = file("CONF");
+    EXPECT_EXIT(
+        {
+          platform::set_fs_fault_hook([n = 0](std::string_view op, const std::string&) mutable {
+            return op == "write" && ++n == 1 ? platform::dos_error_from_errno(ENOSPC) : 0;
+          });
+          session::write_record_or_fail("CONF", index, "0123456789", 10);
+        },
+        ExitedWithCode(99), "");
+    EXPECT_EQ(before, file("CONF")) << index;
+    EXPECT_NE(file("$door.err").find(" Error: WRITE FAILURE, FN=CONF"), std::string::npos) << index;
+  }
+}
+
+// A callers log the door may not write is tried once a call and said once,
+// without the retries and their waits.
+TEST_F(FatalTest, UnwritableCallersLogIsTriedOnce) {
+  hostfiles::system_config().callers_log = "LOGDIR";
+  ASSERT_EQ(0, mkdir((dir_ + "/LOGDIR").c_str(), 0700));
+  std::vector<std::string> said;
+  support::set_file_error_output([&](std::string_view l) { said.emplace_back(l); });
+  int opens = 0;
+  platform::set_fs_fault_hook([&](std::string_view op, const std::string&) { opens += op == "open"; return 0; });
+  session::log_line("one");
+  session::log_line("two");
+  platform::set_fs_fault_hook({});
+  support::set_file_error_output({});
+  EXPECT_EQ(1, opens);
+  ASSERT_EQ(1u, said.size());
+  EXPECT_NE(std::string::npos, said[0].find("Callers log [LOGDIR] cannot be written")) << said[0];
 }
 
 // A real hardware division fault, not the sanitizer's report of it.
