@@ -20,9 +20,11 @@ namespace {
 
 void release_range(MsgReader& r) { platform::unlock_range(r.msg_file.handle, kLockOffset, kLockLength); }
 
+// Record 0 needs no sync of its own: only the message before its index entry
+// must reach the disk in order (the writer syncs those two).
 bool write_base_record(const MsgBaseHeader& h) {
   MsgReader& r = msg_reader();
-  return support::bfile_write_run(r.msg_file, 0, h.bytes.data(), 1) && support::bfile_sync(r.msg_file);
+  return support::bfile_write_run(r.msg_file, 0, h.bytes.data(), 1);
 }
 
 // The header at `record` when it is message `number`; false past the end of

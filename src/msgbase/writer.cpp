@@ -62,6 +62,10 @@ void undo_save(const SavePlan& plan, bool index_touched) {
   support::bfile_truncate(r.msg_file, plan.records);
   restore_base(plan);
   release_base();
+  // The composed header as the editor left it, and no record of it: the
+  // record it was given is gone again.
+  r.header.set_number(0);
+  r.header_record = kNoRecord;
 }
 
 void report_save_failure(SaveFailure why) {

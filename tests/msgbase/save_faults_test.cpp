@@ -209,7 +209,7 @@ TEST_F(SaveFaultTest, FullDiskAtEveryWriteLeavesTheBaseAsItWas) {
     points.push_back({"cut", static_cast<int>(cut)});
     expect_next_save_sound(what);
   }
-  EXPECT_EQ(12u, points.size());
+  EXPECT_EQ(10u, points.size());  // 4 writes, 2 syncs, 4 cuts
 }
 
 // A message file cut short while its index still names the messages that

@@ -53,6 +53,9 @@ std::string upper(std::string s) {
 }
 
 std::string read_all(const std::string& path) {
+  // A FIFO or device in a file's place would hold the report for ever.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return {};
   std::ifstream f(path, std::ios::binary);
   std::ostringstream ss;
   ss << f.rdbuf();
