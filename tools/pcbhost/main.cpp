@@ -5,6 +5,7 @@
 #include <string>
 
 #include "call.h"
+#include "check_cmd.h"
 #include "sample_msgbase.h"
 #include "sample_system.h"
 
@@ -19,6 +20,7 @@ void usage() {
                "                        [-- extra door arguments]\n"
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
+               "       pcbhost check DIR [CONF]\n"
                "       pcbhost node DIR [--node N (--status X | --chat-request M)\n"
                "                        [--name NAME] [--city CITY]]\n"
                "\n"
@@ -28,7 +30,8 @@ void usage() {
                "(record 2 unless --user says otherwise), runs the door with you as the\n"
                "caller (Ctrl-] hangs up) and reports what it changed.  prepare only writes\n"
                "PCBOARD.SYS and prints how to run the door by hand.  messages lists a\n"
-               "conference's message base (0, the main board, by default).  node writes\n"
+               "conference's message base (0, the main board, by default); check says\n"
+               "whether its message file, index and counts agree.  node writes\n"
                "node N's record of the node status file as another node would (a status\n"
                "letter, or a chat request for node M), or lists the file.\n");
 }
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
     }
     return cmd == "call" ? pcbhost::cmd_call(dir, o) : pcbhost::cmd_prepare(dir, o);
   }
-  if (cmd == "messages" && argc <= 4) {
+  if ((cmd == "messages" || cmd == "check") && argc <= 4) {
     int conf = 0;
     if (argc == 4) {
       char* end = nullptr;
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
       }
       conf = static_cast<int>(v);
     }
-    return pcbhost::cmd_messages(dir, conf);
+    return cmd == "messages" ? pcbhost::cmd_messages(dir, conf) : pcbhost::cmd_check(dir, conf);
   }
   if (cmd == "node") return pcbhost::cmd_node(dir, argc, argv, 3);
   usage();
