@@ -17,6 +17,16 @@
 
 namespace {
 
+// Waits up to a long time for `text`, but not past the call's end: pcbhost
+// keeps the line open after the door is gone.
+bool wait_for_text(testlib::PtyProcess& person, const std::string& text, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 500) {
+    if (person.expect(text, 500)) return true;
+    if (!person.running()) return person.expect(text, 200);
+  }
+  return false;
+}
+
 // One call: the opening pause, the header, one line in the line editor, save.
 std::string one_call(const std::string& dir, int node, const std::string& user, const std::string& subject,
                      long& save_ms) {
@@ -35,13 +45,13 @@ std::string one_call(const std::string& dir, int node, const std::string& user, 
   // Generous waits: the tree is on a network file system and every node is busy.
   auto save_started = std::chrono::steady_clock::now();
   for (const auto& [wait_for, type] : steps) {
-    auto r = testlib::answer(person, wait_for, type, 120000);
-    if (type == "S\r") save_started = std::chrono::steady_clock::now();
-    if (!r) {
+    if (!wait_for_text(person, wait_for, 120000)) {
       person.send("\x1d");
       person.wait_exit(20000);
-      return r.message();
+      return std::string("waiting for: ") + wait_for + "\n---\n" + person.unmatched();
     }
+    person.send(type);
+    if (type == "S\r") save_started = std::chrono::steady_clock::now();
   }
   save_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - save_started).count());

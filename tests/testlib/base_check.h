@@ -1,21 +1,17 @@
-// The rules every reader of a message base relies on, checked on the bytes of
-// the message file and its index: what a save, however it ended, must keep.
+// The message base rules of msgbase/check.h, in the form the tests compare:
+// "" when the base is sound, otherwise what is wrong.
 #pragma once
 
 #include <string>
 
+#include "msgbase/check.h"
+
 namespace testlib {
 
-struct BaseCheckOptions {
-  bool lock_may_be_held = false;  // a writer died holding the lock field
-  bool uncounted_tail = false;    // whole messages past the high number (a save died before its last write)
-};
+using BaseCheckOptions = msgbase::BaseCheckOptions;
 
-// "" when the base at `msgs_path` (and msgs_path + ".NDX") is sound: every
-// index entry points at a header inside the file that carries its number,
-// no two messages share a record, no text holds a NUL, the high number is the
-// last number the index holds, the active count is the number of live
-// messages and the lock field is free.  Otherwise what is wrong.
-std::string check_message_base(const std::string& msgs_path, BaseCheckOptions options = {});
+inline std::string check_message_base(const std::string& msgs_path, BaseCheckOptions options = {}) {
+  return msgbase::check_message_base(msgs_path, options).problem;
+}
 
 }  // namespace testlib
