@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "msgbase/writer.h"
@@ -246,6 +247,40 @@ TEST_F(SaveFaultTest, BaseCutMidFileIsNotAppendedWhereStaleEntriesPoint) {
     ASSERT_TRUE(find_readable()) << c.keep;
     EXPECT_EQ("after the cut", msg_lines().line[1].view()) << c.keep;
     close_message_base();
+  }
+}
+
+// A node cut off from a shared tree loses its locks: from some write on, every
+// write and sync fails (a network file system refuses the writes of a client
+// whose locks are gone: EBADFD, or EIO / ENOTCONN once it has no server).  The
+// save is refused, never claimed, putting it back fails too, and once the
+// tree is back the next node's save gets in and the base is sound.
+TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsAFailedSave) {
+  int writes = 0, syncs = 0;
+  ASSERT_EQ(4, save_counting(writes, syncs));
+  for (int err : {EBADFD, EIO, ENOTCONN}) {
+    for (int from = 1; from <= writes; ++from) {
+      restore_files();
+      out_.clear();
+      std::string what = std::string(strerror(err)) + " from write " + std::to_string(from);
+      reset_msgbase_for_tests();
+      open();
+      compose(kFirst);
+      int seen = 0;
+      platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
+        if (op == "write") ++seen;
+        return (op == "write" || op == "sync") && seen >= from ? platform::dos_error_from_errno(err) : 0;
+      });
+      EXPECT_EQ(kSaveFailed, save_message(kSaveComment)) << what;
+      platform::set_fs_fault_hook({});
+      close_message_base();
+      EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << what;
+      EXPECT_NE(std::string::npos, out_.find("message not saved")) << what;
+      EXPECT_EQ(kFirst[1], msg_lines().line[2].view()) << what;
+      EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true, .uncounted_tail = true})) << what;
+      expect_old_messages_kept(what);
+      expect_next_save_sound(what);
+    }
   }
 }
 
