@@ -59,6 +59,9 @@ void fatal_report(std::string_view text_in) {
     platform::exit_now(99);
   }
   g_in_report = true;
+  // A fatal error in the middle of a capture is reported to the people, not
+  // written into the capture file.
+  terminal::output_state().capture_active = false;
   terminal::com_shorten_stalls();  // the report must not wait on a caller holding XOFF
   auto& s = session_state();
   support::Str255 text = terminal::expand_macros(text_in);

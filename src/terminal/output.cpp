@@ -97,8 +97,11 @@ void emit(std::string_view text) {
   if (text.size() > 255) text = text.substr(0, 255);
 
   if (g_out.capture_active) {
-    if (!g_out.capture_write || !g_out.capture_write(text))
+    if (!g_out.capture_write || !g_out.capture_write(text)) {
+      // The report must reach the people, not the capture that just failed.
+      g_out.capture_active = false;
       session::fatal_error("Disk Full! Writing DIVE capture...");
+    }
     return;
   }
   const auto& sess = session::session_state();

@@ -124,6 +124,16 @@ TEST_F(FatalTest, RemoteCallerIsToldLocalCallerIsNot) {
   EXPECT_NE(file("screen.out").find("(15 second delay) Press (Enter): \a\a"), std::string::npos);
   EXPECT_EQ(file("screen.out").substr(0, 4), "\a\a\r\n");
 
+  // A capture that fails on a full disk: the report still reaches the caller
+  // and the error log, not the capture.
+  testlib::write_file_bytes(dir_ + "/line.out", "");
+  terminal::output_state().capture_active = true;
+  terminal::output_state().capture_write = [](std::string_view) { return false; };
+  EXPECT_EXIT(terminal::emit("captured text"), ExitedWithCode(99), "");
+  terminal::output_state().capture_active = false;
+  EXPECT_NE(file("line.out").find("Fatal Error!  Returning to system...\r\n"), std::string::npos);
+  EXPECT_NE(file("$door.err").find(" Error: Disk Full! Writing DIVE capture..."), std::string::npos);
+
   session::session_state().local_caller = true;
   testlib::write_file_bytes(dir_ + "/line.out", "");
   EXPECT_EXIT(session::fatal_error("x"), ExitedWithCode(99), "");
