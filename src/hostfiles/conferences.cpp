@@ -96,6 +96,18 @@ int configured_conferences(int max_records) {
   return n;
 }
 
+// The extension count a build would use: the EXTUSER file's, when there is
+// one, else the session's (the build makes the file with it).
+std::uint16_t build_ext_count() {
+  if (extuser_state().header_read) return ext_count();
+  int h = support::file_open_once(extuser_file_name(), support::kModeRead);
+  if (h < 0) return ext_count();
+  std::uint8_t head[2];
+  int n = support::file_read(h, head, 2);
+  support::file_close(h);
+  return n == 2 ? ext_count_from_header(head[0], head[1]) : ext_count();
+}
+
 enum class Table { kMissing, kWhole, kShort };
 
 // An existing table sets the highest conference number.  One that is empty,
@@ -112,7 +124,7 @@ Table table_present(ConferenceState& st) {
   st.highest = static_cast<std::int16_t>(records > 0x7FFF ? 0x7FFF : records - 1);
   caller_extuser();
   if (size <= 0 || size % static_cast<std::int32_t>(kConfRecordSize) != 0 ||
-      records < configured_conferences(ext_count() + 41))
+      records < configured_conferences(build_ext_count() + 41))
     return Table::kShort;
   return Table::kWhole;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -217,6 +218,27 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
   EXPECT_EQ("", out_);
   EXPECT_EQ(idled, clock_.idled_ms());
   EXPECT_EQ(whole, confinfo());
+}
+
+// A table built for the EXTUSER file's own count of conferences (here 10, so
+// 51 records of a configuration of 60) is whole: the next run keeps it.
+TEST_F(ConferencesTest, TableOfTheExtuserCountIsNotRebuilt) {
+  std::string text;
+  for (int n = 0; n < 60; ++n) text += block(n, "Conf " + std::to_string(n));
+  write_config(text);
+  std::ofstream(dir_ + "/EXTUSER", std::ios::binary) << std::string("\x0a\x00", 2) << std::string(400, '\0');
+  open_conference_table();
+  ASSERT_EQ(51u * 473u, confinfo().size());
+  struct stat before {};
+  ASSERT_EQ(0, stat((dir_ + "/CONFINFO").c_str(), &before));
+  reset_conferences_for_tests();
+  reset_extuser_for_tests();
+  set_extuser_file_name(dir_ + "/EXTUSER");
+  open_conference_table();
+  struct stat after {};
+  ASSERT_EQ(0, stat((dir_ + "/CONFINFO").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);  // the same file: not built again
+  EXPECT_EQ(50, highest_conference());
 }
 
 }  // namespace
