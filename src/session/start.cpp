@@ -183,6 +183,9 @@ void start_session() {
   terminal::input_state().cmd_word.clear();
   debug_first_line();
   terminal::check_time_limit();
+  // A scheduled event shortens the caller's time now, so the first screen
+  // already shows the reduced time and the caller is gone before the event.
+  terminal::event_check(1);
 }
 
 }  // namespace session

@@ -247,13 +247,7 @@ TEST_F(LineE2E, CtrlKBeforeTheFirstKeyWaitCancelsTheOpeningScreen) {
 // until the sysop answers the pause at the console.
 class NoLineE2E : public LineE2E {
  protected:
-  void use_port(const std::string& line) {
-    std::string dat = file("PCBOARD.DAT");
-    std::size_t at = 0;
-    for (int n = 1; n < 52; ++n) at = dat.find("\r\n", at) + 2;
-    dat.replace(at, dat.find("\r\n", at) - at, line);
-    put("PCBOARD.DAT", dat);
-  }
+  void use_port(const std::string& line) { set_pcboard_dat_line(52, line); }
   std::vector<std::string> env(const std::vector<std::string>& more) {
     auto e = testlib::door_env(dir_, "");
     for (const char* v : {"-KELCOMM", "-COMBASE", "-COMIRQ", "-NOCD"}) e.push_back(v);

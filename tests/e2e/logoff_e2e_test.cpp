@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,79 @@ TEST_F(LogoffE2E, TimeLimitEndsTheSessionAbnormally) {
   EXPECT_EQ(user2().substr(93, 5), std::string(hhmm));
 }
 
+// A scheduled event closer than the caller's time: the door shortens the
+// time as it starts, tells the caller once, and ends the call at the event.
+class EventE2E : public LogoffE2E {
+ protected:
+  // An event `minutes` after callers must be gone (5 minutes of lead), a
+  // caller who has just started with 60 minutes, and an opening screen that
+  // shows the time left.  Started early in a minute, so that the minute the
+  // door counts is the one this set-up used.
+  void schedule_event(int minutes) {
+    for (int i = 0; i < 200 && std::atoi(testlib::now_text("%S").c_str()) > 45; ++i) usleep(100000);
+    int now = minute_of_day();
+    int event = (now + 5 + minutes) % 1440;
+    char hhmm[16];
+    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", event / 60, event % 60);
+    set_pcboard_dat_line(112, "-1");
+    set_pcboard_dat_line(113, hhmm);
+    set_pcboard_dat_line(114, "5");
+    set_pcboard_dat_line(116, "0");
+    std::string sys = sys_before_;
+    put_u16(sys, 52, static_cast<std::uint16_t>(now));
+    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", now / 60, now % 60);
+    sys.replace(56, 5, hhmm);
+    put_u16(sys, 54, 0);
+    put_u16(sys, 61, 60);
+    put_u16(sys, 76, 0);
+    put_u16(sys, 78, 0);
+    put("PCBOARD.SYS", sys);
+    sys_before_ = sys;
+    put("GEN/EVTEST", "Left: @TIMELEFT@ minutes\r\n");
+    put("DOOR/VARDELO.CFG", "I\r\nC:\\GEN\\EVTEST\r\n\r\n");
+  }
+  static std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(EventE2E, EventInThirtyMinutesShortensTheTimeOnce) {
+  schedule_event(30);
+  start();
+  ASSERT_TRUE(caller_.expect("Time limit reduced from (")) << caller_.output();
+  ASSERT_TRUE(caller_.expect(" because an event is scheduled in 30 minutes.")) << caller_.unmatched();
+  ASSERT_TRUE(caller_.expect("Left: 30 minutes")) << caller_.unmatched();
+  step("Press (Enter) to continue", "\r");
+  finish();
+  EXPECT_EQ(count(caller_.output(), "Time limit reduced"), 1u) << caller_.output();
+  EXPECT_EQ(caller_.output().find("Time Limit Exceeded"), std::string::npos);
+
+  // The call goes back to the host with the shortened time.
+  std::string sys = file("PCBOARD.SYS");
+  ASSERT_EQ(sys.size(), sys_before_.size());
+  EXPECT_EQ(static_cast<std::int16_t>(get_u16(sys, 76)), -30);
+  int left = static_cast<std::int16_t>(get_u16(sys, 109));
+  EXPECT_TRUE(left == 30 || left == 29) << left;  // 29 when a minute passed during the call
+  EXPECT_EQ(sys.substr(9, 10), sys_before_.substr(9, 10));  // not logged off
+}
+
+TEST_F(EventE2E, EventDueNowEndsTheCallAtOnce) {
+  schedule_event(0);
+  start();
+  ASSERT_TRUE(caller_.expect("because an event is scheduled in 0 minutes.")) << caller_.output();
+  ASSERT_TRUE(caller_.expect("Time Limit Exceeded!")) << caller_.unmatched();
+  finish();
+  EXPECT_EQ(count(caller_.output(), "Time limit reduced"), 1u) << caller_.output();
+  EXPECT_EQ(caller_.output().find("Press (Enter) to continue"), std::string::npos);
+  std::vector<std::string> lines = new_log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find(" NORA NOVAK Off Abnormally"), std::string::npos)
+      << lines[lines.size() - 2];
+  expect_record_blanked();
+}
+
 // A word at the entry command prompt mapped to a program by KELXENTR.
 class ExecTranslationE2E : public LogoffE2E {
  protected:
@@ -255,10 +329,13 @@ TEST_F(ExecTranslationE2E, ProgramGetsTheLineAndRecordAndItsCommandIsNext) {
   EXPECT_EQ(file("ARGS"), "\n");  // nothing after the word
   EXPECT_FALSE(exists("$DOOR.CMD"));
 
-  // The door had let go of the caller's line while the program ran.
+  // The door had let go of the caller's line while the program ran.  Whole
+  // lines are compared: /dev/pts/1 is the start of /dev/pts/12, the console's
+  // path when the system has handed out that many.
   std::string fds = file("FDS");
   EXPECT_FALSE(fds.empty());
-  EXPECT_EQ(fds.find(caller_.slave_path()), std::string::npos) << fds;
+  std::istringstream paths(fds);
+  for (std::string path; std::getline(paths, path);) EXPECT_NE(path, caller_.slave_path()) << fds;
 
   // The record the program read is the door's current one, written for it.
   std::string seen = file("SEEN.SYS");

@@ -292,6 +292,25 @@ TEST_F(PcbhostTest, PrepareWritesTheDoorRecord) {
   EXPECT_EQ(support::get_u16(u8(sys, 63)), 32767);
 }
 
+// The command prepare prints runs the door as it stands: here with no caller
+// on standard input, so the door sees the carrier gone and logs the caller off.
+TEST_F(PcbhostTest, PreparedCommandRunsInAShell) {
+  ASSERT_EQ(run("prepare " + dir_ + " --user 'erik strand'"), 0) << out_;
+  std::size_t at = out_.find("Run the door with:");
+  ASSERT_NE(at, std::string::npos) << out_;
+  at = out_.find("  ", at) + 2;
+  std::string command = out_.substr(at, out_.find_first_of("\r\n", at) - at);
+  EXPECT_NE(command.find(" EXTUSER='C:\\MAIN\\EXTUSER' "), std::string::npos) << command;
+  std::string sh = "(" + command + ") </dev/null >/dev/null 2>&1";
+  int status = std::system(sh.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+  // The door ran: the caller went back to the host logged off.
+  std::string sys = slurp(dir_ + "/PCBOARD.SYS");
+  ASSERT_EQ(sys.size(), 144u);
+  EXPECT_EQ(sys.substr(84, 25), std::string(25, ' '));
+}
+
 TEST_F(PcbhostTest, BadCallsChangeNothing) {
   struct { const char* args; } cases[] = {
       {"--user 'NOBODY HERE'"}, {"--user 9"}, {"--speed fast"}, {"--node 0"}, {"--frobnicate"},

@@ -133,6 +133,18 @@ void SampleSystemTest::put(const std::string& rel, const std::string& bytes) con
   write_file_bytes(dir_ + "/" + rel, bytes);
 }
 
+void SampleSystemTest::set_pcboard_dat_line(int n, const std::string& text) const {
+  std::string dat = file("PCBOARD.DAT");
+  std::size_t at = 0;
+  for (int i = 1; i < n && at != std::string::npos; ++i) {
+    at = dat.find("\r\n", at);
+    if (at != std::string::npos) at += 2;
+  }
+  ASSERT_NE(at, std::string::npos) << "PCBOARD.DAT has no line " << n;
+  dat.replace(at, dat.find("\r\n", at) - at, text);
+  put("PCBOARD.DAT", dat);
+}
+
 std::string now_text(const char* format) {
   std::time_t t = std::time(nullptr);
   char buf[32];

@@ -476,7 +476,12 @@ int cmd_prepare(const std::string& dir_in, const CallOptions& o) {
   DoorRun r = door_run(dir, sysdir, o, "");
   std::printf("Wrote %s for %s.\nRun the door with:\n  cd %s &&", L::host_path(sysdir, L::kPcboardSys).c_str(),
               std::string(rec.field_trimmed(sysrec::full_name, 25)).c_str(), shell_quoted(r.cwd).c_str());
-  for (const auto& e : r.env) std::printf(" %s", shell_quoted(e).c_str());
+  // NAME=VALUE with only the value quoted: quoted whole, the shell would take
+  // the word for a command name.
+  for (const auto& e : r.env) {
+    std::size_t eq = e.find('=');
+    std::printf(" %s=%s", e.substr(0, eq).c_str(), shell_quoted(e.substr(eq + 1)).c_str());
+  }
   std::printf(" KELCOMM=stdio %s", shell_quoted(r.program).c_str());
   for (const auto& a : r.args) std::printf(" %s", shell_quoted(a).c_str());
   std::printf("\n");
