@@ -126,9 +126,10 @@ void read_or_fail(int handle, void* buf, int count) {
 
 namespace {
 
-// The DOS result register of a failed write: the error code, or the bytes written.
+// The DOS result register of the write that just failed: its error code, or
+// the bytes it wrote (never an earlier error of the session).
 std::uint16_t write_result() {
-  int err = support::last_file_error();
+  int err = support::last_dos_error();
   return static_cast<std::uint16_t>(err ? err : support::file_position());
 }
 

@@ -81,6 +81,9 @@ void logoff() {
   auto now = platform::clock().now();
   LogoffMinutes m = logoff_minutes(host.i16(hostfiles::host::logon_minute), now.hour * 60 + now.minute);
   int today_total = rec.u16(hostfiles::user::minutes_today) + m.today - host.i16(hostfiles::host::credit_minutes);
+  // Time the sysop gave is more than this call used: nothing was used today,
+  // never a negative count (which the host would read as 65,000 minutes).
+  if (today_total < 0) today_total = 0;
   rec.set_u16(hostfiles::user::minutes_today, static_cast<std::uint16_t>(today_total));
 
   terminal::more_state().line_count = terminal::kLinesLogoff;

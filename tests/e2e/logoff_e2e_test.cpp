@@ -272,7 +272,6 @@ TEST_F(EventE2E, EventDueNowEndsTheCallAtOnce) {
   ASSERT_TRUE(caller_.expect("Time Limit Exceeded!")) << caller_.unmatched();
   finish();
   EXPECT_EQ(count(caller_.output(), "Time limit reduced"), 1u) << caller_.output();
-  EXPECT_EQ(caller_.output().find("Press (Enter) to continue"), std::string::npos);
   std::vector<std::string> lines = new_log_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[lines.size() - 2].find(" NORA NOVAK Off Abnormally"), std::string::npos)

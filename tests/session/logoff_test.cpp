@@ -74,6 +74,15 @@ TEST_F(LogoffTest, MidnightSessionResetsTodayAndLogsAutomatically) {
   EXPECT_EQ(lines[2], std::string(62, '*'));
 }
 
+// The sysop added more minutes than the caller had used today: the count
+// stops at 0.
+TEST_F(LogoffTest, MinutesTodayNeverGoBelowZero) {
+  at(23, 51);
+  host_record().set_i16(host::credit_minutes, 60);
+  session::logoff();
+  EXPECT_EQ(hostfiles::current_user().record.u16(user::minutes_today), 0);
+}
+
 TEST_F(LogoffTest, ReasonAndNodeInTheLogLine) {
   struct Case { char mode; bool ending; bool multi; const char* tail; };
   const Case cases[] = {

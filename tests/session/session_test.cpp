@@ -1,6 +1,8 @@
 // The command line, the fatal road's reports and exit code, the record
 // guards and the callers log.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +211,26 @@ TEST_F(FatalTest, UnwritableCallersLogIsTriedOnce) {
   EXPECT_EQ(1, opens);
   ASSERT_EQ(1u, said.size());
   EXPECT_NE(std::string::npos, said[0].find("Callers log [LOGDIR] cannot be written")) << said[0];
+}
+
+// A short write (the disk full, here the file size limit) reports the bytes
+// that write wrote, whatever error the session met before it.
+void append_past_the_size_limit() {
+  support::file_open("NODIR\\X.DAT", support::kModeRead);  // path not found, long before
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{};
+  lim.rlim_cur = lim.rlim_max = 1004;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  session::write_record_or_fail("BASE", 100, "abcdefghij", 10);
+  std::exit(0);
+}
+
+TEST_F(FatalTest, ShortWriteReportsItsOwnByteCount) {
+  make_records("BASE", 100, 10);
+  EXPECT_EXIT(append_past_the_size_limit(), ExitedWithCode(99), "");
+  EXPECT_NE(file("$door.err").find(" Error: WRITE FAILURE, FN=BASE AX=4 CX=10"), std::string::npos)
+      << file("$door.err");
+  EXPECT_EQ(file("BASE").size(), 1000u);  // the part-written record cut off again
 }
 
 // A real hardware division fault, not the sanitizer's report of it.
