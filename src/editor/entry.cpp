@@ -163,7 +163,11 @@ void enter_message() {
 
     const std::uint8_t flags = hostfiles::current_user().record.u8(hostfiles::user::packed_flags);
     char use_visual;
-    if (flags & kAskEditorNot)
+    // The full-screen editor is made of cursor codes: a caller without
+    // graphics would see them as text.
+    if (!terminal::output_state().graphics)
+      use_visual = 'N';
+    else if (flags & kAskEditorNot)
       use_visual = (flags & kVisualEditor) ? 'Y' : 'N';
     else
       use_visual = terminal::ask_yes_no("    Use Visual Editor:?", (flags & kVisualEditor) ? 1 : 0);
@@ -220,7 +224,10 @@ void enter_message() {
           // menu, where the caller can save again or abort.
           done = msgbase::save_message(msgbase::kSaveComment) != msgbase::kSaveFailed;
           break;
-        case 'V': visual_edit(); break;
+        case 'V':
+          if (terminal::output_state().graphics) visual_edit();
+          else enter_lines();
+          break;
         default: session::not_understood(); break;
       }
     }

@@ -185,6 +185,31 @@ TEST_F(CommentTest, HangUpMidLineSavesTheLinesBefore) {
   EXPECT_EQ(lines[5].find("half"), std::string::npos);
 }
 
+// An expert whose flags choose the visual editor without asking, calling
+// without graphics: the line editor, also for V at the menu, and not one
+// cursor code on the caller's screen.
+TEST_F(CommentTest, CallerWithoutGraphicsGetsTheLineEditor) {
+  ASSERT_TRUE(testlib::start_call(person_, dir_, {"--user", "erik strand", "--no-graphics"}));
+  step("Press (Enter) to continue", "\r");
+  step("Subject:", "plain terminal\r");
+  step("lines maximum)", "");
+  step("1: ", "typed on a plain terminal\r");
+  step("2: ", "\r");
+  step("Message Entry Command? ", "V\r");
+  step(" 1: typed on a plain terminal", "\r");  // line entry goes on at the last line
+  step("2: ", "and a second line\r");
+  step("3: ", "\r");
+  step("Message Entry Command? ", "S\r");
+  finish();
+  EXPECT_EQ(person_.output().find("Use Visual Editor"), std::string::npos);
+  EXPECT_EQ(person_.output().find("\x1b["), std::string::npos) << person_.output();
+  std::vector<std::string> lines;
+  ASSERT_EQ(message(6, &lines).size(), 128u);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "typed on a plain terminal");
+  EXPECT_EQ(lines[1], "and a second line");
+}
+
 TEST_F(CommentTest, BlankSubjectSavesNothing) {
   start_call();
   step("Subject:", "\r");
