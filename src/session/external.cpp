@@ -14,6 +14,7 @@
 #include "platform/line.h"
 #include "platform/process.h"
 #include "session/misc.h"
+#include "session/state.h"
 #include "support/shortstr.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
@@ -55,10 +56,13 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   if (param.empty()) return false;
 
   const bool save = !platform::fs_env("NOSAVE");
+  // A local run has no host record: it never read one, so it writes none for
+  // the program and reads none back (a file there is another caller's).
+  const bool host_record = !session_state().local_session;
   const bool line_was_open = terminal::com_is_open();
   if (save) {
     hostfiles::save_current_user();
-    hostfiles::write_host_record();
+    if (host_record) hostfiles::write_host_record();
     terminal::com_close();
   }
   std::string program = comspec();
@@ -69,7 +73,7 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   terminal::console_resume();
   if (save) {
     if (line_was_open) terminal::com_reopen();
-    hostfiles::read_host_record();
+    if (host_record) hostfiles::read_host_record();
     hostfiles::load_current_user();
   }
 

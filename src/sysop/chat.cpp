@@ -97,6 +97,11 @@ void sysop_chat() {
   display::show_file("KELCHAT");
 
   auto& in = terminal::input_state();
+  // The sysop's function keys act during the chat, also when the visual
+  // editor (which hands them to nobody) started it; the editor's value
+  // comes back after.
+  const bool keys_were_enabled = in.sysop_keys_enabled;
+  in.sysop_keys_enabled = true;
   std::uint8_t previous = '?';
   for (;;) {
     terminal::more_state().line_count = 1;
@@ -113,6 +118,7 @@ void sysop_chat() {
   terminal::new_line();
   session::show_and_log("Sysop CHAT ended at @SYSTIME@", true);
   terminal::new_line();
+  in.sysop_keys_enabled = keys_were_enabled;
   g_chat.chat_active = false;
 }
 
@@ -159,6 +165,9 @@ void check_chat_requests() {
 }
 
 void list_nodes() {
+  // A single-node system keeps no node file; one left from an earlier set-up
+  // is stale and not the caller's business.
+  if (!hostfiles::system_config().multi_node) return;
   support::BufferedFile f;
   support::bfile_open(f, hostfiles::system_config().node_status_file, kRecordsPerRead,
                       kNodeRecordSize, support::kModeRead);

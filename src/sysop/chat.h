@@ -18,6 +18,7 @@ void check_chat_requests();
 
 // Alt-M: every node's record of the node status file with its status text,
 // stopped (the file still read to its end) by a "no" at the More prompt.
+// Nothing on a single-node system.
 void list_nodes();
 
 // Hands check_chat_requests to the line input (install_sysop_hooks runs it).

@@ -279,6 +279,47 @@ TEST_F(EventE2E, EventDueNowEndsTheCallAtOnce) {
   expect_record_blanked();
 }
 
+// A LOCAL run whose opening pause runs a program (KELXMORE): the door never
+// read a host record, so it writes none for the program and reads none back,
+// whether or not another caller's PCBOARD.SYS lies in the system directory.
+class LocalExecE2E : public LogoffE2E {
+ protected:
+  void run_local() {
+    put("RUN.SH", "#!/bin/sh\necho ran >> '" + dir_ + "/RAN'\n");
+    ASSERT_EQ(chmod((dir_ + "/RUN.SH").c_str(), 0755), 0);
+    put("DOOR/KELXMORE", "0 RUN EXEC-" + dir_ + "/RUN.SH\r\n");
+    write_config("");
+    std::vector<std::string> env = testlib::door_env(dir_, "");
+    env.insert(env.end(), {"-KELCOMM", "-CAPFILE", "-NOSAVE", "-COMSPEC"});
+    ASSERT_TRUE(door_.start({testlib::vardelo_path(), "C:\\DOOR\\VARDELO.CFG", dir_, "LOCAL"}, env,
+                            dir_ + "/DOOR"));
+    // The pause ends with the program's "/" and the door with it.
+    step_local("Press (Enter) to continue", "run\r");
+    ASSERT_EQ(door_.wait_exit(20000), 0) << door_.output();
+    EXPECT_EQ(file("RAN"), "ran\n");
+    EXPECT_EQ(door_.output().find("Fatal"), std::string::npos) << door_.output();
+  }
+  void step_local(const std::string& wait_for, const std::string& type) {
+    ASSERT_TRUE(testlib::answer(door_, wait_for, type));
+  }
+};
+
+TEST_F(LocalExecE2E, WithoutAHostRecord) {
+  ASSERT_EQ(unlink((dir_ + "/PCBOARD.SYS").c_str()), 0);
+  std::string users = file("MAIN/USERS");
+  run_local();
+  EXPECT_FALSE(exists("PCBOARD.SYS"));
+  EXPECT_EQ(file("MAIN/USERS").substr(400), users.substr(400));  // only the sysop's record may change
+}
+
+TEST_F(LocalExecE2E, AnotherCallersHostRecordIsLeftAlone) {
+  std::string users = file("MAIN/USERS");
+  run_local();
+  EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
+  EXPECT_EQ(file("MAIN/USERS").substr(400), users.substr(400));  // NORA NOVAK's record untouched
+  EXPECT_EQ(door_.output().find("NORA"), std::string::npos) << door_.output();
+}
+
 // A word at the entry command prompt mapped to a program by KELXENTR.
 class ExecTranslationE2E : public LogoffE2E {
  protected:

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "chat_fixture.h"
+#include "editor/entry.h"
+#include "editor/visual.h"
 #include "sysop/keys.h"
 
 namespace {
@@ -137,6 +139,39 @@ TEST_F(Chat, NodeListingInTheMiddleOfAChat) {
   EXPECT_LT(active, listed);
   EXPECT_LT(listed, ended);
   EXPECT_FALSE(sysop::chat_active());
+}
+
+// F10 in the visual editor, which keeps the sysop's keys to itself: during
+// the chat Up still adds five minutes (the caller sees no NUL "H"), and
+// after it the editor has its keys again.
+TEST_F(Chat, FunctionKeysActInAChatStartedFromTheVisualEditor) {
+  terminal::output_state().graphics = true;
+  editor::editor_state().max_message_lines = 99;
+  int step = 0;
+  bool editor_keys_back = false;
+  int idles = 0;
+  clock_.on_idle = [&](int) {
+    if (++idles > 100000) session::session_state().session_ending = true;  // never hang
+    if (!device_->input.empty() || !caller->incoming.empty()) return;
+    switch (step++) {
+      case 0: device_->input = "\x1b[21~"; break;  // F10
+      case 1: if (sysop::chat_active()) device_->input = "\x1b[A"; else --step; break;  // Up
+      case 2: device_->input = "\x1b"; break;  // the sysop's ESC ends the chat
+      case 3:
+        if (sysop::chat_active()) { --step; break; }
+        editor_keys_back = !terminal::input_state().sysop_keys_enabled;
+        caller->incoming = "\r\x15";  // the pause after the chat, then Ctrl-U leaves the editor
+        break;
+      default: session::session_state().session_ending = true; break;
+    }
+  };
+  editor::visual_edit();
+  EXPECT_EQ(count(log(), "Sysop CHAT active"), 1);
+  EXPECT_EQ(hostfiles::host_record().i16(hostfiles::host::credit_minutes), 5);
+  EXPECT_EQ(sent().find(std::string("\0H", 2)), std::string::npos);
+  EXPECT_TRUE(editor_keys_back);
+  EXPECT_TRUE(terminal::input_state().sysop_keys_enabled);
+  EXPECT_FALSE(session::session_state().session_ending);
 }
 
 class ChatRequests : public ChatFixture {

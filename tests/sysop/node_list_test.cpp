@@ -45,6 +45,14 @@ TEST_F(NodeList, NoAtTheMorePromptStopsTheListing) {
   EXPECT_TRUE(caller->incoming.empty());
 }
 
+// A node file left over on a system that is not multi-node is not shown.
+TEST_F(NodeList, SingleNodeSystemListsNothing) {
+  write_nodes(node_record("A", "1", "ALICE ADAMS", "Oslo"));
+  hostfiles::system_config().multi_node = false;
+  sysop::sysop_key(sysop::scan::AltM);
+  EXPECT_EQ(sent(), "");
+}
+
 TEST_F(NodeList, MissingOrEmptyFileListsNothing) {
   sysop::list_nodes();
   EXPECT_EQ(sent(), "");
