@@ -357,6 +357,34 @@ TEST_F(PcbhostTest, CallBridgesTheLineAndReportsWhatTheDoorLeft) {
       << out_;
 }
 
+// What a door leaves for its host, reported after the call: a door that
+// asks the host to end, hands over the event and deletes its door batch,
+// with PCB-G set for it; then a door that leaves nothing.
+TEST_F(PcbhostTest, CallReportsWhatTheDoorLeftForTheHost) {
+  { std::ofstream(dir_ + "/EVENT.SYS") << "echo event\r\n"; }
+  { std::ofstream(dir_ + "/$DOOR.BAT") << "vardelo\r\n"; }
+  // (The empty input hangs up at once; the door finishes its work first.)
+  std::string door = fake_door(
+      "trap '' HUP\n"
+      "tr '\\000' '\\n' < /proc/$$/environ > \"$2/DOORENV\"\n"
+      ": > \"$2/ENDPCB\"\n"
+      "mv \"$2/EVENT.SYS\" \"$2/EVENT.BAT\"\n"
+      "rm \"$2/\\$DOOR.BAT\"\n"
+      "exit 0\n");
+  ASSERT_EQ(run("call " + dir_ + " --hangup-at-eof --host-logoff --door " + door, ""), 0) << out_;
+  EXPECT_NE(slurp(dir_ + "/DOORENV").find("\nPCB-G=1\n"), std::string::npos);
+  EXPECT_NE(out_.find("  ENDPCB: made by the door: the host ends after this caller"), std::string::npos) << out_;
+  EXPECT_FALSE(fs::exists(dir_ + "/ENDPCB"));  // taken by the host as it ended
+  EXPECT_NE(out_.find("  EVENT.BAT: EVENT.SYS moved there by the door"), std::string::npos) << out_;
+  EXPECT_TRUE(fs::exists(dir_ + "/EVENT.BAT"));
+  EXPECT_NE(out_.find("  $DOOR.BAT: deleted by the door"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("  PCB-G was set: the door left the logoff to the host"), std::string::npos) << out_;
+
+  door = fake_door("exit 0\n");
+  ASSERT_EQ(run("call " + dir_ + " --hangup-at-eof --door " + door, ""), 0) << out_;
+  EXPECT_NE(out_.find("Left for the host:\n  nothing"), std::string::npos) << out_;
+}
+
 TEST_F(PcbhostTest, HangingUpDropsTheDoorsCarrier) {
   // The door waits until its line goes away (a hang-up signal is how a real door
   // hears it first), then writes the logoff image.

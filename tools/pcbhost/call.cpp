@@ -130,6 +130,8 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       if (!value(o.console)) return false;
     } else if (a == "--hangup-at-eof") {
       o.hangup_at_eof = true;
+    } else if (a == "--host-logoff") {
+      o.host_logoff = true;
     } else {
       err = "unknown option " + a;
       return false;
@@ -225,6 +227,7 @@ DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOp
            "CONFINFO=" + std::string(L::kConfInfo.dos)};
   if (!comm.empty()) r.env.push_back("KELCOMM=" + comm);
   if (o.console.empty() && !comm.empty()) r.env.push_back("KELCONSOLE=none");
+  if (o.host_logoff) r.env.push_back("PCB-G=1");
   r.cwd = L::host_path(dir, L::kDoorDir);
   return r;
 }
@@ -239,13 +242,54 @@ std::string shell_quoted(const std::string& s) {
   return out + "'";
 }
 
+// The files through which the door tells the host what to do next, in the
+// node's system directory.
+constexpr const char* kEndPcb = "ENDPCB";
+constexpr const char* kEventBat = "EVENT.BAT";
+constexpr const char* kDoorBat = "$DOOR.BAT";
+
 // What a report compares: the state of the files before the door ran.
 struct Snapshot {
   std::string host_record;
   std::string user_record;
   std::uintmax_t msgs_size = 0;
   std::uintmax_t log_size = 0;
+  bool end_pcb = false, event_bat = false, door_bat = false;
 };
+
+bool exists_in(const std::string& sysdir, const char* name) {
+  return access(L::host_path(sysdir, name).c_str(), F_OK) == 0;
+}
+
+// What the door left for the host, and what pcbhost, as the host, does with it.
+void report_host_signals(const std::string& sysdir, const CallOptions& o, const Snapshot& before) {
+  std::printf("Left for the host:\n");
+  bool any = false;
+  if (exists_in(sysdir, kEndPcb)) {
+    any = true;
+    if (before.end_pcb) {
+      std::printf("  ENDPCB: there before the call; left as it is\n");
+    } else {
+      // A host ends after this caller and is started again without it.
+      std::remove(L::host_path(sysdir, kEndPcb).c_str());
+      std::printf("  ENDPCB: made by the door: the host ends after this caller (pcbhost, ending, removed it)\n");
+    }
+  }
+  if (exists_in(sysdir, kEventBat) && !before.event_bat) {
+    any = true;
+    std::printf("  EVENT.BAT: EVENT.SYS moved there by the door: the host runs the scheduled event now"
+                " (pcbhost runs no DOS batch files; it is left for you)\n");
+  }
+  if (before.door_bat && !exists_in(sysdir, kDoorBat)) {
+    any = true;
+    std::printf("  $DOOR.BAT: deleted by the door: the host does not start the door again\n");
+  }
+  if (o.host_logoff) {
+    any = true;
+    std::printf("  PCB-G was set: the door left the logoff to the host\n");
+  }
+  if (!any) std::printf("  nothing (no ENDPCB, no event, $DOOR.BAT as it was)\n");
+}
 
 std::string user_bytes(const std::string& dir, int number) {
   std::string users = read_all(L::host_path(dir, L::kUsers));
@@ -301,6 +345,7 @@ void report(const std::string& dir, const std::string& sysdir, const CallOptions
   for (const auto& c : user_changes) std::printf("  %s\n", c.c_str());
 
   report_messages(dir, before.msgs_size);
+  report_host_signals(sysdir, o, before);
 
   std::string log = read_all(L::host_path(dir, L::callers_log_rel(o.node)));
   if (log.size() > before.log_size) {
@@ -474,10 +519,10 @@ int cmd_prepare(const std::string& dir_in, const CallOptions& o) {
     return 2;
   }
   DoorRun r = door_run(dir, sysdir, o, "");
-  std::printf("Wrote %s for %s.\nRun the door with:\n  cd %s &&", L::host_path(sysdir, L::kPcboardSys).c_str(),
+  std::printf("Wrote %s for %s.\nRun the door with:\n  cd %s && env", L::host_path(sysdir, L::kPcboardSys).c_str(),
               std::string(rec.field_trimmed(sysrec::full_name, 25)).c_str(), shell_quoted(r.cwd).c_str());
-  // NAME=VALUE with only the value quoted: quoted whole, the shell would take
-  // the word for a command name.
+  // Through env, which takes names a shell assignment cannot (PCB-G); NAME=VALUE
+  // with only the value quoted.
   for (const auto& e : r.env) {
     std::size_t eq = e.find('=');
     std::printf(" %s=%s", e.substr(0, eq).c_str(), shell_quoted(e.substr(eq + 1)).c_str());
@@ -502,6 +547,9 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
   before.user_record = user_bytes(dir, user_number);
   before.msgs_size = size_of(L::host_path(dir, L::kMainMsgs));
   before.log_size = size_of(L::host_path(dir, L::callers_log_rel(o.node)));
+  before.end_pcb = exists_in(sysdir, kEndPcb);
+  before.event_bat = exists_in(sysdir, kEventBat);
+  before.door_bat = exists_in(sysdir, kDoorBat);
 
   // A caller at the console (or a run without a host record) needs no line: the
   // door's console is the person's terminal and pcbhost only waits.

@@ -21,6 +21,7 @@ struct CallOptions {
   std::string door;          // the door program; default: vardelo beside pcbhost
   std::string console;       // a terminal for the door's local console
   bool hangup_at_eof = false;  // non-interactive: drop the line when input ends
+  bool host_logoff = false;    // PCB-G for the door: the logoff is the host's
   std::vector<std::string> door_args;  // after "--"
 };
 
