@@ -43,6 +43,10 @@ void local_path() {
   s.door_mode_letter = 'K';
   s.home_dir = current_dir();
   apply_local_defaults();
+  // The host would hand over the minutes left with the record; counted here
+  // from the local allowance, so the status area and @TIMELEFT@ show real
+  // minutes from the start (blanks would read as 8,224).
+  terminal::time_left();
   hostfiles::read_system_config();
   hostfiles::load_current_user();
   if (hostfiles::system_config().local_graphics) {

@@ -282,17 +282,21 @@ TEST_F(EventE2E, EventDueNowEndsTheCallAtOnce) {
 // A LOCAL run whose opening pause runs a program (KELXMORE): the door never
 // read a host record, so it writes none for the program and reads none back,
 // whether or not another caller's PCBOARD.SYS lies in the system directory.
-class LocalExecE2E : public LogoffE2E {
+class LocalRunE2E : public LogoffE2E {
  protected:
+  // The door LOCAL, the sysop at its console (BIOS output: plain text).
+  void start_local() {
+    std::vector<std::string> env = testlib::door_env(dir_, "");
+    env.insert(env.end(), {"-KELCOMM", "-CAPFILE", "-NOSAVE", "-COMSPEC"});
+    ASSERT_TRUE(door_.start({testlib::vardelo_path(), "C:\\DOOR\\VARDELO.CFG", dir_, "LOCAL"}, env,
+                            dir_ + "/DOOR"));
+  }
   void run_local() {
     put("RUN.SH", "#!/bin/sh\necho ran >> '" + dir_ + "/RAN'\n");
     ASSERT_EQ(chmod((dir_ + "/RUN.SH").c_str(), 0755), 0);
     put("DOOR/KELXMORE", "0 RUN EXEC-" + dir_ + "/RUN.SH\r\n");
     write_config("");
-    std::vector<std::string> env = testlib::door_env(dir_, "");
-    env.insert(env.end(), {"-KELCOMM", "-CAPFILE", "-NOSAVE", "-COMSPEC"});
-    ASSERT_TRUE(door_.start({testlib::vardelo_path(), "C:\\DOOR\\VARDELO.CFG", dir_, "LOCAL"}, env,
-                            dir_ + "/DOOR"));
+    start_local();
     // The pause ends with the program's "/" and the door with it.
     step_local("Press (Enter) to continue", "run\r");
     ASSERT_EQ(door_.wait_exit(20000), 0) << door_.output();
@@ -304,7 +308,19 @@ class LocalExecE2E : public LogoffE2E {
   }
 };
 
-TEST_F(LocalExecE2E, WithoutAHostRecord) {
+// The sysop's local session counts real minutes from the local allowance.
+TEST_F(LocalRunE2E, TimeLeftIsTheLocalAllowance) {
+  put("GEN/EVTEST", "Left: @TIMELEFT@ minutes\r\n");
+  put("DOOR/VARDELO.CFG", "I\r\nC:\\GEN\\EVTEST\r\n\r\n");
+  start_local();
+  step_local("Left: ", "");
+  step_local(" minutes", "\r");
+  ASSERT_EQ(door_.wait_exit(20000), 0) << door_.output();
+  std::size_t at = door_.output().find("Left: ");
+  EXPECT_EQ(door_.output().substr(at, 17), "Left: 120 minutes") << door_.output();
+}
+
+TEST_F(LocalRunE2E, WithoutAHostRecord) {
   ASSERT_EQ(unlink((dir_ + "/PCBOARD.SYS").c_str()), 0);
   std::string users = file("MAIN/USERS");
   run_local();
@@ -312,7 +328,7 @@ TEST_F(LocalExecE2E, WithoutAHostRecord) {
   EXPECT_EQ(file("MAIN/USERS").substr(400), users.substr(400));  // only the sysop's record may change
 }
 
-TEST_F(LocalExecE2E, AnotherCallersHostRecordIsLeftAlone) {
+TEST_F(LocalRunE2E, AnotherCallersHostRecordIsLeftAlone) {
   std::string users = file("MAIN/USERS");
   run_local();
   EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
