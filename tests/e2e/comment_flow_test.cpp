@@ -176,7 +176,10 @@ TEST_F(CommentTest, HangUpMidLineSavesTheLinesBefore) {
   header("mid line");
   for (int i = 1; i <= 5; ++i) step(std::to_string(i) + ": ", "line " + std::to_string(i) + "\r");
   step("6: ", "half a li");
-  usleep(200000);
+  // The door has echoed it: it has every key.
+  ASSERT_TRUE(person_.wait_until([](const std::string& o) {
+    return testlib::without_colours(o).find("6: half a li") != std::string::npos;
+  })) << person_.unmatched();
   hang_up();
   finish();
   std::vector<std::string> lines;

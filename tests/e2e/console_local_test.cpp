@@ -7,6 +7,7 @@
 
 #include "testlib/pty_driver.h"
 #include "testlib/sample_system.h"
+#include "testlib/vterm_screen.h"
 
 #ifdef VARDELO_HAVE_VTERM
 #include <vterm.h>
@@ -40,7 +41,19 @@ TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
                          dir, 25, 80));
   ASSERT_TRUE(door.expect("Vardelo 1.2", 10000))
       << door.output() << " exit " << door.wait_exit(1000);
-  door.collect(500);
+  // The status area drawn below the scroll window.
+  auto screen_text = [](const std::string& o) {
+    testlib::VtermScreen sc(25, 80, testlib::VtermScreen::Bytes::Utf8);
+    sc.feed(o);
+    return sc.text();
+  };
+  auto status_row = [](const std::string& o) {
+    testlib::VtermScreen sc(25, 80, testlib::VtermScreen::Bytes::Utf8);
+    sc.feed(o);
+    return sc.row(23);
+  };
+  ASSERT_TRUE(door.wait_until([&](const std::string& o) { return status_row(o).find("SYSOP") != std::string::npos; }))
+      << screen_text(door.output());
 
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 1);
@@ -63,11 +76,12 @@ TEST(ConsoleLocal, BannerInTheScrollWindowStatusRowsKept) {
 
   // Leaving: the terminal gets its screen and modes back.
   // (The local sysop answers the pause, then a blank subject.)
-  for (int i = 0; i < 40 && door.running(); ++i) {
+  for (const char* prompt : {"Press (Enter) to continue", "Subject:"}) {
+    ASSERT_TRUE(door.wait_until([&](const std::string& o) { return screen_text(o).find(prompt) != std::string::npos; }))
+        << prompt << "\n" << screen_text(door.output());
     door.send("\r");
-    door.collect(300);
   }
-  EXPECT_EQ(door.wait_exit(5000), 0);
+  EXPECT_EQ(door.wait_exit(10000), 0) << screen_text(door.output());
   EXPECT_NE(door.output().rfind("\x1b[?1049l"), std::string::npos);
   testlib::remove_tree(dir);
 }

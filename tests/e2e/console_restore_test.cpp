@@ -57,7 +57,6 @@ TEST_F(ConsoleRestoreTest, TerminalModesAndScreenComeBackWhenTheDoorIsKilled) {
                            dir_, 25, 80));
     // At the pause after the opening screen, waiting for the sysop.
     ASSERT_TRUE(door.expect("Press (Enter) to continue", 10000)) << door.output();
-    door.collect(200);
     const std::size_t mark = door.output().size();
     kill(door.pid(), c.sig);
     if (c.again_in_report) {

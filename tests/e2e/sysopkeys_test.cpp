@@ -28,6 +28,14 @@ std::string console_row(const std::string& output, int r) {
   return screen.row(r);
 }
 
+// Waits until the console's row r shows `text`.
+::testing::AssertionResult row_shows(testlib::PtyProcess& door, int r, const std::string& text) {
+  if (door.wait_until([&](const std::string& o) { return console_row(o, r).find(text) != std::string::npos; }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << r << " never showed " << text << ":\n"
+                                       << console_text(door.output());
+}
+
 // The door on a 25-row console in a pty, the caller on a second pty, both
 // waiting at the opening screen's pause.
 void start_at_the_pause(const std::string& dir, testlib::PtyChannel& caller, testlib::PtyProcess& door) {
@@ -56,16 +64,18 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   testlib::PtyProcess door;
   start_at_the_pause(dir, caller, door);
   if (::testing::Test::HasFatalFailure()) return;
-  door.collect(500);
-  std::string status = console_row(door.output(), 23);
-  EXPECT_NE(status.find("(2400) NORA NOVAK - "), std::string::npos) << console_text(door.output());
-  EXPECT_NE(console_row(door.output(), 24).find("(Home)=Help"), std::string::npos);
+  ASSERT_TRUE(row_shows(door, 23, "(2400) NORA NOVAK - "));
+  ASSERT_TRUE(row_shows(door, 24, "(Home)=Help"));
 
-  // Up: five more minutes, nothing for the caller to see.
+  // Up: five more minutes, nothing for the caller to see.  F9 after it blanks
+  // the local screen; once that shows, Up has been taken too.
   std::size_t caller_seen = caller.output().size();
   door.send("\x1b[A");
-  door.collect(500);
-  caller.collect(200);
+  // F9: the local screen goes blank.
+  door.send("\x1b[20~");
+  EXPECT_TRUE(door.wait_until([](const std::string& o) { return console_text(o).empty(); }))
+      << console_text(door.output());
+  caller.pump(0);
   // (The prompt's wait may set its colour again; no text reaches the caller.)
   std::string after = caller.output().substr(caller_seen);
   for (std::size_t esc; (esc = after.find("\x1b[")) != std::string::npos;) {
@@ -74,15 +84,9 @@ TEST(SysopKeys, UpF9TwiceAndF8WhileTheCallerWaits) {
   }
   EXPECT_EQ(after, "") << caller.output().substr(caller_seen);
 
-  // F9: the local screen goes blank.
-  door.send("\x1b[20~");
-  door.collect(700);
-  EXPECT_EQ(console_text(door.output()), "") << console_text(door.output());
   // F9 again: the status area is back (the caller's text returns as output goes on).
   door.send("\x1b[20~");
-  door.collect(700);
-  EXPECT_NE(console_row(door.output(), 23).find("NORA NOVAK"), std::string::npos)
-      << console_text(door.output());
+  EXPECT_TRUE(row_shows(door, 23, "NORA NOVAK"));
 
   // F8: KELDUMP for the caller, the session ends and the door leaves.
   door.send("\x1b[19~");
@@ -117,23 +121,19 @@ TEST(SysopKeys, F10ChatFromTheConsole) {
   testlib::PtyProcess door;
   start_at_the_pause(dir, caller, door);
   if (::testing::Test::HasFatalFailure()) return;
-  door.collect(300);
+  ASSERT_TRUE(row_shows(door, 23, "NORA NOVAK"));
 
   door.send("\x1b[21~");
   ASSERT_TRUE(caller.expect("Sysop CHAT active at", 10000)) << caller.output();
   door.send("hello there");
   // Each key comes in the colour of the one who typed it.
-  auto plain = [](std::string text) {
-    for (std::size_t esc; (esc = text.find("\x1b[")) != std::string::npos;)
-      text.erase(esc, text.find('m', esc) - esc + 1);
-    return text;
-  };
-  for (int i = 0; i < 25 && plain(caller.output()).find("hello there") == std::string::npos; ++i)
-    caller.collect(200);
-  ASSERT_NE(plain(caller.output()).find("hello there"), std::string::npos) << caller.output();
+  ASSERT_TRUE(caller.wait_until([](const std::string& o) {
+    return testlib::without_colours(o).find("hello there") != std::string::npos;
+  }))
+      << caller.output();
   caller.send("hi sysop");
-  door.collect(700);
-  EXPECT_NE(console_text(door.output()).find("hi sysop"), std::string::npos) << console_text(door.output());
+  EXPECT_TRUE(door.wait_until([](const std::string& o) { return console_text(o).find("hi sysop") != std::string::npos; }))
+      << console_text(door.output());
   door.send("\x1b");
   ASSERT_TRUE(caller.expect("Sysop CHAT ended at", 10000)) << caller.output();
   ASSERT_TRUE(caller.expect("Press (Enter) to continue", 10000)) << caller.output();

@@ -122,10 +122,6 @@ TEST_F(VisualFlow, ReformattedQuotedAndSavedAsTheScreenShowsIt) {
   step("Ending line number:", "8\r");
   step("(Escape)=Exit", "");
   ASSERT_TRUE(person_.expect("REFORMAT AND QUOTE")) << person_.unmatched();  // the header comes last
-  person_.collect(300);
-  testlib::VtermScreen vt(25, 80, person_bytes());
-  vt.feed(person_.output());
-  const std::vector<std::string> shown = window_rows(vt);
   const std::vector<std::string> want = {
       "Short lines typed one by one with Enter after each are filled into long",
       "ones when the caller presses Ctrl-B on the first of them.",
@@ -135,7 +131,15 @@ TEST_F(VisualFlow, ReformattedQuotedAndSavedAsTheScreenShowsIt) {
       ">Hello Nora,",
       ">",
   };
-  EXPECT_EQ(shown, want) << vt.text();
+  // The whole window redrawn: the screen shows the filled and quoted text.
+  auto window = [this](const std::string& o) {
+    testlib::VtermScreen vt(25, 80, person_bytes());
+    vt.feed(o);
+    return window_rows(vt);
+  };
+  EXPECT_TRUE(person_.wait_until([&](const std::string& o) { return window(o) == want; }));
+  const std::vector<std::string> shown = window(person_.output());
+  EXPECT_EQ(shown, want) << ::testing::PrintToString(shown);
 
   person_.send("\x1b");
   step("Message Entry Command? ", "S\r");

@@ -115,10 +115,13 @@ bool PtyChannel::expect(std::string_view text, int timeout_ms) {
   }
 }
 
-void PtyChannel::collect(int ms) {
-  long long end = now_ms() + ms;
-  while (now_ms() < end) {
-    if (!pump(static_cast<int>(end - now_ms()))) break;
+bool PtyChannel::wait_until(const std::function<bool(const std::string&)>& done, int timeout_ms) {
+  long long end = now_ms() + timeout_ms;
+  for (;;) {
+    if (done(out_)) return true;
+    long long left = end - now_ms();
+    if (left <= 0) return false;
+    if (!pump(static_cast<int>(left < 50 ? left : 50))) return done(out_);
   }
 }
 

@@ -3,6 +3,7 @@
 // A second pseudo-terminal (PtyChannel) stands in for the caller's line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,9 @@ class PtyChannel {
   // Reads until the output since the last successful expect contains `text`;
   // false on time-out or when the other side has closed and it never came.
   bool expect(std::string_view text, int timeout_ms = 5000);
-  // Reads whatever arrives for `ms` milliseconds (or until the peer closes).
-  void collect(int ms);
+  // Reads until done(output()) holds; false on time-out, or when the peer
+  // closed and it never came.  For what a screen must show.
+  bool wait_until(const std::function<bool(const std::string&)>& done, int timeout_ms = 10000);
   // Everything read so far / since the last successful expect.
   const std::string& output() const { return out_; }
   std::string unmatched() const { return out_.substr(mark_); }

@@ -66,6 +66,14 @@ bool start_call(PtyProcess& person, const std::string& dir, const std::vector<st
   return ::testing::AssertionSuccess();
 }
 
+std::string without_colours(std::string text) {
+  for (std::size_t esc; (esc = text.find("\x1b[")) != std::string::npos;) {
+    std::size_t end = text.find('m', esc);
+    text.erase(esc, end == std::string::npos ? std::string::npos : end - esc + 1);
+  }
+  return text;
+}
+
 std::uint8_t byte_at(const std::string& s, std::size_t off) { return static_cast<std::uint8_t>(s.at(off)); }
 
 std::int32_t mbf_value(const std::string& s, std::size_t off) {

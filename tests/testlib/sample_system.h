@@ -43,6 +43,9 @@ bool start_call(PtyProcess& person, const std::string& dir, const std::vector<st
 ::testing::AssertionResult answer(PtyChannel& line, const std::string& wait_for, const std::string& type,
                                   int timeout_ms = 10000);
 
+// Text with its colour codes (ESC [ ... m) taken out.
+std::string without_colours(std::string text);
+
 // Bytes of the host's files.
 std::uint8_t byte_at(const std::string& s, std::size_t off);
 // A whole-number MBF single as the host's BASIC writes it (message numbers,
