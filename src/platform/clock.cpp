@@ -17,6 +17,12 @@ std::vector<int>& wait_fds() {
   return fds;
 }
 
+void (*g_before_wait)() = nullptr;
+
+void before_wait() {
+  if (g_before_wait) g_before_wait();
+}
+
 class RealClock : public Clock {
  public:
   LocalTime now() override {
@@ -42,6 +48,7 @@ class RealClock : public Clock {
     return static_cast<std::uint32_t>(secs * 1573040.0 / 86400.0);
   }
   void idle(int ms) override {
+    before_wait();
     if (ms < 0) ms = 0;
     // Wake only on input that arrives during the wait.  A source that already
     // has input (or has hung up) is left out: its reader has had its chance,
@@ -57,6 +64,37 @@ class RealClock : public Clock {
     // poll with no descriptors is a plain sleep.
     poll(quiet.empty() ? nullptr : quiet.data(), quiet.size(), ms);
   }
+  void wait_input(int ms) override {
+    before_wait();
+    if (ms < 0) ms = 0;
+    // Every source, also one that already has input: the reader took what
+    // was there before it came here, so input now is new and must wake it.
+    pollfd p[8];
+    nfds_t n = 0;
+    for (int fd : wait_fds())
+      if (n < 8) p[n++] = pollfd{fd, POLLIN, 0};
+    std::int64_t end = elapsed_ms() + ms;
+    for (;;) {
+      if (poll(n ? p : nullptr, n, ms) <= 0) return;
+      // A source that only reports its end (a hung-up terminal nobody reads)
+      // would wake every wait at once: wait on without it.
+      nfds_t keep = 0;
+      bool input = false;
+      for (nfds_t i = 0; i < n; ++i) {
+        if (p[i].revents & POLLIN) input = true;
+        if (p[i].revents == 0) p[keep++] = pollfd{p[i].fd, POLLIN, 0};
+      }
+      if (input) return;
+      n = keep;
+      ms = static_cast<int>(end - elapsed_ms());
+      if (ms <= 0) return;
+    }
+  }
+  std::int64_t elapsed_ms() override {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+  }
 };
 
 RealClock g_real;
@@ -66,6 +104,7 @@ Clock* g_clock = &g_real;
 
 Clock& clock() { return *g_clock; }
 void set_clock(Clock* c) { g_clock = c ? c : &g_real; }
+void set_before_wait(void (*hook)()) { g_before_wait = hook; }
 
 void add_wait_fd(int fd) {
   auto& v = wait_fds();
@@ -107,6 +146,7 @@ void FakeClock::set(const LocalTime& t) {
 }
 
 void FakeClock::advance_ms(std::int64_t ms) {
+  elapsed_ += ms;
   ms_of_day_ += ms;
   while (ms_of_day_ >= 86400000LL) {
     ms_of_day_ -= 86400000LL;
@@ -131,6 +171,7 @@ std::uint32_t FakeClock::bios_ticks() {
 }
 
 void FakeClock::idle(int ms) {
+  before_wait();
   if (ms < 1) ms = 1;
   if (on_idle) on_idle(ms);
   idled_ms_ += ms;

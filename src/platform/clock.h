@@ -25,7 +25,18 @@ class Clock {
   // the registered input sources and returns early when new input arrives on
   // one of them (input already waiting at the call does not cut it short).
   virtual void idle(int ms) = 0;
+  // The wait of a reader that has just taken everything its sources had:
+  // blocks for at most `ms` milliseconds and returns at once when any source
+  // has input, including input that came after the reader last looked.
+  virtual void wait_input(int ms) { idle(ms); }
+  // Milliseconds on a clock that only moves forward (not the time of day):
+  // for intervals, cheap enough to read once per write to the caller.
+  virtual std::int64_t elapsed_ms() = 0;
 };
+
+// Runs before every idle wait and input wait (the serial driver's flush, so
+// output never sits in a ring while the door waits); nullptr for none.
+void set_before_wait(void (*hook)());
 
 // The clock in use: the real one unless a test installed another.
 Clock& clock();
@@ -44,6 +55,7 @@ class FakeClock : public Clock {
   LocalTime now() override;
   std::uint32_t bios_ticks() override;
   void idle(int ms) override;
+  std::int64_t elapsed_ms() override { return elapsed_; }
 
   void set(const LocalTime& t);          // jumps to a date and time (weekday kept as given)
   void advance_ms(std::int64_t ms);      // moves forward, across midnight into the next day
@@ -55,6 +67,7 @@ class FakeClock : public Clock {
   LocalTime base_;
   std::int64_t ms_of_day_ = 0;
   std::int64_t idled_ms_ = 0;
+  std::int64_t elapsed_ = 0;
 };
 
 // Days from 1980-01-01 to the date, and back; used for date arithmetic by the

@@ -226,6 +226,12 @@ void console_init() {
   std::unique_ptr<platform::ConsoleDevice> dev;
   if (!c.headless) dev = platform::open_terminal_console(0, 1, c.direct_video);
   console_init_with(std::move(dev), c.direct_video);
+  // Nobody sees a headless console's cells: the model keeps only what the
+  // door reads back (cursor, window, attribute).
+  if (c.headless) {
+    st().screen.keep_cells = false;
+    st().screen.listener = nullptr;
+  }
   if (st().reports_to_stderr) {
     auto line_name = platform::fs_env("KELCOMM");
     st().reports_to_stderr = !(line_name && platform::line_is_standard_error(*line_name));
@@ -325,6 +331,13 @@ void console_write(std::string_view bytes) {
 bool local_key_waiting() {
   service_keys();
   return !st().keys.empty();
+}
+
+int local_key_wait_hint_ms() {
+  const ConsoleState& s = st();
+  if (s.raw.empty() || s.pending_since < 0) return -1;
+  long left = kEscWaitMs - (ms_of_day() - s.pending_since);
+  return left < 1 ? 1 : static_cast<int>(left);
 }
 
 std::uint8_t local_read_key() {

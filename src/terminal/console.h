@@ -46,6 +46,9 @@ void console_write(std::string_view bytes);
 
 // Local keyboard: an extended key reads as 0, then its scan code.
 bool local_key_waiting();
+// How long a wait for keys may sleep before a key the console is still
+// decoding (a lone ESC) must be looked at again; -1 when none is pending.
+int local_key_wait_hint_ms();
 std::uint8_t local_read_key();   // waits a bounded time; 0xFF when no key came
 
 void set_window(int left, int top, int right, int bottom);

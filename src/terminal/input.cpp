@@ -23,7 +23,6 @@ namespace terminal {
 namespace {
 InputState g_in;
 InputHooks g_hooks;
-constexpr int kIdleMs = 50;
 
 // The caller's Ctrl-K, acted on by the ring driver after it emptied both
 // rings: the rest of flush_io (it must not touch the port).
@@ -36,6 +35,16 @@ void ctrl_k_from_line() {
 int seconds_of_day() {
   auto t = platform::clock().now();
   return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// The key wait's sleep, after it has read every source: until input comes,
+// the next whole second (its per-second checks) or a key the console is
+// still decoding times out.  Input that came after the reads wakes it at once.
+void wait_for_key_or_tick() {
+  int ms = 1000 - platform::clock().now().hundredths * 10;
+  int hint = local_key_wait_hint_ms();
+  if (hint >= 0 && hint < ms) ms = hint;
+  platform::clock().wait_input(ms < 1 ? 1 : ms);
 }
 
 std::uint8_t take_typeahead() {
@@ -154,7 +163,7 @@ std::uint8_t get_key() {
       start = now;
     }
     if (elapsed == last) {
-      platform::clock().idle(kIdleMs);
+      wait_for_key_or_tick();
       continue;
     }
     last = elapsed;
@@ -173,13 +182,15 @@ std::uint8_t get_key() {
 
 std::uint8_t get_key_timed(int ms) {
   if (session::session_state().session_ending) return KEY_CARRIER_LOST;
-  int waited = 0;
+  const std::int64_t start = platform::clock().elapsed_ms();
   for (;;) {
     if (g_in.input_from_file || key_waiting()) return get_key();
+    std::int64_t waited = platform::clock().elapsed_ms() - start;
     if (waited >= ms) return KEY_NONE;
-    int step = ms - waited < kIdleMs ? ms - waited : kIdleMs;
-    platform::clock().idle(step);
-    waited += step;
+    int step = static_cast<int>(ms - waited);
+    int hint = local_key_wait_hint_ms();
+    if (hint >= 0 && hint < step) step = hint;
+    platform::clock().wait_input(step < 1 ? 1 : step);
   }
 }
 

@@ -143,7 +143,7 @@ void new_line() {
     if (now < last) { last = now; stalled_ms = 0; }
     else stalled_ms += 10;
   }
-  carrier_lost_check();
+  if (!com_carrier_unchanged()) carrier_lost_check();
   // One emit for both: the same bytes reach every channel, and current_line
   // is left empty (a separate LF would stay in it and come back as an extra
   // line feed when a prompt is redrawn).

@@ -45,6 +45,7 @@ void Screen::goto_xy(int col, int row) {
 }
 
 void Screen::scroll_up() {
+  if (!keep_cells) return;
   for (int r = top_; r < bottom_; ++r)
     for (int c = left_; c <= right_; ++c) cell(c, r) = cell(c, r + 1);
   for (int c = left_; c <= right_; ++c) cell(c, bottom_) = Cell{' ', attr_};
@@ -93,7 +94,7 @@ void Screen::write(std::string_view text) {
     while (i < text.size() && col <= right_) {
       auto g = static_cast<std::uint8_t>(text[i]);
       if (g == 7 || g == 8 || g == 10 || g == 13) break;
-      cell(col, cy_) = Cell{g, attr_};
+      if (keep_cells) cell(col, cy_) = Cell{g, attr_};
       ++col;
       ++i;
     }
@@ -109,7 +110,7 @@ void Screen::write(std::string_view text) {
 }
 
 void Screen::clear_window() {
-  for (int r = top_; r <= bottom_; ++r)
+  for (int r = top_; keep_cells && r <= bottom_; ++r)
     for (int c = left_; c <= right_; ++c) cell(c, r) = Cell{' ', attr_};
   dirty = true;
   if (listener) listener->on_clear(left_, top_, right_, bottom_, attr_);
@@ -119,7 +120,7 @@ void Screen::clear_window() {
 }
 
 void Screen::clear_to_eol() {
-  for (int c = cx_; c <= right_; ++c) cell(c, cy_) = Cell{' ', attr_};
+  for (int c = cx_; keep_cells && c <= right_; ++c) cell(c, cy_) = Cell{' ', attr_};
   dirty = true;
   if (listener) {
     listener->on_clear(cx_, cy_, right_, cy_, attr_);

@@ -63,6 +63,9 @@ class Screen {
 
   // Set by every change of cells or cursor; the drawer clears it.
   bool dirty = true;
+  // Off for a console nobody sees: only the cursor, window and attribute are
+  // kept (what the door reads back), and the cells stay blank.
+  bool keep_cells = true;
   ScreenListener* listener = nullptr;
 
  private:

@@ -104,7 +104,8 @@ void receive_byte(std::uint8_t b) {
 
 void receive_step() {
   SerialState& s = g_state;
-  s.written_since_read = 0;
+  s.input_looked_ms = platform::clock().elapsed_ms();
+  ++s.line_moves;
   std::uint8_t buf[4096];
   int budget = kReadBudget;
   while (budget > 0 && s.line) {
@@ -122,7 +123,7 @@ void receive_step() {
 int kernel_room(int want) {
   SerialState& s = g_state;
   int room = kKernelQueueCap - s.kernel_queued;
-  if (room >= want) return room;
+  if (room >= std::min(want, kKernelQueueCap)) return room;
   int queued = s.line->output_queued();
   if (queued < 0) {
     s.kernel_queued = 0;  // the line cannot tell: no bound
@@ -136,6 +137,7 @@ void transmit_step() {
   SerialState& s = g_state;
   if (s.tx_busy || !s.line) return;
   s.tx_busy = true;
+  const int before = s.tx.count;
   if (s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
     int room = kernel_room(s.tx.count);
     while (room > 0 && s.tx.count > 0) {
@@ -146,12 +148,14 @@ void transmit_step() {
       if (s.tx.tail > kRingSize) s.tx.tail = 1;
       s.tx.count -= n;
       s.kernel_queued += n;
-      s.written_since_read += n;
       room -= n;
       if (n < chunk) break;
     }
   }
   s.tx_blocked = s.tx.count > 0;
+  s.sends_unflushed = 0;
+  s.queued_since_ms = -1;
+  if (s.tx.count < before) ++s.line_moves;
   s.tx_busy = false;
 }
 
@@ -229,6 +233,7 @@ const std::string& com_last_error() { return g_last_error; }
 
 void serial_reset_for_tests() {
   if (g_state.line) {
+    platform::set_before_wait(nullptr);
     platform::remove_wait_fd(g_state.line->wait_fd());
     g_state.line->close();
   }
@@ -264,6 +269,7 @@ static bool start_on(std::unique_ptr<platform::Line> line, int port) {
   // Output of whoever had the line before may still be queued: ask first.
   s.kernel_queued = kKernelQueueCap;
   platform::add_wait_fd(s.line->wait_fd());
+  platform::set_before_wait(&com_flush);
   com_raise_dtr();
   return true;
 }
@@ -279,8 +285,11 @@ static void settings_from(const SerialConfig& cfg) {
   s.rx.reset();
   s.tx.reset();
   s.kernel_queued = 0;
-  s.written_since_read = 0;
+  s.input_looked_ms = 0;
+  s.queued_since_ms = -1;
+  s.sends_unflushed = 0;
   s.tx_blocked = false;
+  s.carrier_ok_at = ~0u;
   s.comm_port = 0;
   s.com_base = 0xFFFF;
   s.com_irq = 0xFFFF;
@@ -346,6 +355,7 @@ static void close_line(int drain_total_ms) {
   if (!s.line) return;
   if (!s.use_bios_serial) wait_tx_down_to(0, drain_total_ms);
   s.tx.reset();  // what the caller never took goes with the port
+  platform::set_before_wait(nullptr);
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
   s.line.reset();
@@ -365,8 +375,8 @@ void com_shorten_stalls(int ms) {
 bool com_is_open() { return g_state.line != nullptr; }
 
 // The service routine.  A send (`for_send`) skips the look at the input
-// while its output is going out freely and little has gone since the last
-// look: a read that finds nothing costs as much as the write itself.
+// while its output is going out freely and the last look is recent: a read
+// that finds nothing costs as much as the write itself.
 static void service(bool for_send) {
   SerialState& s = g_state;
   if (!s.line || s.servicing) return;
@@ -374,10 +384,28 @@ static void service(bool for_send) {
   if (s.use_bios_serial) {
     bios_poll();
   } else {
-    if (!for_send || s.tx_blocked || s.written_since_read >= kSendsReadEvery) receive_step();
+    if (!for_send || s.tx_blocked ||
+        platform::clock().elapsed_ms() - s.input_looked_ms >= kInputLookMs)
+      receive_step();
     transmit_step();
   }
   s.servicing = false;
+}
+
+// Whether a send should hand the ring to the line now: a chunk is full, the
+// line is backing up (so XOFF and its release are seen at every send), or
+// output has waited in the ring for kTxHoldMs with no wait to flush it.
+static bool send_flushes() {
+  SerialState& s = g_state;
+  if (s.tx.count >= kTxChunk || s.tx_blocked) return true;
+  if (++s.sends_unflushed < kSendsPerClockLook) return false;
+  s.sends_unflushed = 0;
+  std::int64_t now = platform::clock().elapsed_ms();
+  if (s.queued_since_ms < 0) {
+    s.queued_since_ms = now;
+    return false;
+  }
+  return now - s.queued_since_ms >= kTxHoldMs;
 }
 
 void com_service() { service(false); }
@@ -408,8 +436,12 @@ void com_send(std::string_view text) {
       // then not taking output, and the excess is dropped.
       if (!s.tx.put(static_cast<std::uint8_t>(c))) ++s.bytes_dropped;
     }
-    service(true);
+    if (send_flushes()) service(true);
   }
+}
+
+void com_flush() {
+  if (g_state.tx.count > 0 && !g_state.use_bios_serial) service(true);
 }
 
 void com_write(std::string_view s) { com_send(s); }
@@ -456,19 +488,24 @@ std::uint8_t com_read() {
   }
 }
 
+bool com_carrier_unchanged() {
+  const SerialState& s = g_state;
+  return s.line && !s.use_bios_serial && s.carrier_ok_at == s.line_moves;
+}
+
 bool com_carrier() {
-  if (env_set("NOCD")) return true;
   SerialState& s = g_state;
+  if (env_set("NOCD")) return true;
   if (!s.line) return false;
-  // Tested after every line of output: a line that has just shown it is
-  // alive needs no kernel call.  Otherwise input still queued is read
-  // before the line's end shows.  One service either way (the polled back
-  // end takes one byte per service).
+  // A line that has just shown it is alive needs no kernel call.  Otherwise
+  // input still queued is read before the line's end shows.  One service
+  // either way (the polled back end takes one byte per service).
   bool fresh = s.line->alive_recently();
   service(fresh);
   if (!s.line) return false;
-  if (fresh && s.line->alive_recently()) return true;
-  return s.line->carrier();
+  bool up = (fresh && s.line->alive_recently()) || s.line->carrier();
+  s.carrier_ok_at = up ? s.line_moves : ~0u;
+  return up;
 }
 
 void com_drop_dtr() {

@@ -24,9 +24,20 @@ constexpr std::uint8_t kCarrierLostByte = 0xE3;
 // Bytes we let the kernel hold for a terminal: roughly a UART FIFO's worth of
 // slack, so XOFF and Ctrl-K act on what is still in our ring.
 constexpr int kKernelQueueCap = 2048;
-// A send looks at the caller's input (XOFF, Ctrl-K) after this many bytes
-// have gone out since the last look; every other port call looks each time.
-constexpr int kSendsReadEvery = 512;
+// Output collects in the transmit ring and goes to the line in one write once
+// this much is queued, and whenever the door waits, reads or hands the line
+// over (every port call but a send, and the clock's waits, flush the ring).
+// A chunk plus the largest send still fits what the kernel may hold, so a
+// line that keeps up takes each chunk in one write.
+constexpr int kTxChunk = kKernelQueueCap - 256;
+// Output queued without a wait goes out at the latest at the first send this
+// long after it was queued (sends look at the clock every kSendsPerClockLook).
+constexpr int kTxHoldMs = 50;
+constexpr int kSendsPerClockLook = 16;
+// While output goes out freely, a write looks at the caller's input (XOFF,
+// Ctrl-K) when this long has passed since the last look; held output looks
+// at every send, and every other port call looks each time.
+constexpr int kInputLookMs = 20;
 
 // What the driver needs from the host configuration and the door record; the
 // session fills it before com_open.
@@ -71,10 +82,15 @@ struct SerialState {
   // last asked plus what we wrote since (it only ever sends bytes away), so
   // the queue is asked about only when this says it might be full.
   int kernel_queued = 0;
-  // Bytes written since the line was last read; a send reads the line again
-  // once this reaches kSendsReadEvery, or whenever output is not going out.
-  int written_since_read = 0;
+  std::int64_t input_looked_ms = 0;      // when the line was last read (elapsed_ms)
+  std::int64_t queued_since_ms = -1;     // when the ring last went from empty to not; -1 unknown
+  int sends_unflushed = 0;               // sends since the ring last went to the line
   bool tx_blocked = false;               // the last transmit step left bytes in the ring
+  // Counts the line's moves (writes, reads); while it stands where the last
+  // passing carrier test left it, the test after a line of output is skipped,
+  // so that test costs one look per write.
+  std::uint32_t line_moves = 0;
+  std::uint32_t carrier_ok_at = ~0u;
   std::unique_ptr<platform::Line> line;
   std::int64_t bytes_dropped = 0;        // receive ring full
 };
@@ -117,6 +133,7 @@ void com_send(std::string_view s);    // queues a string (at most 255 bytes at a
 void com_write(std::string_view s);   // any length, in slices through com_send
 void com_put(std::uint8_t b);
 void com_drain();                     // waits until the transmit ring is empty (bounded)
+void com_flush();                     // hands what the ring holds to the line now; never waits
 int com_tx_count();
 
 // Input.
@@ -128,6 +145,9 @@ int com_rx_count();
 
 // Modem lines.  NOCD (any non-empty value) reports the carrier always present.
 bool com_carrier();
+// True while the ring driver's line has neither been written nor read since
+// a carrier test passed: the test after every line of output can skip.
+bool com_carrier_unchanged();
 void com_drop_dtr();
 void com_raise_dtr();                 // DTR and RTS high
 void com_dtr(bool high);

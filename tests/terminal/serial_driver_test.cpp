@@ -99,10 +99,12 @@ TEST_F(SerialDriver, ReceiveRules) {
 TEST_F(SerialDriver, XoffStopsOutputAndTheNextByteRestartsIt) {
   open();
   com_send("one ");
+  com_flush();
   EXPECT_EQ(line->sent, "one ");
   line->incoming = "\x13";
   com_service();
   com_send("two");
+  com_flush();
   EXPECT_EQ(line->sent, "one ");
   EXPECT_EQ(com_tx_count(), 3);
   line->incoming = "q";
@@ -151,6 +153,7 @@ TEST_F(SerialDriver, CtsLowHoldsOutputUnlessIgnored) {
   open();
   line->cts_on = false;
   com_send("abc");
+  com_flush();
   EXPECT_EQ(line->sent, "");
   serial_reset_for_tests();
   SerialConfig c = ring_config();
@@ -158,6 +161,7 @@ TEST_F(SerialDriver, CtsLowHoldsOutputUnlessIgnored) {
   open(c);
   line->cts_on = false;
   com_send("abc");
+  com_flush();
   EXPECT_EQ(line->sent, "abc");
 }
 
@@ -416,8 +420,9 @@ TEST_F(SerialDriver, KernelQueueStaysBoundedAndIsAskedOnlyWhenItMayBeFull) {
     com_send(text);
     q->gone = q->sent.size();
   }
+  com_flush();
   EXPECT_EQ(q->sent.size(), 80000u);
-  EXPECT_LE(q->asked, 1000 * 80 / kKernelQueueCap + 2);
+  EXPECT_LE(q->asked, 1000 * 80 / kTxChunk + 2);  // one look per chunk written
   // A slow caller: never more than the cap below us, the rest in our ring.
   q->gone = q->sent.size();
   for (int i = 0; i < 40; ++i) {
@@ -429,7 +434,7 @@ TEST_F(SerialDriver, KernelQueueStaysBoundedAndIsAskedOnlyWhenItMayBeFull) {
   EXPECT_GT(com_tx_count(), 0);
 }
 
-TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheReadInterval) {
+TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheLookInterval) {
   struct Case {
     const char* name;
     std::string typed;
@@ -447,20 +452,61 @@ TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheReadInterval) {
     open();
     set_ctrl_k_hook(count_hook);
     const std::string text(80, 'o');
-    for (int i = 0; i < 7; ++i) com_send(text);
+    // A fast display: a line every millisecond.
+    auto send_line = [&] {
+      com_send(text);
+      clock.advance_ms(1);
+    };
+    for (int i = 0; i < 70; ++i) send_line();
     line->incoming = c.typed;
-    std::size_t at = line->sent.size();
-    for (int i = 0; i < 20 && !line->incoming.empty(); ++i) com_send(text);
+    std::int64_t typed_at = clock.elapsed_ms();
+    for (int i = 0; i < 200 && !line->incoming.empty(); ++i) send_line();
     EXPECT_TRUE(line->incoming.empty());
+    // Looked at by the first write after the look interval: at most the
+    // interval and one chunk's worth of lines.
+    EXPECT_LE(clock.elapsed_ms() - typed_at, kInputLookMs + kTxChunk / 80 + 1);
     EXPECT_EQ(com_xoff_held(), c.held);
     EXPECT_EQ(g_hook_calls, c.hook_calls);
-    std::size_t after = line->sent.size();
-    EXPECT_LE(after - at, static_cast<std::size_t>(kSendsReadEvery + 80));
     if (c.held) {
-      com_send(text);
+      std::size_t after = line->sent.size();
+      send_line();
+      com_flush();
       EXPECT_EQ(line->sent.size(), after);
     }
   }
+}
+
+TEST_F(SerialDriver, OutputGoesOutInChunksAndAtEveryWaitOrRead) {
+  open();
+  const std::string text(80, 'c');
+  int writes = 0;
+  std::size_t last = 0;
+  for (int i = 0; i < 1000; ++i) {
+    com_send(text);
+    if (line->sent.size() != last) {
+      ++writes;
+      EXPECT_GE(line->sent.size() - last, static_cast<std::size_t>(kTxChunk) - 255);
+      last = line->sent.size();
+    }
+  }
+  EXPECT_LE(writes, 80000 / (kTxChunk - 255) + 1);
+  // What is left goes at the next wait, read or flush, whichever comes first.
+  com_send("tail");
+  EXPECT_GT(com_tx_count(), 0);
+  clock.idle(1);
+  EXPECT_EQ(com_tx_count(), 0);
+  com_send("read");
+  com_get();
+  EXPECT_EQ(com_tx_count(), 0);
+  EXPECT_EQ(line->sent.size(), 80008u);
+  // Without any wait, queued output still leaves within the hold time.
+  com_send("x");
+  for (int i = 0; i < 100 && com_tx_count() > 0; ++i) {
+    clock.advance_ms(5);
+    com_send("x");
+  }
+  EXPECT_EQ(com_tx_count(), 0);
+  EXPECT_LE(clock.elapsed_ms(), 2 * kTxHoldMs + kSendsPerClockLook * 5);
 }
 
 TEST_F(SerialDriver, HeldOutputLooksAtInputOnEverySend) {
@@ -468,6 +514,7 @@ TEST_F(SerialDriver, HeldOutputLooksAtInputOnEverySend) {
   line->incoming = "\x13";
   com_service();
   com_send("a");
+  com_flush();  // held: from now on every send looks at the input
   line->incoming = "r";  // the byte that releases XOFF
   com_send("b");
   EXPECT_FALSE(com_xoff_held());
