@@ -304,6 +304,17 @@ void Reader::run(std::string_view path) {
         restart_ = true;
       }
       if (!restart_) break;
+    } else if (c != '@' && line_.find('@', line_.size() < 3 ? 0 : line_.size() - 3) == std::string::npos) {
+      // A run of plain bytes with no colour code near: taken in one piece,
+      // the way append would take them one by one.
+      line_ += static_cast<char>(c);
+      while (pos_ < count_ && line_.size() <= kMaxLine) {
+        std::uint8_t b = buf_[pos_];
+        if (b == '\r' || b == '\n' || b == kCtrlZ || b == '@') break;
+        line_ += static_cast<char>(b);
+        ++pos_;
+      }
+      if (line_.size() > kMaxLine) push_out();
     } else {
       append(static_cast<std::uint8_t>(c));
     }

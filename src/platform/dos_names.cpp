@@ -3,6 +3,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -121,7 +122,46 @@ std::size_t depth(const std::string& abs) {
 
 }  // namespace
 
+namespace {
+
+// Directory listings already read in this run, sorted, each with the stamp
+// the directory had then: a name is matched against the listing again as
+// long as the directory has not changed.
+struct Listing {
+  std::string stamp;
+  std::vector<std::string> names;
+};
+std::map<std::string, Listing>& listings() {
+  static std::map<std::string, Listing> m;
+  return m;
+}
+
+const std::vector<std::string>* listing_of(const std::string& dir, bool fresh) {
+  std::optional<std::string> stamp = fs_dir_stamp(dir);
+  auto& m = listings();
+  auto it = m.find(dir);
+  if (!fresh && stamp && it != m.end() && it->second.stamp == *stamp) return &it->second.names;
+  std::optional<std::vector<std::string>> entries = fs_list_dir(dir);
+  if (!entries) {
+    if (it != m.end()) m.erase(it);
+    return nullptr;
+  }
+  std::sort(entries->begin(), entries->end());
+  Listing& l = m[dir];
+  l.stamp = stamp ? *stamp : std::string();
+  l.names = std::move(*entries);
+  return &l.names;
+}
+
+const std::string* match_in(const std::vector<std::string>& names, const std::string& part) {
+  auto it = std::find_if(names.begin(), names.end(), [&](const std::string& e) { return same_name(e, part); });
+  return it == names.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
 void dos_names_reset() {
+  listings().clear();
   g_names = NamesState{};
   load();
 }
@@ -187,13 +227,18 @@ DosPath dos_path(std::string_view name) {
     std::string cand = cur + "/" + parts[i];
     bool last = i + 1 == parts.size();
     if (!fs_exists(cand)) {
-      std::optional<std::vector<std::string>> entries = fs_list_dir(cur.empty() ? "/" : cur);
-      if (!entries) return DosPath{std::string(), kDosPathNotFound};
-      std::sort(entries->begin(), entries->end());
-      auto it = std::find_if(entries->begin(), entries->end(),
-                             [&](const std::string& e) { return same_name(e, parts[i]); });
-      if (it != entries->end()) {
-        cand = cur + "/" + *it;
+      const std::string dir = cur.empty() ? "/" : cur;
+      const std::vector<std::string>* names = listing_of(dir, false);
+      const std::string* match = names ? match_in(*names, parts[i]) : nullptr;
+      // A stamp too coarse to show a change made within the same tick must
+      // not hide a name: a miss is checked against a fresh listing.
+      if (!match || !fs_exists(cur + "/" + *match)) {
+        names = listing_of(dir, true);
+        match = names ? match_in(*names, parts[i]) : nullptr;
+      }
+      if (!names) return DosPath{std::string(), kDosPathNotFound};
+      if (match) {
+        cand = cur + "/" + *match;
       } else if (!last) {
         return DosPath{std::string(), kDosPathNotFound};
       }

@@ -232,6 +232,16 @@ bool fs_is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<std::string> fs_dir_stamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  char b[96];
+  std::snprintf(b, sizeof b, "%llu:%llu:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_mtim.tv_sec),
+                st.st_mtim.tv_nsec);
+  return std::string(b);
+}
+
 std::optional<std::vector<std::string>> fs_list_dir(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return std::nullopt;

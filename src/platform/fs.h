@@ -57,6 +57,9 @@ bool fs_exists(const std::string& path);
 bool fs_is_dir(const std::string& path);
 // Names in a directory (no "." or ".."); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> fs_list_dir(const std::string& path);
+// What changes whenever a directory's entries change (its modification time
+// and identity); nullopt when it cannot be looked at.
+std::optional<std::string> fs_dir_stamp(const std::string& path);
 // The current directory, absolute ("/" if it cannot be read).
 std::string fs_current_dir();
 // An environment variable; nullopt when unset.

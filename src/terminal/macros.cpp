@@ -3,6 +3,7 @@
 #include "terminal/macros.h"
 
 #include <array>
+#include <bitset>
 
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
@@ -139,6 +140,28 @@ void expand_ifmember(support::Str255& w, bool removal) {
   w = s;
 }
 
+// Every token begins with "$" or "@" and has a second character, so one pass
+// over the text, marking each "$x" and "@x" pair it holds, tells which
+// tokens it may hold: the scan searches only for those.
+class TokenPairs {
+ public:
+  explicit TokenPairs(std::string_view w) { update(w); }
+  void update(std::string_view w) {
+    dollar_.reset();
+    at_.reset();
+    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+      if (w[i] == '$') dollar_.set(static_cast<std::uint8_t>(w[i + 1]));
+      else if (w[i] == '@') at_.set(static_cast<std::uint8_t>(w[i + 1]));
+    }
+  }
+  bool may_hold(std::string_view token) const {
+    return (token[0] == '$' ? dollar_ : at_).test(static_cast<std::uint8_t>(token[1]));
+  }
+
+ private:
+  std::bitset<256> dollar_, at_;
+};
+
 // Performs token n found in w.
 void act(int n, support::Str255& w, bool removal) {
   std::string_view tok = kTokens[n];
@@ -193,11 +216,13 @@ support::Str255 expand_tokens(std::string_view text, bool removal) {
 
   int restarts = 1;
   bool restart = true;
+  TokenPairs pairs(w.view());
   while (restart) {
     restart = false;
     for (int n = kWord5; n < kTokenCount; ++n) {
-      if (w.view().find(kTokens[n]) == std::string_view::npos) continue;
+      if (!pairs.may_hold(kTokens[n]) || w.view().find(kTokens[n]) == std::string_view::npos) continue;
       act(n, w, removal);
+      pairs.update(w.view());
       if (n > kWord5 && restarts < kMaxRestarts) {
         ++restarts;
         restart = true;
@@ -206,8 +231,11 @@ support::Str255 expand_tokens(std::string_view text, bool removal) {
     }
   }
   // Placeholders and $DISP- last, never restarting: their values are shown as they are.
-  for (int n = kDisp; n <= kText4; ++n)
-    if (w.view().find(kTokens[n]) != std::string_view::npos) act(n, w, removal);
+  for (int n = kDisp; n <= kText4; ++n) {
+    if (!pairs.may_hold(kTokens[n]) || w.view().find(kTokens[n]) == std::string_view::npos) continue;
+    act(n, w, removal);
+    pairs.update(w.view());
+  }
   return w;
 }
 

@@ -81,6 +81,7 @@ void ctrl_k() {
   s.tx.reset();
   if (s.line) s.line->discard_output();
   s.kernel_queued = 0;
+  s.colour.forget();
   if (g_ctrl_k_hook) g_ctrl_k_hook();
 }
 
@@ -290,6 +291,7 @@ static void settings_from(const SerialConfig& cfg) {
   s.sends_unflushed = 0;
   s.tx_blocked = false;
   s.carrier_ok_at = ~0u;
+  s.colour.forget();
   s.comm_port = 0;
   s.com_base = 0xFFFF;
   s.com_irq = 0xFFFF;
@@ -355,6 +357,7 @@ static void close_line(int drain_total_ms) {
   if (!s.line) return;
   if (!s.use_bios_serial) wait_tx_down_to(0, drain_total_ms);
   s.tx.reset();  // what the caller never took goes with the port
+  s.colour.forget();
   platform::set_before_wait(nullptr);
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
@@ -423,6 +426,9 @@ void com_send(std::string_view text) {
   SerialState& s = g_state;
   if (!s.line) return;
   s.xoff_char = kCtrlS;
+  s.colour_out.clear();
+  s.colour.filter(text, s.colour_out);
+  text = s.colour_out;
   if (s.use_bios_serial) {
     for (char c : text) bios_send_byte(static_cast<std::uint8_t>(c));
     return;
@@ -434,7 +440,10 @@ void com_send(std::string_view text) {
     for (char c : piece) {
       // Only a wait that gave up can leave too little room; the caller is
       // then not taking output, and the excess is dropped.
-      if (!s.tx.put(static_cast<std::uint8_t>(c))) ++s.bytes_dropped;
+      if (!s.tx.put(static_cast<std::uint8_t>(c))) {
+        ++s.bytes_dropped;
+        s.colour.forget();
+      }
     }
     if (send_flushes()) service(true);
   }
@@ -534,10 +543,14 @@ void com_set_waiting_for_key(bool waiting) {
 void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }
 
 void com_flush_rx() { g_state.rx.reset(); }
-void com_flush_tx() { g_state.tx.reset(); }
+void com_flush_tx() {
+  g_state.tx.reset();
+  g_state.colour.forget();
+}
 void com_flush_io() {
   g_state.rx.reset();
   g_state.tx.reset();
+  g_state.colour.forget();
 }
 
 }  // namespace terminal

@@ -23,6 +23,7 @@
 #include "terminal/serial.h"
 #include "terminal/placeholders.h"
 #include "testlib/pty_driver.h"
+#include "testlib/vterm_screen.h"
 
 namespace {
 
@@ -204,6 +205,33 @@ TEST_F(DisplayTest, ChunkBoundariesLoseNothing) {
   display::show_file("EXACT");
   EXPECT_EQ(shown(), "x\r\n" + std::string(4094, 'a') + "\r\n");
 }
+
+#ifdef VARDELO_HAVE_VTERM
+// The caller's line leaves out colour sequences that change nothing; a
+// display file looks the same on the caller's screen cell for cell.
+TEST_F(DisplayTest, RepeatedColoursLeftOutKeepTheCallersScreen) {
+  std::string file = "@CLS@\x1b[0;1;44m  A banner  \x1b[0m\r\n";
+  for (int i = 0; i < 60; ++i) {
+    const char* code = i % 3 == 0 ? "@X0E" : i % 3 == 1 ? "@X0E" : "@X1F";
+    file += std::string(code) + "Line " + std::to_string(i) + " @X0Eof @X0Ethe @X07file\x1b[K\r\n";
+    if (i % 20 == 19) file += "\x1b[2J\x1b[1;1H@X4F top @X07\r\n";
+  }
+  write("COLOURS", file);
+  std::vector<std::string> pieces;
+  session::session_state().local_caller = false;
+  terminal::SerialConfig cfg;
+  cfg.comm_port = 1;
+  cfg.bios_driver = false;
+  ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), cfg));  // carrier up
+  hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 0);  // no More prompts
+  terminal::set_serial_sink([&](std::string_view p) { pieces.emplace_back(p); });
+  display::show_file("COLOURS");
+  ASSERT_GT(pieces.size(), 60u);
+  testlib::ColourFilteredRun run = testlib::run_colour_filtered(pieces);
+  EXPECT_EQ(run.difference, "");
+  EXPECT_LT(run.filtered_bytes, run.plain_bytes);
+}
+#endif
 
 TEST_F(DisplayTest, LongLinesComeOutInPiecesWithoutLineEnds) {
   write("LONG", std::string(600, 'a') + "\n");

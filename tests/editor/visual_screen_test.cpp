@@ -217,6 +217,38 @@ TEST_F(VisualScreen, ReflowAndRefusedJoinOnScreen) {
   EXPECT_EQ(line(2), b);
 }
 
+// The caller's line leaves out colour sequences that change nothing: the
+// screen is the same cell for cell after every piece of output, and typing
+// a plain paragraph costs about a byte per key.
+TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
+  struct Flow {
+    const char* what;
+    std::vector<std::string> text;
+    std::string keys;
+  };
+  const Flow flows[] = {
+      {"typing a paragraph", {}, words_to(300)},
+      {"reflow, joins and deletes", {"one two", "three", "four five", "", "next"},
+       "\x05\x05\x05\x05\x02\x0a\x19" "abc\x08\x08\x07\x07\x18\x18\x03\x12"},
+      {"paging through a long text", std::vector<std::string>(60, "a line of the text"), "\x03\x03\x03\x12\x12" "xyz"},
+  };
+  for (const Flow& f : flows) {
+    restart();
+    std::vector<std::string> pieces;
+    terminal::set_serial_sink([&](std::string_view p) { pieces.emplace_back(p); });
+    remote_caller();
+    text(f.text);
+    keys(f.keys);
+    editor::visual_edit();
+    testlib::ColourFilteredRun run = testlib::run_colour_filtered(pieces);
+    EXPECT_EQ(run.difference, "") << f.what;
+    EXPECT_LT(run.filtered_bytes, run.plain_bytes) << f.what;
+    if (f.text.empty()) {
+      EXPECT_LE(run.filtered_bytes, 2 * f.keys.size() + 2000) << f.what;
+    }
+  }
+}
+
 #endif  // VARDELO_HAVE_VTERM
 
 TEST_F(VisualScreen, PastedTextKeepsEveryLineThatFits) {

@@ -53,11 +53,11 @@ TEST_F(Chat, WhoTypedTheCallersEscAndTheSysopsEsc) {
   EXPECT_EQ(std::string(hostfiles::host_record().field(hostfiles::host::display, 2)), "-1");
   const std::string& s = sent();
   EXPECT_EQ(s.find("Press (ESC)"), std::string::npos) << "local screen only";
-  // White before every key of the caller, green before the sysop's; the
-  // caller's ESC sends its colour and nothing else, and the chat goes on.
+  // White for the caller's keys, green for the sysop's (the line leaves out
+  // a colour the caller already has); the caller's ESC sends its colour and
+  // nothing else, and the chat goes on.
   const std::string W = "\x1B[0;1;37m", G = "\x1B[0;1;32m";
-  EXPECT_NE(s.find("Sysop CHAT active at 14:05\r\n" + W + "h" + W + "i" + W + G + "o" + G + "k" + G +
-                   "\r\n" + W + "Sysop CHAT ended at 14:05\r\n\r\n"),
+  EXPECT_NE(s.find(W + "Sysop CHAT active at 14:05\r\nhi" + G + "ok\r\n" + W + "Sysop CHAT ended at 14:05\r\n\r\n"),
             std::string::npos)
       << ::testing::PrintToString(s);
   std::string log = this->log();

@@ -4,6 +4,8 @@
 #ifdef VARDELO_HAVE_VTERM
 #include <vterm.h>
 
+#include "terminal/colour_memory.h"
+
 namespace testlib {
 
 struct VtermScreen::Impl {
@@ -101,6 +103,40 @@ int VtermScreen::cursor_col() const {
   VTermPos p;
   vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
   return p.col;
+}
+
+ColourFilteredRun run_colour_filtered(const std::vector<std::string>& pieces) {
+  ColourFilteredRun run;
+  terminal::ColourMemory memory;
+  VtermScreen plain(25, 80), filtered(25, 80);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string out;
+    memory.filter(pieces[i], out);
+    plain.feed(pieces[i]);
+    filtered.feed(out);
+    run.plain_bytes += pieces[i].size();
+    run.filtered_bytes += out.size();
+    std::string d = screen_difference(plain, filtered);
+    if (!d.empty()) {
+      run.difference = "after piece " + std::to_string(i) + ": " + d;
+      break;
+    }
+  }
+  return run;
+}
+
+std::string screen_difference(const VtermScreen& a, const VtermScreen& b, int rows, int cols) {
+  for (int r = 0; r < rows; ++r) {
+    std::string ra = a.row(r), rb = b.row(r);
+    if (ra != rb) return "row " + std::to_string(r) + ": \"" + ra + "\" / \"" + rb + "\"";
+    for (int c = 0; c < cols; ++c) {
+      CellLook x = a.look(r, c), y = b.look(r, c);
+      if (x.fg != y.fg || x.bg != y.bg || x.bold != y.bold || x.blink != y.blink)
+        return "look of row " + std::to_string(r) + " column " + std::to_string(c);
+    }
+  }
+  if (a.cursor_row() != b.cursor_row() || a.cursor_col() != b.cursor_col()) return "cursor";
+  return "";
 }
 
 }  // namespace testlib

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testlib {
 
@@ -38,6 +39,19 @@ class VtermScreen {
   struct Impl;
   Impl* impl_;
 };
+
+// The first cell (text or look) or cursor position in which two screens of
+// the same size differ, described; empty when they are the same.
+std::string screen_difference(const VtermScreen& a, const VtermScreen& b, int rows = 25, int cols = 80);
+
+// Output as the door sent it, piece by piece, fed to one screen as it is and
+// to another through the line's colour memory (which leaves out colour
+// sequences that change nothing): the first difference after any piece.
+struct ColourFilteredRun {
+  std::string difference;  // empty: the same after every piece
+  std::size_t plain_bytes = 0, filtered_bytes = 0;
+};
+ColourFilteredRun run_colour_filtered(const std::vector<std::string>& pieces);
 
 #endif
 
