@@ -28,9 +28,14 @@ class RealClock : public Clock {
   LocalTime now() override {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
-    struct tm tmv;
+    // The time limit is checked after every line of output: the local time
+    // is worked out once a second (offsets only ever change on a second).
     time_t secs = tv.tv_sec;
-    localtime_r(&secs, &tmv);
+    if (secs != last_secs_) {
+      localtime_r(&secs, &last_tm_);
+      last_secs_ = secs;
+    }
+    const struct tm& tmv = last_tm_;
     LocalTime t;
     t.year = tmv.tm_year + 1900;
     t.month = tmv.tm_mon + 1;
@@ -95,6 +100,10 @@ class RealClock : public Clock {
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
   }
+
+ private:
+  time_t last_secs_ = -1;
+  struct tm last_tm_ {};
 };
 
 RealClock g_real;

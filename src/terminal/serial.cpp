@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -219,6 +220,20 @@ bool Ring::put(std::uint8_t b) {
   head = head >= kRingSize ? 1 : head + 1;
   ++count;
   return true;
+}
+
+int Ring::put(const std::uint8_t* b, int n) {
+  n = std::min(n, kRingSize - count);
+  int done = 0;
+  while (done < n) {
+    int run = std::min(n - done, kRingSize + 1 - head);
+    std::memcpy(&buf[head], b + done, static_cast<std::size_t>(run));
+    head += run;
+    if (head > kRingSize) head = 1;
+    done += run;
+  }
+  count += n;
+  return n;
 }
 
 std::uint8_t Ring::take() {
@@ -437,13 +452,13 @@ void com_send(std::string_view text) {
     std::string_view piece = text.substr(0, 255);
     text.remove_prefix(piece.size());
     if (s.tx.count > kTxHighMark) wait_tx_down_to(kTxLowMark);
-    for (char c : piece) {
-      // Only a wait that gave up can leave too little room; the caller is
-      // then not taking output, and the excess is dropped.
-      if (!s.tx.put(static_cast<std::uint8_t>(c))) {
-        ++s.bytes_dropped;
-        s.colour.forget();
-      }
+    // Only a wait that gave up can leave too little room; the caller is
+    // then not taking output, and the excess is dropped.
+    int n = static_cast<int>(piece.size());
+    int put = s.tx.put(reinterpret_cast<const std::uint8_t*>(piece.data()), n);
+    if (put < n) {
+      s.bytes_dropped += n - put;
+      s.colour.forget();
     }
     if (send_flushes()) service(true);
   }

@@ -62,6 +62,7 @@ struct Ring {
 
   void reset() { head = 1; tail = 1; count = 0; }
   bool put(std::uint8_t b);              // false (byte dropped) when full
+  int put(const std::uint8_t* b, int n); // as many as fit; returns how many
   std::uint8_t take();                   // only when count > 0
 };
 

@@ -52,6 +52,19 @@ class SerialDriver : public ::testing::Test {
   }
 };
 
+TEST(SerialRing, ManyBytesAtOnceWrapAndStopWhenFull) {
+  Ring r;
+  for (int i = 0; i < kRingSize - 5; ++i) r.put(0);
+  for (int i = 0; i < kRingSize - 5; ++i) r.take();
+  const std::uint8_t ten[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(r.put(ten, 10), 10);
+  EXPECT_EQ(r.head, 6);  // 2996..3000, then 1..5
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.take(), i);
+  std::string big(kRingSize + 7, 'b');
+  EXPECT_EQ(r.put(reinterpret_cast<const std::uint8_t*>(big.data()), static_cast<int>(big.size())), kRingSize);
+  EXPECT_EQ(r.count, kRingSize);
+}
+
 TEST(SerialRing, IndexesOneToThreeThousandAndDropsWhenFull) {
   Ring r;
   for (int i = 0; i < kRingSize; ++i) ASSERT_TRUE(r.put(static_cast<std::uint8_t>(i)));
