@@ -183,6 +183,8 @@ class FdLine : public Line {
 
   // Only a terminal's queue is worth watching: it drains at the line speed
   // and flow control can hold it.  A socket's or pipe's buffer is the peer's.
+  int kernel_slack() const override { return modem_lines_ ? 2048 : 16384; }
+
   int output_queued() override {
     if (closed_ || !out_tty_) return -1;
     int n = 0;

@@ -23,6 +23,12 @@ class Line {
   // Bytes written but still queued below us (in the kernel), or -1 when the
   // line cannot tell.  Lets the driver keep its own ring the real queue.
   virtual int output_queued() { return -1; }
+  // How much of our output the kernel may hold below us.  Little for a line
+  // with modem lines (a serial port drains at its line speed, and XOFF must
+  // act on what is still in our ring); more for a pseudo-terminal, whose
+  // reader is a program (a telnet or ssh daemon) taking it at memory speed:
+  // keeping that to 2 KB would make every write wait for the reader.
+  virtual int kernel_slack() const { return 2048; }
 
   // Asks the line (the kernel) every time.
   virtual bool carrier() = 0;

@@ -133,16 +133,7 @@ void new_line() {
   const auto& sess = session::session_state();
   // Let the caller's line catch up; bounded by the carrier and by a stall
   // limit, so a caller holding XOFF cannot hang the door here.
-  int stalled_ms = 0;
-  int last = com_is_open() ? com_tx_count() : 0;
-  while (!sess.local_caller && com_is_open() && com_tx_count() > 2400 && com_carrier() &&
-         stalled_ms < serial_config().stall_limit_ms) {
-    platform::clock().idle(10);
-    com_service();
-    int now = com_tx_count();
-    if (now < last) { last = now; stalled_ms = 0; }
-    else stalled_ms += 10;
-  }
+  if (!sess.local_caller && com_tx_count() > kTxLowMark) com_wait_tx_down_to(kTxLowMark);
   if (!com_carrier_unchanged()) carrier_lost_check();
   // One emit for both: the same bytes reach every channel, and current_line
   // is left empty (a separate LF would stay in it and come back as an extra

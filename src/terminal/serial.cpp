@@ -124,7 +124,7 @@ void receive_step() {
 // have room for `want`.
 int kernel_room(int want) {
   SerialState& s = g_state;
-  int room = kKernelQueueCap - s.kernel_queued;
+  int room = s.kernel_cap - s.kernel_queued;
   if (room >= std::min(want, kKernelQueueCap)) return room;
   int queued = s.line->output_queued();
   if (queued < 0) {
@@ -132,7 +132,7 @@ int kernel_room(int want) {
     return kRingSize;
   }
   s.kernel_queued = queued;
-  return queued >= kKernelQueueCap ? 0 : kKernelQueueCap - queued;
+  return queued >= s.kernel_cap ? 0 : s.kernel_cap - queued;
 }
 
 void transmit_step() {
@@ -179,6 +179,10 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
   std::int64_t start = ms_of_day();
   std::int64_t since = start;
   int last = s.tx.count;
+  // Nothing wakes a wait when the kernel's queue goes down: the slice starts
+  // short, for a reader that is only a moment behind, and grows to kIdleMs
+  // while nothing moves (a caller holding XOFF costs no processor).
+  int slice = 1;
   for (;;) {
     com_service();
     if (s.tx.count <= mark || !line_usable() || !com_carrier()) return;
@@ -186,10 +190,13 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
     if (s.tx.count < last) {
       last = s.tx.count;
       since = ms_of_day();
+      slice = 1;
     } else if (ms_since(since) >= s.config.stall_limit_ms) {
       return;
+    } else {
+      slice = std::min(slice * 2, kIdleMs);
     }
-    platform::clock().idle(kIdleMs);
+    platform::clock().idle(slice);
   }
 }
 
@@ -283,7 +290,8 @@ static bool start_on(std::unique_ptr<platform::Line> line, int port) {
   s.line = std::move(line);
   s.comm_port = port;
   // Output of whoever had the line before may still be queued: ask first.
-  s.kernel_queued = kKernelQueueCap;
+  s.kernel_cap = std::max(kKernelQueueCap, s.line->kernel_slack());
+  s.kernel_queued = s.kernel_cap;
   platform::add_wait_fd(s.line->wait_fd());
   platform::set_before_wait(&com_flush);
   com_raise_dtr();

@@ -23,8 +23,9 @@ constexpr int kTxLowMark = 2400;      // ... until the queue is down to this
 constexpr std::uint8_t kCtrlS = 0x13;
 constexpr std::uint8_t kXoffWhileWaiting = 0xFF;
 constexpr std::uint8_t kCarrierLostByte = 0xE3;
-// Bytes we let the kernel hold for a terminal: roughly a UART FIFO's worth of
-// slack, so XOFF and Ctrl-K act on what is still in our ring.
+// Bytes we let the kernel hold for a serial terminal: roughly a UART FIFO's
+// worth of slack, so XOFF and Ctrl-K act on what is still in our ring.  A
+// line may allow more (Line::kernel_slack: a pseudo-terminal does).
 constexpr int kKernelQueueCap = 2048;
 // Output collects in the transmit ring and goes to the line in one write once
 // this much is queued, and whenever the door waits, reads or hands the line
@@ -85,6 +86,7 @@ struct SerialState {
   // last asked plus what we wrote since (it only ever sends bytes away), so
   // the queue is asked about only when this says it might be full.
   int kernel_queued = 0;
+  int kernel_cap = kKernelQueueCap;      // what the line lets the kernel hold
   std::int64_t input_looked_ms = 0;      // when the line was last read (elapsed_ms)
   std::int64_t queued_since_ms = -1;     // when the ring last went from empty to not; -1 unknown
   int sends_unflushed = 0;               // sends since the ring last went to the line
