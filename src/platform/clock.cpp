@@ -19,9 +19,7 @@ std::vector<int>& wait_fds() {
 
 void (*g_before_wait)() = nullptr;
 
-void before_wait() {
-  if (g_before_wait) g_before_wait();
-}
+void before_wait() { run_before_wait(); }
 
 class RealClock : public Clock {
  public:
@@ -114,6 +112,9 @@ Clock* g_clock = &g_real;
 Clock& clock() { return *g_clock; }
 void set_clock(Clock* c) { g_clock = c ? c : &g_real; }
 void set_before_wait(void (*hook)()) { g_before_wait = hook; }
+void run_before_wait() {
+  if (g_before_wait) g_before_wait();
+}
 
 void add_wait_fd(int fd) {
   auto& v = wait_fds();

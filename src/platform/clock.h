@@ -34,9 +34,13 @@ class Clock {
   virtual std::int64_t elapsed_ms() = 0;
 };
 
-// Runs before every idle wait and input wait (the serial driver's flush, so
-// output never sits in a ring while the door waits); nullptr for none.
+// Runs before every idle wait and input wait, and before the file calls that
+// may block on a disk (open, create, sync, rename, delete): the serial
+// driver's flush, so output never sits in a ring while the door waits or
+// works on its files (a caller's key answered just before the door saves
+// must not wait for the save).  nullptr for none.
 void set_before_wait(void (*hook)());
+void run_before_wait();
 
 // The clock in use: the real one unless a test installed another.
 Clock& clock();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 namespace {
@@ -86,6 +88,7 @@ int access_flags(int mode) { return mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : 
 }  // namespace
 
 int fs_open(const std::string& path, int mode, int& err) {
+  run_before_wait();
   err = injected("open", path);
   if (err) return -1;
   return open_regular(path, access_flags(mode), err);
@@ -99,6 +102,7 @@ int fs_open_device(const std::string& path, int mode, int& err) {
 }
 
 int fs_create(const std::string& path, int& err, bool truncate) {
+  run_before_wait();
   err = injected("create", path);
   if (err) return -1;
   // O_TRUNC only once the name is known to be a regular file.
@@ -112,6 +116,7 @@ int fs_create(const std::string& path, int& err, bool truncate) {
 }
 
 int fs_create_temp(const std::string& like, std::string& path, int& err) {
+  run_before_wait();
   path = like + "." + std::to_string(::getpid()) + ".tmp";
   err = injected("create", path);
   if (err) return -1;
@@ -131,6 +136,7 @@ int fs_create_temp(const std::string& like, std::string& path, int& err) {
 }
 
 int fs_replace(const std::string& from, const std::string& to) {
+  run_before_wait();
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   return dos_error_from_errno(errno);
 }
@@ -144,6 +150,7 @@ int fs_truncate(int fd, std::int64_t length) {
 }
 
 int fs_sync(int fd) {
+  run_before_wait();
   if (int e = injected("sync", std::string())) return e;
   int r;
   do {
@@ -205,11 +212,13 @@ std::int64_t fs_seek(int fd, std::int64_t pos, int whence, int& err) {
 }
 
 int fs_delete(const std::string& path) {
+  run_before_wait();
   if (::unlink(path.c_str()) == 0) return 0;
   return dos_error_from_errno(errno);
 }
 
 int fs_rename(const std::string& from, const std::string& to) {
+  run_before_wait();
   // DOS refuses to rename over an existing file.
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;

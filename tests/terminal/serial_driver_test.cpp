@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/line.h"
 
 using namespace terminal;
@@ -512,6 +513,11 @@ TEST_F(SerialDriver, OutputGoesOutInChunksAndAtEveryWaitOrRead) {
   com_get();
   EXPECT_EQ(com_tx_count(), 0);
   EXPECT_EQ(line->sent.size(), 80008u);
+  // Work on files that may block flushes it too.
+  com_send("file");
+  int err = 0;
+  EXPECT_LT(platform::fs_open("/nonexistent/vardelo", 0, err), 0);
+  EXPECT_EQ(com_tx_count(), 0);
   // Without any wait, queued output still leaves within the hold time.
   com_send("x");
   for (int i = 0; i < 100 && com_tx_count() > 0; ++i) {
