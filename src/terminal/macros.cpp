@@ -214,6 +214,14 @@ support::Str255 expand_tokens(std::string_view text, bool removal) {
       text[0] == '{')
     return w;
 
+  // A lone @X code (how a display file hands over each code it meets): the
+  // scan would find that token alone, and its colour sequence holds none.
+  if (text.size() == 4 && text[0] == '@' && text[1] == 'X' && hex_value(text[2]) >= 0 &&
+      hex_value(text[3]) >= 0) {
+    expand_at_x(w, removal);
+    return w;
+  }
+
   int restarts = 1;
   bool restart = true;
   TokenPairs pairs(w.view());

@@ -76,6 +76,16 @@ TEST_F(MacrosTest, AtXCodes) {
   // shows nothing; @XFF brings that attribute back.
   EXPECT_EQ(ex("a@X00b"), "ab");
   EXPECT_EQ(ex("@XFF"), "\x1b[0m");
+  // A code alone (as display files hand each one over) gives what it gives
+  // inside a text, for every code, in both modes.
+  const char hex[] = "0123456789ABCDEF";
+  for (int b = 0; b < 16; ++b) {
+    for (int f = 0; f < 16; ++f) {
+      const std::string code = std::string("@X") + hex[b] + hex[f];
+      EXPECT_EQ(ex(code) + "|", ex(code + "|")) << code;
+      EXPECT_EQ(remove_macros(code).str() + "|", remove_macros(code + "|").str()) << code;
+    }
+  }
 }
 
 TEST_F(MacrosTest, ClsSendsItsSequenceWithoutGraphics) {
