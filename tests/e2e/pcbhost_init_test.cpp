@@ -370,6 +370,7 @@ TEST_F(PcbhostTest, CallReportsWhatTheDoorLeftForTheHost) {
       ": > \"$2/ENDPCB\"\n"
       "mv \"$2/EVENT.SYS\" \"$2/EVENT.BAT\"\n"
       "rm \"$2/\\$DOOR.BAT\"\n"
+      "printf '\\342\\377' | dd of=\"$2/PCBOARD.SYS\" bs=1 seek=76 conv=notrunc 2>/dev/null\n"
       "exit 0\n");
   ASSERT_EQ(run("call " + dir_ + " --hangup-at-eof --host-logoff --door " + door, ""), 0) << out_;
   EXPECT_NE(slurp(dir_ + "/DOORENV").find("\nPCB-G=1\n"), std::string::npos);
@@ -379,6 +380,8 @@ TEST_F(PcbhostTest, CallReportsWhatTheDoorLeftForTheHost) {
   EXPECT_TRUE(fs::exists(dir_ + "/EVENT.BAT"));
   EXPECT_NE(out_.find("  $DOOR.BAT: deleted by the door"), std::string::npos) << out_;
   EXPECT_NE(out_.find("  PCB-G was set: the door left the logoff to the host"), std::string::npos) << out_;
+  // The event's reduction, a time field below 0, is shown as the door meant it.
+  EXPECT_NE(out_.find("  conference add time: 0 -> -30\n"), std::string::npos) << out_;
 
   door = fake_door("exit 0\n");
   ASSERT_EQ(run("call " + dir_ + " --hangup-at-eof --door " + door, ""), 0) << out_;

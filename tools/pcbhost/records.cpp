@@ -99,18 +99,18 @@ const std::vector<FieldInfo>& host_record_fields() {
       {"first name", first_name, 15, K::Text},
       {"host field 40", kHostField40, 12, K::Text},
       {"logon minutes", logon_minute, 2, K::Word},
-      {"minutes used", minutes_used, 2, K::Word},
+      {"minutes used", minutes_used, 2, K::SignedWord},
       {"logon time", logon_time, 5, K::Text},
-      {"time allowed", time_allowed, 2, K::Word},
+      {"time allowed", time_allowed, 2, K::SignedWord},
       {"download allowance K", download_k, 2, K::Word},
       {"conference", conference, 1, K::Byte},
       {"conferences joined", conf_map, 5, K::Bits},
       {"host field 71", kHostField71, 5, K::Text},
-      {"conference add time", conf_add_time, 2, K::Word},
-      {"credit minutes", credit_minutes, 2, K::Word},
+      {"conference add time", conf_add_time, 2, K::SignedWord},
+      {"credit minutes", credit_minutes, 2, K::SignedWord},
       {"language", language, 4, K::Text},
       {"full name", full_name, 25, K::Text},
-      {"minutes remaining", minutes_left, 2, K::Word},
+      {"minutes remaining", minutes_left, 2, K::SignedWord},
       {"host fields 111", kHostField111, 31, K::Text},
       {"conference above 254", conference_high, 2, K::Word},
   };
@@ -154,6 +154,8 @@ std::string show_value(const FieldInfo& f, std::string_view bytes) {
   switch (f.kind) {
     case FieldInfo::Word:
       return std::to_string(support::get_u16(p));
+    case FieldInfo::SignedWord:  // the time fields: the event lowers them below 0
+      return std::to_string(static_cast<std::int16_t>(support::get_u16(p)));
     case FieldInfo::Byte:
       return std::to_string(p[0]);
     case FieldInfo::MbfSingle:

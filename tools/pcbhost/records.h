@@ -77,7 +77,7 @@ struct FieldInfo {
   std::string_view name;
   std::size_t offset;
   std::size_t width;
-  enum Kind { Text, Word, Byte, Bits, MbfSingle } kind;
+  enum Kind { Text, Word, SignedWord, Byte, Bits, MbfSingle } kind;
 };
 const std::vector<FieldInfo>& host_record_fields();
 const std::vector<FieldInfo>& user_record_fields();
