@@ -17,22 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace platform {
 
 namespace {
-
-volatile sig_atomic_t g_hangup = 0;
-bool g_signals_installed = false;
-
-void on_sighup(int) { g_hangup = 1; }
-
-void ignore_sigpipe() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = SIG_IGN;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGPIPE, &sa, nullptr);
-}
 
 // Raw bytes both ways, leaving speed and character format (CSIZE, parity,
 // stop bits, CLOCAL, HUPCL: all of c_cflag) as the host set them.  Bytes
@@ -195,7 +184,7 @@ class FdLine : public Line {
   bool carrier() override {
     if (closed_) return false;
     if (lost_) return !pending_.empty();
-    if (kind_ == Kind::Stdio && hangup_seen()) return false;
+    if (hangup_seen()) return false;
     if (modem_lines_) {
       int bits = read_modem_bits();
       if (bits >= 0) return (bits & TIOCM_CAR) != 0;
@@ -224,11 +213,13 @@ class FdLine : public Line {
   }
 
   bool alive_recently() override {
-    if (closed_ || lost_ || (kind_ == Kind::Stdio && hangup_seen())) return false;
+    if (closed_ || lost_ || hangup_seen()) return false;
     std::int64_t now = now_ns();
     if (modem_lines_) return bits_at_ != kNever && now - bits_at_ < kModemFreshNs && (bits_ & TIOCM_CAR);
     return now - alive_at_ < kCarrierFreshNs;
   }
+
+  bool has_modem() const override { return modem_lines_; }
 
   bool cts() override {
     if (!modem_lines_ || closed_) return true;
@@ -326,19 +317,6 @@ void set_error(std::string* error, std::string text) {
 
 }  // namespace
 
-void install_hangup_flag() {
-  if (g_signals_installed) return;
-  g_signals_installed = true;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_sighup;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-  ignore_sigpipe();
-}
-bool hangup_seen() { return g_hangup != 0; }
-void clear_hangup_for_tests() { g_hangup = 0; }
-
 std::string device_for_base(std::uint16_t base) {
   switch (base) {
     case 0x3F8: return "/dev/ttyS0";
@@ -373,10 +351,9 @@ bool line_is_standard_error(std::string_view line_name) {
 }
 
 std::unique_ptr<Line> open_line(std::string_view line_name, std::string* error) {
-  ignore_sigpipe();
+  install_hangup_signals();
   std::unique_ptr<FdLine> line;
   if (line_name == "stdio") {
-    install_hangup_flag();
     line = std::make_unique<FdLine>(Kind::Stdio, 0, 1, "stdio");
   } else if (line_name.substr(0, 3) == "fd:") {
     int fd = inherited_line_fd(line_name);

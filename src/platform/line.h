@@ -42,6 +42,10 @@ class Line {
   // whatever the modem lines say; no byte will ever move again.
   virtual bool broken() const { return false; }
   virtual bool cts() { return true; }
+  // The line has modem control lines (a serial device): carrier detect, DTR
+  // and a modem behind them to wait for.  A pseudo-terminal, standard I/O or
+  // a socket has none; its carrier is its other side being there.
+  virtual bool has_modem() const { return false; }
   virtual void set_dtr(bool high) = 0;
   virtual void set_rts(bool high) { (void)high; }
 
@@ -73,12 +77,6 @@ bool line_is_standard_error(std::string_view line_name);
 // empty for any other address.
 std::string device_for_base(std::uint16_t base);
 
-// SIGHUP on the caller's terminal is a lost carrier: the handler only sets a
-// flag.  Also ignores SIGPIPE, so a closed peer shows up as EPIPE.  Idempotent.
-void install_hangup_flag();
-bool hangup_seen();
-void clear_hangup_for_tests();
-
 // A line held in memory.  The test is the caller: it puts bytes in `incoming`,
 // reads what the door sent in `sent`, and moves the control lines by hand.
 class FakeLine : public Line {
@@ -86,6 +84,7 @@ class FakeLine : public Line {
   std::string incoming;        // bytes the caller has sent, not yet read
   std::string sent;            // bytes the door has written
   bool carrier_on = true;
+  bool modem_on = true;        // plays a serial port with a modem
   bool cts_on = true;
   bool dtr_on = true;
   bool rts_on = true;
@@ -98,6 +97,7 @@ class FakeLine : public Line {
   bool carrier() override { return carrier_on; }
   bool broken() const override { return broken_on; }
   bool cts() override { return cts_on; }
+  bool has_modem() const override { return modem_on; }
   void set_dtr(bool high) override { dtr_on = high; }
   void set_rts(bool high) override { rts_on = high; }
   void discard_input() override { incoming.clear(); }

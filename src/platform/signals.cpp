@@ -17,6 +17,8 @@ namespace platform {
 namespace {
 
 FaultHandler g_handler = nullptr;
+volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_terminations = 0;
 volatile sig_atomic_t g_in_fault = 0;
 alignas(16) char g_alt_stack[64 * 1024];
 
@@ -79,6 +81,14 @@ void on_termination(int sig) {
   _exit(128 + sig);
 }
 
+void on_hangup(int sig) {
+  if (sig == SIGTERM) {
+    if (g_terminations) on_termination(sig);  // the second one ends it now
+    g_terminations = 1;
+  }
+  g_hangup = 1;
+}
+
 }  // namespace
 
 void install_fault_handlers(FaultHandler handler) {
@@ -117,6 +127,29 @@ void install_termination_restore() {
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
   }
+}
+
+void install_hangup_signals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = on_hangup;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a wait in poll() wakes up for it.
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGPIPE, &ign, nullptr);
+}
+
+bool hangup_seen() { return g_hangup != 0; }
+
+void clear_hangup_for_tests() {
+  g_hangup = 0;
+  g_terminations = 0;
 }
 
 void exit_now(int code) {

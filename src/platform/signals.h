@@ -1,6 +1,7 @@
 // Process signals: the faults that take the run-time error road, Ctrl-Break
-// (SIGINT) that does nothing, SIGPIPE ignored (EPIPE is a lost carrier), and
-// the terminal given back on every signal that ends the process.
+// (SIGINT) that does nothing, SIGPIPE ignored (EPIPE is a lost carrier),
+// SIGHUP and SIGTERM as a hang-up, and the terminal given back on every
+// signal that ends the process.
 #pragma once
 
 namespace platform {
@@ -30,6 +31,15 @@ void install_fault_handlers(FaultHandler handler);
 void install_termination_restore();
 // SIGINT from the console does nothing; SIGPIPE is ignored.
 void install_break_handling();
+
+// SIGHUP and SIGTERM are the caller hanging up (a host's way of saying so,
+// on every kind of line): the handlers only set a flag that every carrier
+// test reads, so the door ends as on a lost carrier.  A second SIGTERM ends
+// the process at once, the terminal given back first.  Also ignores SIGPIPE,
+// so a closed peer shows up as EPIPE.  Idempotent.
+void install_hangup_signals();
+bool hangup_seen();
+void clear_hangup_for_tests();
 
 // Ends the process now with the code, without running exit handlers.
 [[noreturn]] void exit_now(int code);

@@ -40,7 +40,8 @@ void pause_for_sysop() {
   terminal::local_write("(15 second delay) Press (Enter): \a\a");
   // A key cuts the wait short and is left unread.
   for (int i = 0; i < 150; ++i) {
-    if (terminal::local_key_waiting()) break;
+    // A host that has hung up (SIGHUP, SIGTERM) is not kept waiting either.
+    if (terminal::local_key_waiting() || platform::hangup_seen()) break;
     platform::clock().idle(100);
   }
 }

@@ -99,6 +99,8 @@ void debug_first_line() {
 }  // namespace
 
 void init_modules(const std::vector<std::string>& args) {
+  // A host may hang up (SIGHUP, SIGTERM) while the door is still starting.
+  platform::install_hangup_signals();
   auto& s = session_state();
   if (auto dbg = platform::fs_env("KELDEBUG"); dbg && *dbg == "ON") s.debug_copy = true;
   support::init_file_layer();

@@ -155,6 +155,9 @@ std::uint8_t get_key() {
       }
       int b = com_get();
       if (b >= 0 && b != KEY_CARRIER_LOST) return static_cast<std::uint8_t>(b);
+    } else if (com_hangup_signalled()) {
+      carrier_lost_check();
+      return KEY_CARRIER_LOST;
     }
     int now = seconds_of_day();
     int elapsed = now - start;

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/signals.h"
 
 namespace terminal {
 
@@ -522,10 +523,12 @@ std::uint8_t com_read() {
 
 bool com_carrier_unchanged() {
   const SerialState& s = g_state;
-  return s.line && !s.use_bios_serial && s.carrier_ok_at == s.line_moves;
+  return s.line && !s.use_bios_serial && s.carrier_ok_at == s.line_moves && !platform::hangup_seen();
 }
 
 bool com_carrier() {
+  // The host's own word that the caller has gone counts even under NOCD.
+  if (platform::hangup_seen()) return false;
   SerialState& s = g_state;
   if (env_set("NOCD")) return true;
   if (!s.line) return false;
@@ -539,6 +542,10 @@ bool com_carrier() {
   s.carrier_ok_at = up ? s.line_moves : ~0u;
   return up;
 }
+
+bool com_has_modem() { return g_state.line && g_state.line->has_modem(); }
+
+bool com_hangup_signalled() { return platform::hangup_seen(); }
 
 void com_drop_dtr() {
   if (g_state.line) g_state.line->set_dtr(false);

@@ -159,6 +159,10 @@ bool com_carrier();
 // True while the ring driver's line has neither been written nor read since
 // a carrier test passed: the test after every line of output can skip.
 bool com_carrier_unchanged();
+// The open line has a modem behind modem control lines (see platform::Line).
+bool com_has_modem();
+// The host said the caller hung up (SIGHUP or SIGTERM): no carrier from then on.
+bool com_hangup_signalled();
 void com_drop_dtr();
 void com_raise_dtr();                 // DTR and RTS high
 void com_dtr(bool high);

@@ -80,6 +80,11 @@ void read_modem_line() {
   local_write(" ");
 }
 
+// A modem is behind the line and the host has not told us the caller is
+// gone.  A host that has (SIGHUP, SIGTERM) kills the door a few seconds
+// later: the modem's waits would cost the write-back of the caller's records.
+bool modem_to_wait_for() { return com_has_modem() && !com_hangup_signalled(); }
+
 // Why the caller's port did not open, once for each failure: otherwise the
 // sysop sees only the lost carrier, or with NOCD nothing at all.
 void report_port_failure() {
@@ -189,7 +194,11 @@ void keyboard_expired() {
 void carrier_lost_check() {
   if (g_wd.in_carrier_check) return;
   auto& s = session::session_state();
-  if (s.local_caller) return;
+  if (s.local_caller) {
+    // No line to lose, but the host's hang-up signal still ends the session.
+    if (com_hangup_signalled()) session::end_session();
+    return;
+  }
   g_wd.in_carrier_check = true;
   report_port_failure();
   // A remote caller without a line (the port never opened, or did not open
@@ -198,8 +207,10 @@ void carrier_lost_check() {
   if (!com_carrier()) {
     if (!s.session_ending && s.exit_state != -85) {
       // The second only decides whether the loss is reported: a drop seen
-      // once ends the session even when the carrier comes back.
-      wait_ms(1000);
+      // once ends the session even when the carrier comes back.  Only a
+      // modem's carrier comes back; a line without one, or a caller the
+      // host says has hung up, is gone for good.
+      if (modem_to_wait_for()) wait_ms(1000);
       if (!com_carrier() && ordinary_run()) {
         session::end_session();
         new_line();
@@ -222,18 +233,21 @@ void drop_carrier() {
   com_release_xoff();
   com_drain();
   local_write(".");
+  // The waits give a modem time to send what it holds and to hang up; with
+  // no modem there is nothing to wait for.
+  const bool modem = modem_to_wait_for();
   auto& rec = hostfiles::host_record();
   bool same = rec.field(h::port_speed, h::speed_width) == rec.field(h::connect_speed, h::speed_width);
-  wait_ms((session::session_state().local_caller || same) ? 100 : 5000);
+  if (modem) wait_ms((session::session_state().local_caller || same) ? 100 : 5000);
   local_write(".");
   com_drop_dtr();
-  wait_ms(500);
+  if (modem) wait_ms(500);
   local_write(".  ");
 }
 
 void go_off_hook() {
   if (hostfiles::system_config().comm_port == 0 || session::session_state().local_caller) return;
-  if (!com_is_open()) return;
+  if (!com_is_open() || !modem_to_wait_for()) return;
   auto& in = input_state();
   local_write("Going Off-Hook ... ");
   int tries = 0;

@@ -335,3 +335,37 @@ TEST(LineStdio, TerminalOnStdioIsGivenBackAsFound) {
 }
 
 }  // namespace
+
+// A host says the caller has hung up with SIGHUP, or SIGTERM: on every kind of
+// line that is a lost carrier, never the process's end.  A second SIGTERM
+// ends it at once.
+TEST(LineSignals, SighupAndSigtermAreALostCarrierOnEveryLineASecondSigtermEnds) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  struct Case {
+    std::string line;
+    int sig;
+  };
+  const Case cases[] = {{pty.slave, SIGHUP}, {pty.slave, SIGTERM}, {"fd:" + std::to_string(sv[1]), SIGHUP},
+                        {"fd:" + std::to_string(sv[1]), SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " " + strsignal(c.sig));
+    int rc = run_stdio_child(
+        0, 1,
+        [&] {
+          auto l = open_line(c.line);
+          if (!l || !l->carrier()) return 9;
+          raise(c.sig);
+          if (l->carrier() || l->alive_recently()) return 10;
+          if (c.sig != SIGTERM) return 0;
+          raise(SIGTERM);
+          return 11;  // still alive
+        },
+        nullptr);
+    EXPECT_EQ(rc, c.sig == SIGTERM ? 100 + SIGTERM : 0);
+  }
+  ::close(sv[0]);
+  ::close(sv[1]);
+}

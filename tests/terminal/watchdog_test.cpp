@@ -3,12 +3,14 @@
 // watch with its one-second wait, and the modem sequences on a line in memory.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "input_fixture.h"
+#include "platform/signals.h"
 #include "session/state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -212,6 +214,39 @@ TEST_F(WatchdogTest, DropCarrierWaitsByTheLineSpeeds) {
   auto before = clock_.idled_ms();
   terminal::drop_carrier();
   EXPECT_GE(clock_.idled_ms() - before, 5500);
+}
+
+// Without a modem behind the line (a pseudo-terminal, standard I/O, a socket)
+// or once the host has signalled the hang-up, nothing waits for a modem: no
+// second for the carrier to come back, no speed-difference or DTR waits, no
+// off-hook commands.  The session ends and is reported as on a lost carrier.
+TEST_F(WatchdogTest, NoModemWaitsWithoutAModemOrAfterTheHostsHangUpSignal) {
+  auto& rec = hostfiles::host_record();
+  rec.set_field(h::port_speed, 5, "57600");
+  rec.set_field(h::connect_speed, 5, "Telne");
+  hostfiles::system_config().comm_port = 1;
+  for (bool signalled : {false, true}) {
+    session::reset_session_state_for_tests();
+    remote_caller(false);
+    screen.clear();
+    caller->sent.clear();
+    caller->modem_on = signalled;
+    caller->carrier_on = signalled;
+    platform::install_hangup_signals();
+    if (signalled) raise(SIGHUP);
+    auto before = clock_.idled_ms();
+    terminal::carrier_lost_check();
+    EXPECT_TRUE(session::session_state().session_ending) << signalled;
+    EXPECT_NE(screen.find("Carrier Lost ..."), std::string::npos) << signalled << screen;
+    terminal::drop_carrier();
+    terminal::go_off_hook();
+    EXPECT_FALSE(caller->dtr_on) << signalled;
+    EXPECT_NE(screen.find("Drop Carrier ....  "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Going Off-Hook"), std::string::npos) << screen;
+    EXPECT_EQ(caller->sent, "") << signalled;
+    EXPECT_LT(clock_.idled_ms() - before, 100) << signalled;
+    platform::clear_hangup_for_tests();
+  }
 }
 
 class OffHookTest : public WatchdogTest {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,16 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       o.hangup_at_eof = true;
     } else if (a == "--host-logoff") {
       o.host_logoff = true;
+    } else if (a == "--line") {
+      if (!value(v) || !parse_line_kind(v, o.line)) {
+        if (err.empty()) err = "--line takes pty, stdio or socket";
+        return false;
+      }
+    } else if (a == "--hangup-kill") {
+      if (!value(v) || !parse_int(v, 0, 3600, o.hangup_kill)) {
+        if (err.empty()) err = "--hangup-kill takes 0 to 3600 seconds";
+        return false;
+      }
     } else {
       err = "unknown option " + a;
       return false;
@@ -474,25 +485,6 @@ bool write_all_blocking(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-speed_t speed_constant(int bps) {
-  struct { int bps; speed_t c; } table[] = {
-      {300, B300}, {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-      {19200, B19200}, {38400, B38400}, {57600, B57600}};
-  for (auto& e : table)
-    if (e.bps == bps) return e.c;
-  return B38400;
-}
-
-// Whether process pid has `path` open (Linux: its descriptors in /proc).
-bool holds_file(pid_t pid, const std::string& path) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    std::error_code ec2;
-    if (fs::read_symlink(e.path(), ec2).string() == path) return true;
-  }
-  return false;
-}
-
 // Waits up to ms for the child; true when it ended (status filled).
 bool wait_child(pid_t pid, int& status, int ms) {
   for (int waited = 0;; waited += 100) {
@@ -505,6 +497,25 @@ bool wait_child(pid_t pid, int& status, int ms) {
     char drain[16];
     while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {
     }
+  }
+}
+
+// The door after the caller has hung up.  A killing host (seconds >= 0)
+// sends SIGHUP at once, SIGTERM `seconds` later and SIGKILL as long again
+// after that; a patient one gives the door a minute to log off, then ends it.
+void end_after_hangup(pid_t pid, int& status, int seconds) {
+  int first = 60 * 1000, then = 5000;
+  if (seconds >= 0) {
+    kill(pid, SIGHUP);
+    first = then = seconds * 1000;
+  }
+  if (wait_child(pid, status, first)) return;
+  std::fprintf(stderr, "[pcbhost: the door is still running: SIGTERM]\r\n");
+  kill(pid, SIGTERM);
+  if (wait_child(pid, status, then)) return;
+  std::fprintf(stderr, "[pcbhost: the door is still running: SIGKILL]\r\n");
+  kill(pid, SIGKILL);
+  while (!wait_child(pid, status, 5000)) {
   }
 }
 
@@ -555,30 +566,13 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
   // door's console is the person's terminal and pcbhost only waits.
   bool at_console = o.local || (!o.door_args.empty() && o.door_args.back() == "LOCAL");
 
-  int master = -1, slave = -1;
-  std::string slave_name;
-  if (!at_console) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
-      std::fprintf(stderr, "pcbhost: no pseudo-terminal: %s\n", std::strerror(errno));
-      return 127;
-    }
-    slave_name = ptsname(master);
-    // pcbhost keeps the slave open too, so the master never reports a hang-up
-    // before the door has opened its end; the door's carrier is the master.
-    slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios t{};
-    if (slave >= 0 && tcgetattr(slave, &t) == 0) {
-      cfmakeraw(&t);
-      speed_t sp = speed_constant(std::atoi(o.speed.c_str()));
-      cfsetispeed(&t, sp);
-      cfsetospeed(&t, sp);
-      tcsetattr(slave, TCSANOW, &t);
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  CallerLine line;
+  if (!at_console && !line.open(o.line, std::atoi(o.speed.c_str()), err)) {
+    std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+    return 127;
   }
 
-  DoorRun run = door_run(dir, sysdir, o, slave_name);
+  DoorRun run = door_run(dir, sysdir, o, at_console ? std::string() : line.comm());
   std::string console_out = L::host_path(dir, "DOOR/CONSOLE" + std::to_string(o.node) + ".OUT");
   if (access(run.program.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "pcbhost: cannot run the door %s: %s\n", run.program.c_str(),
@@ -632,6 +626,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
         dup2(console_fd, 1);
         dup2(console_fd, 2);
       }
+      line.in_child();
     }
     int e = 0;
     if (chdir(run.cwd.c_str()) != 0) {
@@ -650,6 +645,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
     _exit(127);
   }
   close(exec_pipe[1]);
+  line.parent_after_fork();
   int exec_errno = 0;
   if (read(exec_pipe[0], &exec_errno, sizeof exec_errno) == sizeof exec_errno) {
     close(exec_pipe[0]);
@@ -681,34 +677,35 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
     if (interactive) {
       person.make_raw(0);
       std::fprintf(stderr, "[pcbhost: you are the caller on %s; Ctrl-] hangs up]\r\n",
-                   slave_name.c_str());
+                   line.describe().c_str());
     }
     std::string to_door;
-    bool stdin_open = true, hung_up = false;
+    bool stdin_open = true;
+    bool door_left_line = false;  // the door's end is closed: nothing more comes
+    bool door_spoke = false;      // the door has sent something: it is up
+    auto last_write = std::chrono::steady_clock::now();
     bool draining = false;  // input has ended; hang up once the door has read it all
     char buf[4096];
+    std::chrono::steady_clock::time_point hung_up_at;
     auto hang_up = [&]() {
-      if (hung_up) return;
-      hung_up = true;
-      close(master);
-      master = -1;
-      if (slave >= 0) close(slave);
-      slave = -1;
+      if (line.hung_up()) return;
+      line.hang_up();
+      hung_up_at = std::chrono::steady_clock::now();
     };
     while (!ended) {
       pollfd fds[3];
       int n = 0;
-      int i_master = -1, i_stdin = -1;
+      int i_relay = -1, i_stdin = -1;
       fds[n++] = {g_signal_pipe[0], POLLIN, 0};
-      if (master >= 0) {
-        i_master = n;
-        fds[n++] = {master, static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0};
+      if (line.relay() >= 0 && !door_left_line) {
+        i_relay = n;
+        fds[n++] = {line.relay(), static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0};
       }
-      if (stdin_open && !hung_up && to_door.size() < 65536) {
+      if (stdin_open && !line.hung_up() && to_door.size() < 65536) {
         i_stdin = n;
         fds[n++] = {0, POLLIN, 0};
       }
-      int r = poll(fds, static_cast<nfds_t>(n), draining ? 50 : -1);
+      int r = poll(fds, static_cast<nfds_t>(n), draining || door_left_line ? 50 : -1);
       if (r < 0 && errno != EINTR) break;
       if (fds[0].revents & POLLIN) {
         unsigned char sigs[16];
@@ -720,21 +717,25 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) ended = true;
       }
-      if (i_master >= 0 && master >= 0) {
-        short re = fds[i_master].revents;
+      if (i_relay >= 0 && line.relay() >= 0) {
+        short re = fds[i_relay].revents;
         if (re & POLLIN) {
-          ssize_t k = read(master, buf, sizeof buf);
-          if (k > 0) to_person(buf, static_cast<std::size_t>(k));
+          ssize_t k = read(line.relay(), buf, sizeof buf);
+          if (k > 0) {
+            to_person(buf, static_cast<std::size_t>(k));
+            door_spoke = true;
+          } else if (k == 0) {
+            door_left_line = true;  // a socket the door has closed
+          }
         }
         if ((re & POLLOUT) && !to_door.empty()) {
-          ssize_t k = write(master, to_door.data(), to_door.size());
-          if (k > 0) to_door.erase(0, static_cast<std::size_t>(k));
+          ssize_t k = write(line.relay(), to_door.data(), to_door.size());
+          if (k > 0) {
+            to_door.erase(0, static_cast<std::size_t>(k));
+            last_write = std::chrono::steady_clock::now();
+          }
         }
-        if ((re & (POLLHUP | POLLERR)) && !(re & POLLIN)) {
-          // Only when nobody holds the slave; ours is held, so this is rare.
-          pollfd pf{g_signal_pipe[0], POLLIN, 0};
-          poll(&pf, 1, 100);
-        }
+        if ((re & (POLLHUP | POLLERR)) && !(re & POLLIN)) door_left_line = true;
       }
       if (i_stdin >= 0 && (fds[i_stdin].revents & (POLLIN | POLLHUP | POLLERR))) {
         ssize_t k = read(0, buf, sizeof buf);
@@ -751,35 +752,32 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
           }
         }
       }
-      if (!stdin_open && o.hangup_at_eof && !hung_up) {
-        int queued = 0;
-        if (slave >= 0 && ioctl(slave, TIOCINQ, &queued) != 0) queued = 0;
-        draining = !to_door.empty() || queued > 0 || !holds_file(pid, slave_name);
+      if (!stdin_open && o.hangup_at_eof && !line.hung_up()) {
+        // Hung up only once the door is up (it has said something, and holds
+        // its line) and has taken every byte typed; a pseudo-terminal passes
+        // bytes on a moment after they are written, hence the grace.
+        bool settled = std::chrono::steady_clock::now() - last_write > std::chrono::milliseconds(100);
+        draining = !door_spoke || !to_door.empty() || !settled || line.unread_by_door() > 0 ||
+                   !line.door_holds_line(pid);
         if (!draining) hang_up();
       }
-      if (hung_up && !ended) {
-        // The door has lost its carrier; give it time to log off and end.
-        if (!wait_child(pid, status, 60 * 1000)) {
-          kill(pid, SIGTERM);
-          if (!wait_child(pid, status, 5000)) {
-            kill(pid, SIGKILL);
-            wait_child(pid, status, 5000);
-          }
-        }
+      if (line.hung_up() && !ended) {
+        end_after_hangup(pid, status, o.hangup_kill);
         ended = true;
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - hung_up_at).count();
+        std::fprintf(stderr, "[pcbhost: the door ended %.3f s after the hang-up]\r\n", s);
       }
     }
     // What the door wrote just before it ended.
-    while (master >= 0) {
-      pollfd pf{master, POLLIN, 0};
+    while (line.relay() >= 0 && !door_left_line) {
+      pollfd pf{line.relay(), POLLIN, 0};
       if (poll(&pf, 1, 100) <= 0 || !(pf.revents & POLLIN)) break;
-      ssize_t k = read(master, buf, sizeof buf);
+      ssize_t k = read(line.relay(), buf, sizeof buf);
       if (k <= 0) break;
       to_person(buf, static_cast<std::size_t>(k));
     }
     person.restore();
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
+    line.hang_up();
   }
 
   int code = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "caller_line.h"
 #include "records.h"
 
 namespace pcbhost {
@@ -22,6 +23,11 @@ struct CallOptions {
   std::string console;       // a terminal for the door's local console
   bool hangup_at_eof = false;  // non-interactive: drop the line when input ends
   bool host_logoff = false;    // PCB-G for the door: the logoff is the host's
+  LineKind line = LineKind::Pty;  // how the door's line is handed to it
+  // After the caller hangs up: SIGHUP at once, SIGTERM this many seconds
+  // later, SIGKILL as long again after that, as a killing host does.  -1: a
+  // patient host that waits a minute for the door before it ends it.
+  int hangup_kill = -1;
   std::vector<std::string> door_args;  // after "--"
 };
 

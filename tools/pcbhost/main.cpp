@@ -18,6 +18,7 @@ void usage() {
                "                        [--speed N] [--minutes N] [--local] [--mode X] [--node N]\n"
                "                        [--door PROGRAM] [--console TTY] [--hangup-at-eof]\n"
                "                        [--host-logoff]\n"
+               "                        [--line pty|stdio|socket] [--hangup-kill SECONDS]\n"
                "                        [-- extra door arguments]\n"
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
@@ -36,7 +37,13 @@ void usage() {
                "conference's message base (0, the main board, by default); check says\n"
                "whether its message file, index and counts agree.  node writes\n"
                "node N's record of the node status file as another node would (a status\n"
-               "letter, or a chat request for node M), or lists the file.\n");
+               "letter, or a chat request for node M), or lists the file.\n"
+               "\n"
+               "The door's line is a pseudo-terminal it opens by name (--line pty, the\n"
+               "default), a pseudo-terminal as its standard input and output (--line stdio)\n"
+               "or a socket handle (--line socket).  --hangup-kill SECONDS ends the door\n"
+               "after a hang-up as a killing host does: SIGHUP at once, SIGTERM after\n"
+               "SECONDS, then SIGKILL.\n");
 }
 
 }  // namespace
