@@ -190,6 +190,25 @@ int build_conference_records(int out, std::string_view public_confs, int max_rec
   return n;
 }
 
+namespace {
+// The caller has gone (a lost carrier, or the host's hang-up signal ends
+// the session): nobody is left to wait for.
+bool call_over() {
+  terminal::carrier_lost_check();
+  return session::session_state().session_ending;
+}
+
+// A second's wait for another node that may be building the table, cut
+// short when the call is over: the door then builds it at once.
+bool wait_a_second_for_another_node() {
+  for (int tenth = 0; tenth < 10; ++tenth) {
+    if (call_over()) return false;
+    support::sleep_ms(100);
+  }
+  return true;
+}
+}  // namespace
+
 void open_conference_table() {
   ConferenceState& st = conference_state();
   for (int attempt = 0; attempt < kWaitTries; ++attempt) {
@@ -201,10 +220,9 @@ void open_conference_table() {
     }
     // Another node may be building the table.  The waits are for the
     // caller's sake: a caller who has hung up does not wait for them.
-    terminal::carrier_lost_check();
-    if (session::session_state().session_ending) break;
+    if (call_over()) break;
     terminal::display("*");
-    support::sleep_ms(1000);
+    if (!wait_a_second_for_another_node()) break;
   }
   build_table();
   std::uint16_t conf = current_user().conference;

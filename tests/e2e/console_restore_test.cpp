@@ -1,5 +1,5 @@
-// The sysop's terminal given back exactly as found when the door is killed or
-// dies of a fault inside its fatal report: the terminal modes compared before
+// The sysop's terminal given back exactly as found when the door is killed,
+// ends on a hang-up signal, or dies of a fault inside its fatal report: the terminal modes compared before
 // and after, and the screen put back by the restore sequence.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -38,12 +38,13 @@ TEST_F(ConsoleRestoreTest, TerminalModesAndScreenComeBackWhenTheDoorIsKilled) {
     bool again_in_report;   // a second fault while the fatal report waits
     int exit_code;
   } cases[] = {
-      {"direct video, SIGTERM", false, SIGTERM, false, 128 + SIGTERM},
+      // SIGTERM and SIGHUP are a hang-up: the door ends as after one.
+      {"direct video, SIGTERM", false, SIGTERM, false, 0},
       {"direct video, SIGABRT", false, SIGABRT, false, 128 + SIGABRT},
       {"direct video, a fault inside the fatal report", false, SIGSEGV, true, 99},
-      {"BIOS, SIGTERM", true, SIGTERM, false, 128 + SIGTERM},
+      {"BIOS, SIGTERM", true, SIGTERM, false, 0},
       {"BIOS, SIGABRT", true, SIGABRT, false, 128 + SIGABRT},
-      {"BIOS, SIGHUP of a local run", true, SIGHUP, false, 128 + SIGHUP},
+      {"BIOS, SIGHUP of a local run", true, SIGHUP, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
