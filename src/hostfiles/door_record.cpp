@@ -12,6 +12,7 @@
 #include "support/paths.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
+#include "terminal/serial.h"
 
 namespace hostfiles {
 
@@ -76,7 +77,10 @@ void read_host_record() {
     session::fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
   }
 
-  session::session_state().local_caller = r.u8(host::connect_speed) == 'L';
+  // "Local" is a caller at the console, unless the host has handed the door
+  // a line (KELCOMM): some Linux hosts write "Local" for every caller, and
+  // the caller on that line must see the door.
+  session::session_state().local_caller = r.u8(host::connect_speed) == 'L' && !terminal::com_line_named();
   derive_host_values(st);
   terminal::output_state().graphics = st.graphics;
 }

@@ -35,10 +35,9 @@ std::string pcbndx_file_name(std::string_view index_dir, char letter) {
   return std::string(support::path_join(index_dir, leaf).view());
 }
 
-bool find_user(UserRecord& rec, NameKey& name) {
-  rec.fill(' ');
+std::uint16_t find_user_number(NameKey& name) {
   char first = name[0];
-  if (first < 'A' || first > 'Z') return false;
+  if (first < 'A' || first > 'Z') return 0;
   normalise_nordic(name);
 
   support::BufferedFile idx;
@@ -46,7 +45,7 @@ bool find_user(UserRecord& rec, NameKey& name) {
                       kIndexBufferRecords, kIndexRecordSize, support::kModeRead);
   if (support::bfile_status()) {
     support::bfile_close(idx);
-    return false;
+    return 0;
   }
   // The entry starts as record 1 under "SYSOP", so that name is found without
   // reading the index.
@@ -59,8 +58,14 @@ bool find_user(UserRecord& rec, NameKey& name) {
     if (support::bfile_status()) break;
   }
   support::bfile_close(idx);
-  if (!matches()) return false;
-  read_user(rec, support::get_u16(entry));
+  return matches() ? support::get_u16(entry) : 0;
+}
+
+bool find_user(UserRecord& rec, NameKey& name) {
+  rec.fill(' ');
+  std::uint16_t n = find_user_number(name);
+  if (n == 0) return false;
+  read_user(rec, n);
   return true;
 }
 

@@ -30,6 +30,9 @@ void normalise_nordic(NameKey& key);
 // index file opens.  Returns whether the user was found.
 bool find_user(UserRecord& rec, NameKey& name);
 bool find_user(UserRecord& rec, std::string_view name);
+// The USERS record number the index gives for the name (normalised in place
+// as above), 0 when none; "SYSOP" is record 1.
+std::uint16_t find_user_number(NameKey& name);
 
 // One index record, and the file name of a letter's index in a directory.
 std::string pcbndx_record(std::uint16_t record_number, std::string_view name);

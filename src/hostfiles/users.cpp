@@ -9,7 +9,11 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
+#include "hostfiles/user_index.h"
 #include "session/fatal.h"
+#include "session/state.h"
+#include "support/files.h"
+#include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
 
 namespace hostfiles {
@@ -78,9 +82,73 @@ std::uint16_t current_conference(const UserRecord& rec) {
   return rec.u16(user::conference_high);
 }
 
+namespace {
+
+// A name as names are compared: upper case, trailing blanks gone.
+std::string name_key_text(std::string_view name) {
+  std::string out(name);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\0')) out.pop_back();
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool record_is_named(const UserRecord& rec, std::string_view name) {
+  return name_key_text(rec.field(user::name, user::name_width)) == name_key_text(name);
+}
+
+// Whole records in the users file; -1 when it cannot be opened.
+int users_on_file() {
+  int h = support::file_open(system_config().users_file, support::kModeRead);
+  if (h < 0) return -1;
+  support::file_seek(h, 0, support::kSeekEnd);
+  std::int32_t bytes = support::file_position();
+  support::file_close(h);
+  return bytes < 0 ? 0 : static_cast<int>(bytes / static_cast<std::int32_t>(kUserRecordSize));
+}
+
+// The caller's USERS record into rec, and its number.  A host whose user
+// numbers are not this file's (one that writes PCBOARD.SYS only for its
+// doors) may name any record: it is the caller's only when it bears the
+// caller's name; otherwise the index finds the caller by name.  Nobody
+// else's record is ever taken for the caller's.
+std::uint16_t load_caller_record(UserRecord& rec) {
+  const HostRecord& host = host_record();
+  const std::uint16_t n = host.u16(host::user_number);
+  const std::string name(host.field_trimmed(host::full_name, host::full_name_width));
+  // A local run is the sysop's, record 1, by the door's own defaults.
+  if (session::session_state().local_session) {
+    read_user(rec, n);
+    return n;
+  }
+  int on_file = users_on_file();
+  if (on_file < 0) read_user(rec, n);  // reports why the file does not open
+  std::string there = "beyond the end of the file";
+  if (n >= 1 && n <= on_file) {
+    read_user(rec, n);
+    if (record_is_named(rec, name)) return n;
+    there = name_key_text(rec.field(user::name, user::name_width));
+  }
+  NameKey key = name_key(name_key_text(name));
+  std::uint16_t found = find_user_number(key);
+  if (found >= 1 && found <= on_file) {
+    read_user(rec, found);
+    // SYSOP is record 1 by the index's own rule, whatever that record's name.
+    if (record_is_named(rec, name) || (found == 1 && name_key_text(name) == "SYSOP")) return found;
+  }
+  rec.fill(' ');
+  auto& ph = terminal::placeholders();
+  ph.ph_text3 = name;
+  ph.ph_word5 = n;
+  ph.ph_text4 = there;
+  session::fatal_error("Caller $3$ is not USERS record $5W$ ($4$), nor in the user index");
+}
+
+}  // namespace
+
 void load_current_user() {
   CurrentUser& cu = g_current;
-  read_user(cu.record, host_record().u16(host::user_number));
+  cu.record_number = load_caller_record(cu.record);
   cu.security = current_security(cu.record, system_config().subscription_mode, today_text().view());
   cu.conference = current_conference(cu.record);
   cu.full_name = host_record().field_trimmed(host::full_name, host::full_name_width);
@@ -100,7 +168,7 @@ void save_current_user() {
     cu.security = static_cast<std::uint16_t>(cu.security - added);
     cu.conference = 0;
   }
-  write_user(cu.record, host_record().u16(host::user_number));
+  write_user(cu.record, cu.record_number);
 }
 
 UserRecord make_user_record(const UserSpec& want) {

@@ -68,6 +68,9 @@ struct CurrentUser {
   std::uint16_t security = 0;    // current security level
   std::uint16_t conference = 0;  // current conference
   support::ShortStr<30> full_name;
+  // The caller's USERS record: the door record's number when that record
+  // bears the caller's name, else the one the index gives for the name.
+  std::uint16_t record_number = 0;
   bool loaded = false;
 };
 CurrentUser& current_user();

@@ -49,7 +49,7 @@ void load_caller_identity(MsgReader& r) {
   r.caller_name = padded25(user.record.field(hostfiles::user::name, hostfiles::user::name_width));
   const auto& host = hostfiles::host_record();
   r.caller_host_name = padded25(host.field(hostfiles::host::full_name, hostfiles::host::full_name_width));
-  r.caller_record = host.u16(hostfiles::host::user_number);
+  r.caller_record = user.record_number;
   r.caller_security = user.security;
   std::int16_t retries = hostfiles::system_config().net_delay_retries;
   r.net_retries = retries < 0 ? 0 : static_cast<std::uint16_t>(retries);

@@ -358,6 +358,8 @@ bool com_open(const SerialConfig& cfg) {
   return start_on(std::move(line), port);
 }
 
+bool com_line_named() { return !env_value("KELCOMM").empty(); }
+
 bool com_open(int port_number, bool bios_driver) {
   SerialConfig cfg = g_config;
   cfg.comm_port = port_number;

@@ -117,6 +117,8 @@ SerialConfig& serial_config();
 // Returns true when a port is open; false leaves comm_port 0 (no port).
 bool com_open(const SerialConfig& cfg);
 bool com_open(int port_number, bool bios_driver);
+// KELCOMM names a line: the host has handed the door the caller's line.
+bool com_line_named();
 // Opens on a line the caller made (tests, or a session that opened it itself).
 bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg);
 // Why the last com_open found no port (empty after a successful open).

@@ -2,6 +2,8 @@
 // warnings and the carrier watch, and the hang-up and off-hook sequences.
 #include "terminal/watchdogs.h"
 
+#include <algorithm>
+
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
@@ -112,6 +114,9 @@ int time_left() {
   auto& rec = hostfiles::host_record();
   int left = rec.i16(h::time_allowed) + rec.i16(h::conf_add_time) + rec.i16(h::credit_minutes) +
              rec.i16(h::minutes_used) - minutes_used();
+  // A host may allow 32767 minutes; anything added to that must not wrap the
+  // 16-bit field into a negative time left.
+  left = std::clamp(left, -32768, 32767);
   rec.set_i16(h::minutes_left, static_cast<std::int16_t>(left));
   return left;
 }

@@ -80,8 +80,8 @@ TEST_F(UsersTest, CurrentSecurityAndConference) {
 }
 
 TEST_F(UsersTest, LoadAndSaveTheCaller) {
-  write_users({{.name = "sysop"}, {.name = "Bob", .security = 40, .expiry_date = "250101", .expired_security = 7,
-                                   .last_conference = 300}});
+  write_users({{.name = "sysop"}, {.name = "Bob Jones", .security = 40, .expiry_date = "250101",
+                                   .expired_security = 7, .last_conference = 300}});
   system_config().subscription_mode = true;
   host_record().set_u16(host::user_number, 2);
   host_record().set_field(host::full_name, 25, "Bob Jones");
@@ -100,6 +100,42 @@ TEST_F(UsersTest, LoadAndSaveTheCaller) {
   UserRecord back;
   read_user(back, 2);
   EXPECT_EQ(back.u16(user::minutes_today), 77);
+}
+
+// The door record's number is the caller's only when that record bears the
+// caller's name (without case or trailing blanks); otherwise the index finds
+// him by name, and every read and the write-back use his own record.
+TEST_F(UsersTest, TheCallerIsFoundByNameWhenTheRecordNumberIsAnotherUsers) {
+  write_users({{.name = "sysop"}, {.name = "BOB SMITH", .security = 20}, {.name = "ANN LEE", .security = 30}});
+  IndexEntry entries[] = {{1, "SYSOP"}, {2, "BOB SMITH"}, {3, "ANN LEE"}};
+  ASSERT_TRUE(write_pcbndx(dir_.string(), entries, 3));
+  struct Case {
+    std::uint16_t number;
+    const char* name;
+    std::uint16_t caller;
+  };
+  const Case cases[] = {
+      {3, "ann lee", 3},       // the record's own name, another case
+      {2, "Ann Lee", 3},       // another user's record
+      {9, "ANN LEE", 3},       // beyond the end of the file
+      {0, "BOB SMITH", 2},     // no number at all
+      {3, "SYSOP", 1},         // the index's own rule for the sysop
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(c.number));
+    host_record().set_u16(host::user_number, c.number);
+    host_record().set_field(host::full_name, 25, c.name);
+    load_current_user();
+    CurrentUser& cu = current_user();
+    EXPECT_EQ(cu.record_number, c.caller);
+    EXPECT_EQ(cu.record.field_trimmed(user::name, 25), c.caller == 3 ? "ANN LEE" : c.caller == 2 ? "BOB SMITH" : "SYSOP");
+    cu.record.set_u16(user::minutes_today, c.caller);
+    save_current_user();
+    UserRecord back;
+    read_user(back, c.caller);
+    EXPECT_EQ(back.u16(user::minutes_today), c.caller);
+    EXPECT_EQ(host_record().u16(host::user_number), c.number);  // the host's number goes back as it came
+  }
 }
 
 TEST_F(UsersTest, FindUserThroughTheIndex) {

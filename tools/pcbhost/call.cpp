@@ -138,6 +138,17 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
         if (err.empty()) err = "--line takes pty, stdio or socket";
         return false;
       }
+    } else if (a == "--drop-file") {
+      if (!value(v) || (v != "pcboard" && v != "sync" && v != "icy")) {
+        if (err.empty()) err = "--drop-file takes pcboard, sync or icy";
+        return false;
+      }
+      o.drop_file = v == "sync" ? DropFile::Sync : v == "icy" ? DropFile::Icy : DropFile::Pcboard;
+    } else if (a == "--record") {
+      if (!value(v) || !parse_int(v, 1, 65535, o.record)) {
+        if (err.empty()) err = "--record takes a user record number of 1 to 65535";
+        return false;
+      }
     } else if (a == "--hangup-kill") {
       if (!value(v) || !parse_int(v, 0, 3600, o.hangup_kill)) {
         if (err.empty()) err = "--hangup-kill takes 0 to 3600 seconds";
@@ -181,16 +192,56 @@ int find_user_number(const std::string& dir, const std::string& user, UserRecord
   return 0;
 }
 
+namespace {
+
+// The fields a host of each form writes its own way.
+std::string drop_file_bytes(const HostRecord& rec, const CallOptions& o) {
+  HostRecord r = rec;
+  std::size_t size = rec.size;
+  if (o.drop_file == DropFile::Sync) {
+    r.set_i16(sysrec::minutes_used, -15);  // 15 minutes used today before the door
+    r.set_field(sysrec::connect_speed, 5, "Telne");
+  } else if (o.drop_file == DropFile::Icy) {
+    r.set_field(sysrec::port_speed, 5, "57600");
+    r.set_field(sysrec::connect_speed, 5, "Local");
+    r.set_field(kHostField40, 12, "SECRET");
+    r.set_u16(sysrec::time_allowed, 32767);
+    r.set_u16(sysrec::minutes_left, 32767);
+    r.set_u8(kHostNodeByte, static_cast<std::uint8_t>(o.node));
+    r.set_u8(kHostComPortByte, 0x01);
+    size += 4;  // a longer record, carried through by the door
+  }
+  std::string bytes(reinterpret_cast<const char*>(r.bytes.data()), r.size);
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+}  // namespace
+
 bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord& written,
                        std::string& sysdir, std::string& err) {
   UserRecord user;
   int number = find_user_number(dir, o.user, user, err);
+  std::string name = number ? std::string(user.field_trimmed(userrec::name, 25)) : o.user;
+  if (o.record > 0) {
+    // The number is the host's; the name may be nobody's in USERS.
+    if (number == 0 && !o.user.empty() && o.user.find_first_not_of("0123456789") != std::string::npos) {
+      user.fill(' ');
+      user.set_u8(userrec::last_conference, 0);
+      user.set_u8(userrec::security, 10);
+      err.clear();
+    } else if (number == 0) {
+      return false;
+    }
+    number = o.record;
+    if (!o.user.empty()) name = o.user;
+  }
   if (number == 0) return false;
   if (!ensure_node_dir(dir, o.node, sysdir, err)) return false;
 
   CallSettings s;
   s.user_number = static_cast<std::uint16_t>(number);
-  s.full_name = std::string(user.field_trimmed(userrec::name, 25));
+  s.full_name = name;
   s.graphics = o.graphics;
   s.connect_speed = o.local ? "Local" : o.speed;
   s.port_speed = "38400";
@@ -204,8 +255,7 @@ bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord&
   s.conference = last;
   s.conference_high = (last == 0 || last == 255) ? user.u16(userrec::conference_high) : 0;
   written = make_host_record(s);
-  std::string bytes(reinterpret_cast<const char*>(written.bytes.data()), written.size);
-  return write_file(L::host_path(sysdir, L::kPcboardSys), bytes, err);
+  return write_file(L::host_path(sysdir, L::kPcboardSys), drop_file_bytes(written, o), err);
 }
 
 namespace {
@@ -262,7 +312,9 @@ constexpr const char* kDoorBat = "$DOOR.BAT";
 // What a report compares: the state of the files before the door ran.
 struct Snapshot {
   std::string host_record;
-  std::string user_record;
+  // The USERS records the report follows: the one PCBOARD.SYS names, and the
+  // caller's own when that is another (--record).
+  std::vector<std::pair<int, std::string>> user_records;
   std::uintmax_t msgs_size = 0;
   std::uintmax_t log_size = 0;
   bool end_pcb = false, event_bat = false, door_bat = false;
@@ -336,7 +388,7 @@ void report_messages(const std::string& dir, std::uintmax_t old_size) {
 }
 
 void report(const std::string& dir, const std::string& sysdir, const CallOptions& o,
-            int user_number, const Snapshot& before, const std::string& console_out) {
+            const Snapshot& before, const std::string& console_out) {
   std::string after = read_all(L::host_path(sysdir, L::kPcboardSys));
   std::printf("\nPCBOARD.SYS: %zu bytes written, %zu read back\n", before.host_record.size(),
               after.size());
@@ -350,10 +402,11 @@ void report(const std::string& dir, const std::string& sysdir, const CallOptions
   if (changes.empty()) std::printf("  no field changed\n");
   for (const auto& c : changes) std::printf("  %s\n", c.c_str());
 
-  std::string user_after = user_bytes(dir, user_number);
-  auto user_changes = describe_changes(user_record_fields(), before.user_record, user_after);
-  std::printf("USERS record %d:%s\n", user_number, user_changes.empty() ? " unchanged" : "");
-  for (const auto& c : user_changes) std::printf("  %s\n", c.c_str());
+  for (const auto& [number, bytes] : before.user_records) {
+    auto user_changes = describe_changes(user_record_fields(), bytes, user_bytes(dir, number));
+    std::printf("USERS record %d:%s\n", number, user_changes.empty() ? " unchanged" : "");
+    for (const auto& c : user_changes) std::printf("  %s\n", c.c_str());
+  }
 
   report_messages(dir, before.msgs_size);
   report_host_signals(sysdir, o, before);
@@ -554,8 +607,15 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
   }
   int user_number = rec.u16(sysrec::user_number);
   Snapshot before;
-  before.host_record.assign(reinterpret_cast<const char*>(rec.bytes.data()), rec.size);
-  before.user_record = user_bytes(dir, user_number);
+  before.host_record = read_all(L::host_path(sysdir, L::kPcboardSys));
+  before.user_records.emplace_back(user_number, user_bytes(dir, user_number));
+  if (o.record > 0) {
+    UserRecord own;
+    std::string no_such_user;
+    int own_number = find_user_number(dir, o.user, own, no_such_user);
+    if (own_number > 0 && own_number != user_number)
+      before.user_records.emplace_back(own_number, user_bytes(dir, own_number));
+  }
   before.msgs_size = size_of(L::host_path(dir, L::kMainMsgs));
   before.log_size = size_of(L::host_path(dir, L::callers_log_rel(o.node)));
   before.end_pcb = exists_in(sysdir, kEndPcb);
@@ -789,7 +849,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
     code = 128 + WTERMSIG(status);
     std::printf("\nThe door was ended by signal %d\n", WTERMSIG(status));
   }
-  report(dir, sysdir, o, user_number, before, o.console.empty() && !at_console ? console_out : "");
+  report(dir, sysdir, o, before, o.console.empty() && !at_console ? console_out : "");
   std::fflush(stdout);
   return code;
 }

@@ -10,6 +10,14 @@
 
 namespace pcbhost {
 
+// The forms of PCBOARD.SYS that hosts write.
+enum class DropFile {
+  Pcboard,  // 144 bytes, as pcbhost always wrote it
+  Sync,     // 144 bytes, the time used so far as a negative count, connect speed "Telne"
+  Icy,      // 148 bytes, time allowed 32767, DTE 57600, connect "Local" for every
+            // caller, binary node and com port bytes, the password in the clear
+};
+
 struct CallOptions {
   std::string user;          // name (any case) or record number; empty: record 2
   bool graphics = true;
@@ -28,6 +36,11 @@ struct CallOptions {
   // later, SIGKILL as long again after that, as a killing host does.  -1: a
   // patient host that waits a minute for the door before it ends it.
   int hangup_kill = -1;
+  DropFile drop_file = DropFile::Pcboard;
+  // A host with user numbers of its own: this record number goes into
+  // PCBOARD.SYS with the --user name as given (any name, any case).  0: the
+  // user's own record.
+  int record = 0;
   std::vector<std::string> door_args;  // after "--"
 };
 

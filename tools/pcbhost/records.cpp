@@ -2,6 +2,7 @@
 // what changed in them.
 #include "records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,7 +98,7 @@ const std::vector<FieldInfo>& host_record_fields() {
       {"connect speed", connect_speed, 5, K::Text},
       {"user record number", user_number, 2, K::Word},
       {"first name", first_name, 15, K::Text},
-      {"host field 40", kHostField40, 12, K::Text},
+      {"password (host field 40)", kHostField40, 12, K::Secret},
       {"logon minutes", logon_minute, 2, K::Word},
       {"minutes used", minutes_used, 2, K::SignedWord},
       {"logon time", logon_time, 5, K::Text},
@@ -167,6 +168,10 @@ std::string show_value(const FieldInfo& f, std::string_view bytes) {
         out += buf;
       }
       return out;
+    }
+    case FieldInfo::Secret: {
+      bool blank = std::all_of(p, p + f.width, [](std::uint8_t c) { return c == ' ' || c == 0; });
+      return blank ? "(blank)" : "(set, not shown)";
     }
     case FieldInfo::Text:
       break;

@@ -23,6 +23,8 @@ using HostRecord = support::ByteRecord<kHostRecordSize>;
 namespace sysrec = hostfiles::host;
 // Host fields the door carries through without reading them.
 inline constexpr std::size_t kHostField40 = 40, kHostField71 = 71, kHostField111 = 111;
+// Where hosts keep the node number and the com port (binary bytes, some hosts).
+inline constexpr std::size_t kHostNodeByte = 111, kHostComPortByte = 125;
 
 // One USERS record (400 bytes), in the door's layout (hostfiles::user offsets).
 inline constexpr std::size_t kUserRecordSize = hostfiles::kUserRecordSize;
@@ -77,7 +79,7 @@ struct FieldInfo {
   std::string_view name;
   std::size_t offset;
   std::size_t width;
-  enum Kind { Text, Word, SignedWord, Byte, Bits, MbfSingle } kind;
+  enum Kind { Text, Word, SignedWord, Byte, Bits, MbfSingle, Secret } kind;  // Secret: never shown
 };
 const std::vector<FieldInfo>& host_record_fields();
 const std::vector<FieldInfo>& user_record_fields();

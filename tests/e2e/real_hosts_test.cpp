@@ -1,0 +1,158 @@
+// The door under hosts other than PCBoard: the caller's line as such hosts
+// hand it over, their hang-ups (SIGHUP, then SIGTERM), their drop files, and
+// user numbers that are not the USERS file's.  The caller writes a comment
+// through pcbhost, and the report says what the door wrote back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testlib/pty_driver.h"
+#include "testlib/sample_system.h"
+
+namespace {
+
+class RealHostsE2E : public testlib::SampleSystemTest {
+ protected:
+  RealHostsE2E() : SampleSystemTest("real-hosts") {}
+  void SetUp() override {
+    if (access(testlib::vardelo_path().c_str(), X_OK) != 0 || access(testlib::pcbhost_path().c_str(), X_OK) != 0)
+      GTEST_SKIP() << "the door or pcbhost is not built";
+    SampleSystemTest::SetUp();
+  }
+  // One comment by a caller of the sample system (the line editor), saved
+  // with S; what pcbhost reported.
+  ::testing::AssertionResult comment(const std::vector<std::string>& args, std::string& out) {
+    testlib::PtyProcess person;
+    if (!testlib::start_call(person, dir_, args)) return ::testing::AssertionFailure() << "pcbhost did not start";
+    for (auto [wait_for, type] : std::vector<std::pair<std::string, std::string>>{
+             {"Press (Enter) to continue", "\r"}, {"Subject:", "From a real host\r"}, {"Visual Editor", "N\r"},
+             {"1: ", "Hello sysop\r"}, {"2: ", "\r"}, {"Command?", "S\r"}}) {
+      auto r = testlib::answer(person, wait_for, type, 15000);
+      if (!r) return r;
+    }
+    int code = person.wait_exit(20000);
+    out = person.output();
+    if (code != 0) return ::testing::AssertionFailure() << "exit code " << code << "\n" << out;
+    return ::testing::AssertionSuccess();
+  }
+  // The lines of the report's PCBOARD.SYS part after its first line.
+  static std::string host_changes(const std::string& out) {
+    std::size_t at = out.find("PCBOARD.SYS: ");
+    std::size_t end = out.find("USERS record", at);
+    if (at == std::string::npos || end == std::string::npos) return "";
+    at = out.find('\n', at) + 1;
+    return out.substr(at, end - at);
+  }
+};
+
+// A Synchronet-style record (144 bytes, 15 minutes used so far as -15,
+// connect speed "Telne") and an ICY-style one (148 bytes, "Local" for a
+// remote caller, 32767 minutes allowed, DTE 57600, the password in it) on
+// the lines such hosts hand over: the caller sees the door, the comment is
+// saved, and the record goes back the length it came with only the minutes
+// left changed.
+TEST_F(RealHostsE2E, DropFilesOfOtherHostsOnTheirLines) {
+  struct Case {
+    const char* form;
+    const char* line;
+    const char* size_line;
+    const char* minutes;  // how the minutes left read back
+  };
+  const Case cases[] = {
+      {"sync", "socket", "PCBOARD.SYS: 144 bytes written, 144 read back", "minutes remaining: 60 -> 45"},
+      {"icy", "stdio", "PCBOARD.SYS: 148 bytes written, 148 read back", ""},
+      {"icy", "pty", "PCBOARD.SYS: 148 bytes written, 148 read back", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " on " + c.line);
+    std::string out;
+    ASSERT_TRUE(comment({"--user", "nora novak", "--drop-file", c.form, "--line", c.line}, out));
+    EXPECT_NE(out.find("Lakeside, ON"), std::string::npos) << out;  // greeted with her city
+    EXPECT_NE(out.find("from NORA NOVAK, subject \"From a real host\""), std::string::npos) << out;
+    EXPECT_NE(out.find(c.size_line), std::string::npos) << out;
+    std::string changes = host_changes(out);
+    // Nothing but the minutes left, which may also stay as they were.
+    for (std::size_t at = 0; at < changes.size();) {
+      std::size_t nl = changes.find('\n', at);
+      std::string line = changes.substr(at, nl - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      EXPECT_TRUE(line.find("minutes remaining") != std::string::npos || line == "  no field changed") << line;
+      at = nl == std::string::npos ? changes.size() : nl + 1;
+    }
+    EXPECT_NE(changes.find(c.minutes), std::string::npos) << changes;
+    EXPECT_EQ(out.find("SECRET"), std::string::npos) << "the host's password shown";
+  }
+}
+
+// The record number in PCBOARD.SYS is another user's (ERIK STRAND is record
+// 3), or beyond the file: the door finds the caller by name, greets and signs
+// as him, and writes back his record only.  A name the index does not know
+// ends the door before it reads or writes anything of anybody.
+TEST_F(RealHostsE2E, RecordNumberOfAnotherUserFindsTheCallerByName) {
+  const std::string users = file("MAIN/USERS");
+  for (const char* record : {"3", "250"}) {
+    SCOPED_TRACE(record);
+    std::string out;
+    ASSERT_TRUE(comment({"--user", "Nora Novak", "--record", record}, out));
+    EXPECT_NE(out.find("Lakeside, ON"), std::string::npos) << out;  // greeted with her city
+    EXPECT_NE(out.find("from NORA NOVAK, subject \"From a real host\""), std::string::npos) << out;
+    EXPECT_EQ(file("MAIN/USERS").substr(800, 400), users.substr(800, 400)) << "ERIK STRAND's record written";
+    EXPECT_EQ(file("MAIN/USERS").size(), users.size());
+  }
+
+  const std::string users_now = file("MAIN/USERS");
+  // The caller cannot see the report (the line is not open yet); the sysop
+  // finds it in the callers log.  The caller then hangs up, which also ends
+  // the pause the report makes for the sysop.
+  testlib::PtyProcess person;
+  ASSERT_TRUE(testlib::start_call(person, dir_, {"--user", "John Doe", "--record", "3", "--hangup-kill", "5"}));
+  const std::string report = "Caller John Doe is not USERS record 3 (ERIK STRAND), nor in the user index";
+  for (int i = 0; i < 300 && file("MAIN/CALLER1").find("Caller John Doe is not USERS") == std::string::npos; ++i)
+    person.pump(100);
+  person.send("\x1d");
+  EXPECT_EQ(person.wait_exit(30000), 99) << person.output();
+  const std::string& out = person.output();
+  EXPECT_NE(out.find(report), std::string::npos) << out;
+  EXPECT_NE(out.find("USERS record 3: unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("no field changed"), std::string::npos) << out;
+  EXPECT_EQ(file("MAIN/USERS"), users_now);
+}
+
+// Hang-ups under a host that kills: the caller goes in the middle of a
+// comment, the host sends SIGHUP at once and would send SIGTERM five seconds
+// later.  On each kind of line the door must have ended by itself, with the
+// comment saved and the caller's records written back.
+TEST_F(RealHostsE2E, CallerHangsUpWithSixLinesTypedOnEveryKindOfLine) {
+  const std::string users_before = file("MAIN/USERS");
+  for (const char* kind : {"pty", "stdio", "socket"}) {
+    SCOPED_TRACE(kind);
+    testlib::PtyProcess person;
+    ASSERT_TRUE(testlib::start_call(person, dir_, {"--user", "nora novak", "--line", kind, "--hangup-kill", "5"}));
+    ASSERT_TRUE(testlib::answer(person, "Press (Enter) to continue", "\r"));
+    ASSERT_TRUE(testlib::answer(person, "Subject:", "Gone soon\r"));
+    ASSERT_TRUE(testlib::answer(person, "Visual Editor", "N\r"));
+    for (int n = 1; n <= 6; ++n)
+      ASSERT_TRUE(testlib::answer(person, std::to_string(n) + ": ", "Line " + std::to_string(n) + "\r"));
+    ASSERT_TRUE(person.expect("7: ", 10000)) << person.unmatched();
+    person.send("\x1d");  // Ctrl-]: the caller hangs up
+    ASSERT_EQ(person.wait_exit(30000), 0) << person.output();
+    const std::string& out = person.output();
+    // Ended by itself: no SIGTERM, no SIGKILL needed.
+    EXPECT_EQ(out.find("still running"), std::string::npos) << out;
+    EXPECT_NE(out.find("The door ended with exit code 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("bytes 9-127 are blank: the door logged the caller off"), std::string::npos) << out;
+    EXPECT_NE(out.find("from NORA NOVAK, subject \"Gone soon\""), std::string::npos) << out;
+    EXPECT_NE(out.find("|      Carrier Lost ..."), std::string::npos) << out;
+    EXPECT_NE(out.find("NORA NOVAK Off Abnormally"), std::string::npos) << out;
+    EXPECT_NE(out.find("minutes used today"), std::string::npos) << out;  // the USERS record written back
+  }
+  // Record 2 only: nobody else's record moved.
+  const std::string users_after = file("MAIN/USERS");
+  ASSERT_EQ(users_after.size(), users_before.size());
+  EXPECT_EQ(users_after.substr(0, 400), users_before.substr(0, 400));
+  EXPECT_EQ(users_after.substr(800), users_before.substr(800));
+}
+
+}  // namespace
