@@ -1,6 +1,8 @@
 // Vardelo: the door's entry.  One process per caller visit: greet, show the
 // opening screen, pause, optionally take a comment to the sysop, and end.
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/display_file.h"
@@ -21,6 +23,50 @@
 namespace {
 
 constexpr const char* kBanner = "Vardelo 1.2 (4-14-92)";
+#ifndef VARDELO_VERSION
+#define VARDELO_VERSION "1.2.0"
+#endif
+
+constexpr const char* kHelp =
+    "\n"
+    "The host BBS runs the door for a caller after writing PCBOARD.SYS in\n"
+    "SYSTEM_DIR; the door shows the opening screen, may take one comment to the\n"
+    "sysop, writes PCBOARD.SYS back and ends.\n"
+    "\n"
+    "  CONFIG_FILE  the door's three-line configuration file (a Linux path or a\n"
+    "               DOS name; NONE skips the driver line)\n"
+    "  SYSTEM_DIR   the host's directory of PCBOARD.SYS and PCBOARD.DAT\n"
+    "  mode         the host's mode letter; two characters ending in G turn the\n"
+    "               More prompts off\n"
+    "  LOCAL        a run for the sysop at the console, without PCBOARD.SYS\n"
+    "\n"
+    "Environment: KELCOMM (the caller's line: a device, stdio or fd:N; without it\n"
+    "the device of the port in PCBOARD.DAT, /dev/ttyS0 for COM1), KELDRIVES (DOS\n"
+    "drive letters, C=/srv/pcb;D=/mnt/cd), KELCONSOLE=none (no sysop console),\n"
+    "and the host's PCB, PCB-G, NOCD, EXTUSER, CONFINFO, KELDEBUG, KELPRN, ...\n"
+    "\n"
+    "Exit status 0, or 99 after a fatal error; the report is also appended to\n"
+    "$door.err in the current directory.  The manual page vardelo(1) says more.\n"
+    "\n"
+    "  -h, -?, --help  this text\n"
+    "  --version       the version\n";
+
+// --help and --version answer on standard output and end at once: no
+// console, no session, no fatal pause.  False for a door run.
+bool answered_option(const std::vector<std::string>& args) {
+  if (args.size() != 1) return false;
+  std::string_view a = args[0];
+  if (a == "--help" || a == "-h" || a == "-?") {
+    std::printf("%s\n%s\n%s", session::kUsageLine, session::kExampleLine, kHelp);
+  } else if (a == "--version") {
+    std::printf("vardelo %s\n%s, door toolkit %s\n", VARDELO_VERSION, kBanner,
+                session::session_state().toolkit_version.c_str());
+  } else {
+    return false;
+  }
+  std::fflush(stdout);
+  return true;
+}
 
 struct DoorConfig {
   support::ShortStr<64> driver;
@@ -48,6 +94,7 @@ DoorConfig read_door_config() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (answered_option(args)) return 0;
   terminal::console_init();
   session::init_modules(args);
   display::install_display_hooks();

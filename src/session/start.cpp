@@ -61,15 +61,11 @@ void local_path() {
   log_line(line);
 }
 
+// The program's real name and arguments, whatever argument 1 was.
 void print_usage() {
-  auto& s = session_state();
-  std::string usage = "Usage:   ";
-  usage += s.program_name.view();
-  usage += " CONFIG_FILE SYSTEM_DIR [LOCAL]";
-  const std::string example = "Example: hollex hollex.cnf c:\\pcb2 LOCAL";
-  terminal::local_write("\r\n" + usage + "\r\n" + example + "\r\n");
-  terminal::headless_report(usage);
-  terminal::headless_report(example);
+  terminal::local_write(std::string("\r\n") + kUsageLine + "\r\n" + kExampleLine + "\r\n");
+  terminal::headless_report(kUsageLine);
+  terminal::headless_report(kExampleLine);
 }
 
 void open_port() {

@@ -10,6 +10,9 @@ namespace session {
 // The module start-up the main program runs before start_session: the debug
 // switch, the file layer, the session records, the stored arguments.
 void init_modules(const std::vector<std::string>& args);
+// The two lines of the usage text: the command line and an example.
+inline constexpr const char* kUsageLine = "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]";
+inline constexpr const char* kExampleLine = "Example: vardelo /srv/pcb/DOOR/VARDELO.CFG /srv/pcb LOCAL";
 void start_session();
 // The local run's defaults in the host record and the session (no files read).
 void apply_local_defaults();

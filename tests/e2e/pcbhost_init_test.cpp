@@ -228,6 +228,29 @@ TEST_F(PcbhostTest, UsersAndIndexAgree) {
   EXPECT_EQ(entries, 5u);
 }
 
+// init explains the configuration beside it and prints the command a host
+// runs; pasted into a shell after prepare, that command runs the door.
+TEST_F(PcbhostTest, InitPrintsTheDoorsCommandLine) {
+  std::string notes = slurp(dir_ + "/DOOR/VARDELO.CFG.txt");
+  for (const char* line : {"Line 1  I\n", "Line 2  C:\\GEN\\WELCOME\n", "Line 3  M\n"})
+    EXPECT_NE(notes.find(line), std::string::npos) << line;
+  std::size_t at = out_.find("\n  cd ");
+  ASSERT_NE(at, std::string::npos) << out_;
+  std::string command = out_.substr(at + 3, out_.find('\n', at + 1) - at - 3);
+  EXPECT_NE(command.find("KELDRIVES=C=" + dir_ + " "), std::string::npos) << command;
+  EXPECT_NE(command.find(" KELCOMM=stdio "), std::string::npos) << command;
+  EXPECT_NE(command.find(" " + dir_ + "/DOOR/VARDELO.CFG " + dir_), std::string::npos) << command;
+
+  ASSERT_EQ(run("prepare " + dir_), 0) << out_;
+  std::ofstream(dir_ + "/pasted.sh") << command << "\n";
+  std::string in = dir_ + "/.in", out = dir_ + "/.out";
+  { std::ofstream(in) << "\r"; }  // past the pause, then the caller's input ends
+  int st = std::system(("sh " + dir_ + "/pasted.sh <" + in + " >" + out + " 2>&1").c_str());
+  std::string shown = slurp(out);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << shown;
+  EXPECT_NE(shown.find("Vardelo 1.2 (4-14-92)"), std::string::npos) << shown;
+}
+
 TEST_F(PcbhostTest, DoorConfigurationAndDisplayFiles) {
   EXPECT_EQ(slurp(dir_ + "/DOOR/VARDELO.CFG"), "I\r\nC:\\GEN\\WELCOME\r\nM\r\n");
   std::string g = slurp(dir_ + "/GEN/WELCOMEG"), plain = slurp(dir_ + "/GEN/WELCOME");

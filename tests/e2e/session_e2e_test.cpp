@@ -61,14 +61,34 @@ class SessionE2E : public testlib::SampleSystemTest {
 
 TEST_F(SessionE2E, UsageTextThenFatalExit) {
   start({});
-  ASSERT_TRUE(door_.expect("Usage:    CONFIG_FILE SYSTEM_DIR [LOCAL]")) << door_.output();
-  ASSERT_TRUE(door_.expect("Example: hollex hollex.cnf c:\\pcb2 LOCAL"));
+  ASSERT_TRUE(door_.expect("Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]")) << door_.output();
+  ASSERT_TRUE(door_.expect("Example: vardelo /srv/pcb/DOOR/VARDELO.CFG /srv/pcb LOCAL"));
   ASSERT_TRUE(door_.expect("Error:  Invalid command parameters"));
   ASSERT_TRUE(door_.expect("(15 second delay) Press (Enter): "));
   door_.send("\r");  // the sysop cuts the pause short
   EXPECT_EQ(door_.wait_exit(5000), 99);
   EXPECT_NE(file("DOOR/$door.err").find(" Error:  Invalid command parameters\r\n"), std::string::npos);
   EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
+}
+
+// The options a sysop tries first answer on standard output and end at once:
+// no console, no fatal pause, no $door.err.
+TEST_F(SessionE2E, HelpAndVersionAnswerAtOnce) {
+  struct Case {
+    const char* option;
+    const char* first_line;
+  };
+  for (const Case& c : {Case{"--help", "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]\n"},
+                        Case{"-h", "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]\n"},
+                        Case{"-?", "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]\n"},
+                        Case{"--version", "vardelo 1.2.0\nVardelo 1.2 (4-14-92), door toolkit 3.44"}}) {
+    testlib::PtyProcess p;
+    ASSERT_TRUE(p.start({testlib::vardelo_path(), c.option}, testlib::door_env(dir_, "stdio"), dir_ + "/DOOR"));
+    EXPECT_EQ(p.wait_exit(5000), 0) << c.option << "\n" << p.output();
+    EXPECT_EQ(p.output().rfind(c.first_line, 0), 0u) << c.option << "\n" << p.output();
+    EXPECT_EQ(p.output().find("Error"), std::string::npos) << p.output();
+  }
+  EXPECT_EQ(file("DOOR/$door.err"), "");
 }
 
 TEST_F(SessionE2E, FatalErrorReachesTheCallerAndLeavesTheRecord) {

@@ -52,8 +52,8 @@ class HeadlessReportTest : public LogoffFixture {
 TEST_F(HeadlessReportTest, UsageAndFatalReportGoToStandardError) {
   start_without_arguments(Console::kHeadless);
   EXPECT_EQ(read("err.out"),
-            "Usage:   VARDELO CONFIG_FILE SYSTEM_DIR [LOCAL]\n"
-            "Example: hollex hollex.cnf c:\\pcb2 LOCAL\n"
+            "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]\n"
+            "Example: vardelo /srv/pcb/DOOR/VARDELO.CFG /srv/pcb LOCAL\n"
             "03-07-26 14:05  in VARDELO 3.44 of 06-30-92\n"   // no node number or caller yet
             "Error:  Invalid command parameters\n");
   EXPECT_EQ(read("line.out"), "");

@@ -582,19 +582,24 @@ int cmd_prepare(const std::string& dir_in, const CallOptions& o) {
     std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
     return 2;
   }
-  DoorRun r = door_run(dir, sysdir, o, "");
-  std::printf("Wrote %s for %s.\nRun the door with:\n  cd %s && env", L::host_path(sysdir, L::kPcboardSys).c_str(),
-              std::string(rec.field_trimmed(sysrec::full_name, 25)).c_str(), shell_quoted(r.cwd).c_str());
+  std::printf("Wrote %s for %s.\nRun the door with:\n  %s\n", L::host_path(sysdir, L::kPcboardSys).c_str(),
+              std::string(rec.field_trimmed(sysrec::full_name, 25)).c_str(),
+              door_command(dir, sysdir, o).c_str());
+  return 0;
+}
+
+std::string door_command(const std::string& dir, const std::string& sysdir, const CallOptions& o) {
+  DoorRun r = door_run(absolute(dir), absolute(sysdir), o, "");
   // Through env, which takes names a shell assignment cannot (PCB-G); NAME=VALUE
   // with only the value quoted.
+  std::string line = "cd " + shell_quoted(r.cwd) + " && env";
   for (const auto& e : r.env) {
     std::size_t eq = e.find('=');
-    std::printf(" %s=%s", e.substr(0, eq).c_str(), shell_quoted(e.substr(eq + 1)).c_str());
+    line += " " + e.substr(0, eq + 1) + shell_quoted(e.substr(eq + 1));
   }
-  std::printf(" KELCOMM=stdio %s", shell_quoted(r.program).c_str());
-  for (const auto& a : r.args) std::printf(" %s", shell_quoted(a).c_str());
-  std::printf("\n");
-  return 0;
+  line += " KELCOMM=stdio " + shell_quoted(r.program);
+  for (const auto& a : r.args) line += " " + shell_quoted(a);
+  return line;
 }
 
 int cmd_call(const std::string& dir_in, const CallOptions& o) {

@@ -63,4 +63,8 @@ int cmd_call(const std::string& dir, const CallOptions& o);
 // Only the door record, then how to run the door by hand.
 int cmd_prepare(const std::string& dir, const CallOptions& o);
 
+// The shell command (quoted, ready to paste) that runs the door for node
+// o.node of the system in dir (system directory sysdir) with the caller on standard I/O.
+std::string door_command(const std::string& dir, const std::string& sysdir, const CallOptions& o);
+
 }  // namespace pcbhost

@@ -46,6 +46,19 @@ void usage() {
                "SECONDS, then SIGKILL.\n");
 }
 
+// After init: where the door's configuration is explained, and the exact
+// command a host runs for node 1 of the new system.
+void print_init_help(const std::string& dir) {
+  pcbhost::CallOptions o;
+  std::printf(
+      "Door configuration: %s/DOOR/VARDELO.CFG (VARDELO.CFG.txt beside it explains\n"
+      "its three lines).  A host writes PCBOARD.SYS for the caller ('pcbhost prepare\n"
+      "%s' writes one), then runs the door with the caller on standard I/O:\n"
+      "  %s\n"
+      "'pcbhost call %s' does both, with you as the caller.\n",
+      dir.c_str(), dir.c_str(), pcbhost::door_command(dir, dir, o).c_str(), dir.c_str());
+}
+
 }  // namespace
 
 namespace pcbhost {
@@ -66,6 +79,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("Sample system written to %s\n", dir.c_str());
+    print_init_help(dir);
     return 0;
   }
   if (cmd == "call" || cmd == "prepare") {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "cfg_notes.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/extuser.h"
 #include "hostfiles/readbas.h"
@@ -347,6 +348,8 @@ bool init_sample_system(const std::string& dir_in, std::string& err, bool with_c
 
   // The door's configuration: interrupt driver, the opening screen, a comment.
   if (!put(L::kDoorConfig, dos_text({"I", std::string(L::kOpeningScreen.dos), "M"}))) return false;
+  // The door reads only the three lines, so what they mean stands beside them.
+  if (!write_file(L::host_path(dir, L::kDoorConfig) + ".txt", kDoorConfigNotes, err)) return false;
 
   // An empty callers log for node 1, so a report can tell what the door added.
   if (!write_file(L::host_path(dir, L::callers_log_rel(1)), "", err)) return false;
