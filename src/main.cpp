@@ -79,7 +79,7 @@ struct DoorConfig {
 DoorConfig read_door_config() {
   DoorConfig c;
   support::TextFile f;
-  support::assign_text(f, session::session_state().config_file_name.view());
+  support::assign_text(f, session::session_state().config_file_name);
   int err = support::text_open_input(f);
   if (err != 0) support::runtime_error(err, "door configuration file");
   support::Str255 line;

@@ -30,7 +30,7 @@ void set_door_file_names() {
   f.result_file = support::path_join("", "$DOOR.RES");
   f.mail_archive = support::path_concat("", f.user_number.view(), c.archive_ext.view());
   f.capture_file = support::path_join("", support::cat({f.user_number.view(), ".TXT"}).view());
-  f.command_file = support::path_join(session::session_state().system_dir.view(), "$DOOR.CMD");
+  f.command_file = support::in_dir(session::session_state().system_dir, "$DOOR.CMD");
   const char* capfile = std::getenv("CAPFILE");
   if (capfile && *capfile) {
     f.debug_file = capfile;
@@ -41,12 +41,12 @@ void set_door_file_names() {
 
 support::Str255 read_door_command() {
   support::Str255 line;
-  auto name = support::path_join(session::session_state().system_dir.view(), "$DOOR.CMD");
-  if (!support::file_exists(name.view())) return line;
-  readbas_open(name.view());
+  auto name = support::in_dir(session::session_state().system_dir, "$DOOR.CMD");
+  if (!support::file_exists(name)) return line;
+  readbas_open(name);
   line = readbas_line(255);
   readbas_close();
-  support::file_delete(name.view());
+  support::file_delete(name);
   // An empty file reads as the end-of-file marker: no command, not a Ctrl-Z typed.
   if (line == kReadbasEof) line.clear();
   return line;

@@ -2,6 +2,7 @@
 // the command file through which an external program hands over the next command.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "support/shortstr.h"
@@ -14,7 +15,7 @@ struct DoorFileNames {
   support::ShortStr<50> result_file;      // $DOOR.RES in the root of the current drive
   support::ShortStr<50> mail_archive;     // N + archive extension ($MAIL$)
   support::ShortStr<50> capture_file;     // N.TXT in the root of the current drive
-  support::ShortStr<50> command_file;     // $DOOR.CMD in the system directory
+  std::string command_file;               // $DOOR.CMD in the system directory (a host path whole)
   support::ShortStr<50> debug_file;       // CAPFILE, else DEBUG[node].OUT
 };
 

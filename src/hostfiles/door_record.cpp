@@ -20,7 +20,7 @@ namespace {
 
 DoorRecordState g_door;
 
-auto host_file_name() { return support::path_join(session::session_state().system_dir.view(), "PCBOARD.SYS"); }
+auto host_file_name() { return support::in_dir(session::session_state().system_dir, "PCBOARD.SYS"); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void read_host_record() {
   st.read_whole = false;
 
   auto name = host_file_name();
-  int h = support::file_open(name.view(), support::kModeRead);
+  int h = support::file_open(name, support::kModeRead);
   if (h < 0) session::fatal_error_code(9990);
   int n1 = support::file_read(h, r.at(0), static_cast<int>(kHostHeadSize));
   int n2 = n1 >= 0 ? support::file_read(h, r.at(host::rest), static_cast<int>(kHostRestSize)) : -1;
@@ -70,8 +70,8 @@ void read_host_record() {
   if (!host_record_has_caller(r)) {
     char mode = session::session_state().door_mode_letter;
     if (mode == '-' || mode == 'N' || mode == 'R') {
-      auto bat = support::path_join(session::session_state().system_dir.view(), "$DOOR.BAT");
-      support::file_delete(bat.view());
+      auto bat = support::in_dir(session::session_state().system_dir, "$DOOR.BAT");
+      support::file_delete(bat);
     }
     terminal::placeholders().ph_word6 = r.u16(host::user_number);
     session::fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
@@ -113,14 +113,14 @@ void write_image(bool blank_caller) {
   // Written beside the host's file and renamed over it: a kill or a full disk
   // leaves the old record or the new one, never a cut one.
   support::FileReplacement out;
-  if (support::file_replace_open(out, name.view()) >= 0) {
+  if (support::file_replace_open(out, name) >= 0) {
     if (st.head_count > 0) support::file_replace_write(out, st.image.at(0), static_cast<int>(st.head_count));
     if (st.rest_count > 0) support::file_replace_write(out, st.image.at(host::rest), static_cast<int>(st.rest_count));
     if (support::file_replace_commit(out)) return;
     session::fatal_error("PCBOARD.SYS not written back; the host keeps the record it wrote");
   }
   // A system directory the door may not create files in: in place, as the host does.
-  int h = support::file_create(name.view());
+  int h = support::file_create(name);
   if (h < 0) session::fatal_error_code(112);
   if (st.head_count > 0) session::write_or_fail(h, st.image.at(0), static_cast<int>(st.head_count));
   if (st.rest_count > 0) session::write_or_fail(h, st.image.at(host::rest), static_cast<int>(st.rest_count));

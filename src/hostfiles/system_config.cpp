@@ -133,9 +133,9 @@ support::ShortStr<12> colour0_text(std::string_view colour_text, std::string_vie
 
 void read_system_config() {
   SystemConfig& c = g_config;
-  auto name = support::path_join(session::session_state().system_dir.view(), "PCBOARD.DAT");
+  auto name = support::in_dir(session::session_state().system_dir, "PCBOARD.DAT");
   // This file's comments are always "#", whatever a reader before it used.
-  if (!readbas_open(name.view(), kDefaultCommentChar)) session::fatal_error_code(108);
+  if (!readbas_open(name, kDefaultCommentChar)) session::fatal_error_code(108);
 
   c.version_line = readbas_text(255);
   c.version_14 = c.version_line.at1(21) == '1' && c.version_line.at1(22) == '4';
@@ -167,7 +167,7 @@ void read_system_config() {
     if (std::find(g_damage.not_numbers.begin(), g_damage.not_numbers.end(), 109) == g_damage.not_numbers.end())
       g_damage.not_numbers.push_back(109);
   }
-  report_damage(name.view());
+  report_damage(name);
   c.colour0 = colour0_text(c.default_colour_text.view(), c.default_intensity_text.view());
   terminal::set_default_colour(c.default_intensity_text.view(), c.default_colour_text.view());
 }

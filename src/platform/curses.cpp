@@ -196,6 +196,37 @@ class TerminalConsole : public ConsoleDevice {
     }
   }
 
+  void close_keeping_screen() override {
+    if (!open_) return;
+    if (!screen_ || !shadow_valid_) {
+      close();  // BIOS output already wrote its text on the terminal's own screen
+      return;
+    }
+    std::vector<ConsoleCell> cells = shadow_;
+    const int rows = shadow_rows_, cols = shadow_cols_;
+    close();
+    std::string text;
+    int last_row = rows;
+    auto blank = [&](int r) {
+      for (int c = 0; c < cols; ++c)
+        if (cells[static_cast<std::size_t>(r) * cols + c].ch != ' ' &&
+            cells[static_cast<std::size_t>(r) * cols + c].ch != 0)
+          return false;
+      return true;
+    };
+    while (last_row > 0 && blank(last_row - 1)) --last_row;
+    for (int r = 0; r < last_row; ++r) {
+      std::string line;
+      for (int c = 0; c < cols; ++c) {
+        std::uint8_t ch = cells[static_cast<std::size_t>(r) * cols + c].ch;
+        append_utf8(line, ch == 0 ? U' ' : cp437_to_unicode(ch));
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\r\n";
+    }
+    write_all(out_fd_, text.data(), text.size());
+  }
+
   void close() override {
     if (!open_) return;
     open_ = false;

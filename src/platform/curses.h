@@ -45,6 +45,10 @@ class ConsoleDevice {
   virtual void resume() = 0;
   // Gives the terminal back exactly as found.  Idempotent.
   virtual void close() = 0;
+  // The same, and the last picture is written out again as plain text after
+  // it, so a terminal that switched back from its alternate screen still
+  // shows what the door showed last (a fatal report).
+  virtual void close_keeping_screen() { close(); }
 };
 
 // Opens the terminal on in_fd/out_fd (both must be terminals).  nullptr with a

@@ -18,6 +18,7 @@ struct NamesState {
   bool loaded = false;
   std::string start_dir;
   std::vector<std::pair<char, std::string>> drives;  // upper-case letter -> absolute dir
+  std::vector<std::string> bad_items;                 // KELDRIVES items not LETTER=DIRECTORY
 };
 
 NamesState g_names;
@@ -80,9 +81,11 @@ void load() {
     s = semi == std::string_view::npos ? std::string_view() : s.substr(semi + 1);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (item.size() < 3 || item[1] != '=') continue;
-    char letter = upper(item[0]);
-    if (letter < 'A' || letter > 'Z') continue;
+    char letter = item.empty() ? 0 : upper(item[0]);
+    if (item.size() < 3 || item[1] != '=' || letter < 'A' || letter > 'Z') {
+      if (!item.empty()) g_names.bad_items.emplace_back(item);
+      continue;
+    }
     std::string_view dir = item.substr(2);
     std::string abs = dir.front() == '/' ? std::string(dir) : g_names.start_dir + "/" + std::string(dir);
     abs = clean_absolute(abs);
@@ -166,6 +169,15 @@ void dos_names_reset() {
   load();
 }
 
+std::string keldrives_text() {
+  load();
+  std::optional<std::string> env = fs_env("KELDRIVES");
+  if (!env) return "KELDRIVES is not set";
+  std::string t = "KELDRIVES=" + *env;
+  for (const auto& bad : g_names.bad_items) t += ", \"" + bad + "\" is not LETTER=DIRECTORY";
+  return t;
+}
+
 std::string root_of_current_drive() {
   load();
   const auto* d = current_drive(clean_absolute(fs_current_dir()));
@@ -174,7 +186,7 @@ std::string root_of_current_drive() {
 
 DosPath dos_path(std::string_view name) {
   load();
-  if (name.empty()) return DosPath{std::string(), kDosPathNotFound};
+  if (name.empty()) return DosPath{std::string(), kDosPathNotFound, "empty name"};
   std::string n(name);
   bool host_path = n.front() == '/';
   std::replace(n.begin(), n.end(), '\\', '/');
@@ -183,11 +195,15 @@ DosPath dos_path(std::string_view name) {
   // The base directory and the floor ".." cannot climb above.
   std::string base;
   std::string floor;
+  bool drive = false;
   if (host_path) {
     base = floor = "/";
   } else if (rest.size() >= 2 && rest[1] == ':' && upper(rest[0]) >= 'A' && upper(rest[0]) <= 'Z') {
+    drive = true;
     const std::string* dir = drive_dir(rest[0]);
-    if (!dir) return DosPath{std::string(), kDosPathNotFound};
+    if (!dir)
+      return DosPath{std::string(), kDosPathNotFound,
+                     std::string("drive ") + upper(rest[0]) + ": is not mapped", true};
     rest.remove_prefix(2);
     floor = *dir;
     base = *dir;
@@ -219,10 +235,16 @@ DosPath dos_path(std::string_view name) {
   }
 
   std::string literal = join(parts, parts.size());
-  if (fs_exists(literal)) return DosPath{literal, 0};
+  if (fs_exists(literal)) return DosPath{literal, 0, {}, drive};
 
   // Walk from the top, matching each component against what exists.
   std::string cur;
+  // For a report: the path as far as it was matched, the rest as written.
+  auto so_far = [&](std::size_t from) {
+    std::string p = cur;
+    for (std::size_t k = from; k < parts.size(); ++k) p += "/" + parts[k];
+    return p;
+  };
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::string cand = cur + "/" + parts[i];
     bool last = i + 1 == parts.size();
@@ -236,16 +258,21 @@ DosPath dos_path(std::string_view name) {
         names = listing_of(dir, true);
         match = names ? match_in(*names, parts[i]) : nullptr;
       }
-      if (!names) return DosPath{std::string(), kDosPathNotFound};
+      if (!names) {
+        std::string why = fs_is_dir(dir)  ? "cannot read the directory " + dir
+                          : fs_exists(dir) ? dir + " is not a directory"
+                                           : "no directory " + dir;
+        return DosPath{so_far(i), kDosPathNotFound, why, drive};
+      }
       if (match) {
         cand = cur + "/" + *match;
       } else if (!last) {
-        return DosPath{std::string(), kDosPathNotFound};
+        return DosPath{so_far(i), kDosPathNotFound, "no directory " + cand, drive};
       }
     }
     cur = std::move(cand);
   }
-  return DosPath{cur.empty() ? std::string("/") : cur, 0};
+  return DosPath{cur.empty() ? std::string("/") : cur, 0, {}, drive};
 }
 
 }  // namespace platform

@@ -8,8 +8,10 @@
 namespace platform {
 
 struct DosPath {
-  std::string path;  // the host path (valid when error is 0)
+  std::string path;  // the host path (valid when error is 0; as far as it got otherwise)
   int error = 0;     // 0, or DOS error 3 (unmapped drive, missing directory)
+  std::string why;   // for an error: "drive D: is not mapped", "no directory /srv/pcb/MAIN"
+  bool drive = false;  // the name began with a drive letter
 };
 
 // `\` and `/` separate; "X:" looks the letter up in KELDRIVES ("C=/srv/pcb;
@@ -21,6 +23,10 @@ struct DosPath {
 // directory on the way is error 3.  "." and ".." work as in DOS and never
 // climb above the drive's root.
 DosPath dos_path(std::string_view name);
+
+// KELDRIVES as the sysop wrote it, for reports: "KELDRIVES=C=/srv/pcb", or
+// "KELDRIVES is not set"; items that are not LETTER=DIRECTORY are named.
+std::string keldrives_text();
 
 // The root directory of the current drive: the directory mapped to the drive
 // holding the current directory, or without KELDRIVES (or when no mapping

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -20,11 +22,44 @@ FsFaultHook& fault_hook() {
   return hook;
 }
 
+FsFailure g_failure;
+
+// Notes why a call failed and answers its DOS error.
+int failed(int e) {
+  g_failure.reason = std::strerror(e);
+  switch (e) {
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ELOOP: case ENOTDIR: case ENOENT:
+    case ENAMETOOLONG:
+      g_failure.lasting = true;
+      break;
+    default:
+      g_failure.lasting = false;  // busy, locked, or not known: another node may be the cause
+      break;
+  }
+  return dos_error_from_errno(e);
+}
+
+int not_a_file() {
+  g_failure.reason = "not a regular file";
+  g_failure.lasting = true;
+  return kDosNotAFile;
+}
+
+// A test's injected DOS error stands for what another node does (5: a busy
+// file); minus an errno fails the call as the system would.
 int injected(std::string_view op, const std::string& path) {
-  return fault_hook() ? fault_hook()(op, path) : 0;
+  int err = fault_hook() ? fault_hook()(op, path) : 0;
+  if (err < 0) return failed(-err);
+  if (err) {
+    g_failure.reason = err == kDosAccessDenied ? "held by another process" : "DOS error " + std::to_string(err);
+    g_failure.lasting = err != kDosAccessDenied;
+  }
+  return err;
 }
 
 }  // namespace
+
+const FsFailure& fs_last_failure() { return g_failure; }
 
 int dos_error_from_errno(int e) {
   switch (e) {
@@ -68,13 +103,13 @@ int open_regular(const std::string& path, int flags, int& err, mode_t perms = 0)
     // A FIFO with no reader refuses a non-blocking open for writing (ENXIO).
     bool odd = e == EISDIR ||
                ((e == ENXIO || e == ENODEV) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
-    err = odd ? kDosNotAFile : dos_error_from_errno(e);
+    err = odd ? not_a_file() : failed(e);
     return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    err = kDosNotAFile;
+    err = not_a_file();
     return -1;
   }
   int fl = ::fcntl(fd, F_GETFL);
@@ -97,7 +132,7 @@ int fs_open(const std::string& path, int mode, int& err) {
 int fs_open_device(const std::string& path, int mode, int& err) {
   err = 0;
   int fd = open_retrying(path, access_flags(mode));
-  if (fd < 0) err = dos_error_from_errno(errno);
+  if (fd < 0) err = failed(errno);
   return fd;
 }
 
@@ -108,7 +143,7 @@ int fs_create(const std::string& path, int& err, bool truncate) {
   // O_TRUNC only once the name is known to be a regular file.
   int fd = open_regular(path, O_RDWR | O_CREAT, err, 0666);
   if (fd >= 0 && truncate && ::ftruncate(fd, 0) != 0) {
-    err = dos_error_from_errno(errno);
+    err = failed(errno);
     ::close(fd);
     return -1;
   }
@@ -127,7 +162,7 @@ int fs_create_temp(const std::string& like, std::string& path, int& err) {
   ::unlink(path.c_str());  // left by an earlier process of this number that died
   int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL, perms);
   if (fd < 0) {
-    err = dos_error_from_errno(errno);
+    err = failed(errno);
     return -1;
   }
   // The umask must not narrow the mode the file being replaced had.
@@ -138,7 +173,7 @@ int fs_create_temp(const std::string& like, std::string& path, int& err) {
 int fs_replace(const std::string& from, const std::string& to) {
   run_before_wait();
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-  return dos_error_from_errno(errno);
+  return failed(errno);
 }
 
 int fs_truncate(int fd, std::int64_t length) {
@@ -146,7 +181,7 @@ int fs_truncate(int fd, std::int64_t length) {
   do {
     r = ::ftruncate(fd, static_cast<off_t>(length));
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? 0 : dos_error_from_errno(errno);
+  return r == 0 ? 0 : failed(errno);
 }
 
 int fs_sync(int fd) {
@@ -158,7 +193,7 @@ int fs_sync(int fd) {
   } while (r != 0 && errno == EINTR);
   // A file system that cannot sync (a pipe, some FUSE mounts) keeps what it has.
   if (r != 0 && (errno == EINVAL || errno == EROFS)) return 0;
-  return r == 0 ? 0 : dos_error_from_errno(errno);
+  return r == 0 ? 0 : failed(errno);
 }
 
 void fs_close(int fd) {
@@ -174,7 +209,7 @@ int fs_read(int fd, void* buf, int n, int& err) {
     r = ::read(fd, buf, static_cast<size_t>(n));
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
-    err = dos_error_from_errno(errno);
+    err = failed(errno);
     return -1;
   }
   return static_cast<int>(r);
@@ -191,7 +226,7 @@ int fs_write(int fd, const void* buf, int n, int& err) {
     ssize_t r = ::write(fd, p + done, static_cast<size_t>(n - done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      err = dos_error_from_errno(errno);
+      err = failed(errno);
       return done > 0 ? done : -1;
     }
     if (r == 0) break;
@@ -205,7 +240,7 @@ std::int64_t fs_seek(int fd, std::int64_t pos, int whence, int& err) {
   int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
   off_t r = ::lseek(fd, static_cast<off_t>(pos), w);
   if (r < 0) {
-    err = dos_error_from_errno(errno);
+    err = failed(errno);
     return -1;
   }
   return static_cast<std::int64_t>(r);
@@ -214,21 +249,24 @@ std::int64_t fs_seek(int fd, std::int64_t pos, int whence, int& err) {
 int fs_delete(const std::string& path) {
   run_before_wait();
   if (::unlink(path.c_str()) == 0) return 0;
-  return dos_error_from_errno(errno);
+  return failed(errno);
 }
 
 int fs_rename(const std::string& from, const std::string& to) {
   run_before_wait();
   // DOS refuses to rename over an existing file.
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+  if (::lstat(to.c_str(), &st) == 0) {
+    failed(EEXIST);
+    return kDosAccessDenied;
+  }
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-  return dos_error_from_errno(errno);
+  return failed(errno);
 }
 
 int fs_set_time_now(const std::string& path) {
   if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) return 0;
-  return dos_error_from_errno(errno);
+  return failed(errno);
 }
 
 bool fs_exists(const std::string& path) {

@@ -21,6 +21,15 @@ inline constexpr int kDosNotAFile = 99;
 // EROFS/EISDIR/ELOOP 5, anything else 100 + errno (never 0).
 int dos_error_from_errno(int err);
 
+// Why the last failing call failed, in the system's words ("Permission
+// denied"), and whether trying again is useless: a permission, a read-only
+// file system or a missing directory stays; a busy or locked file may clear.
+struct FsFailure {
+  std::string reason;
+  bool lasting = false;
+};
+const FsFailure& fs_last_failure();
+
 // Every call returns its value, or -1 with the DOS error in `err` (err is 0
 // after a success).  Paths are host paths (see dos_names.h for DOS names).
 // Access mode: 0 read, 1 write, 2 read and write.  Anything but a regular file
@@ -67,9 +76,10 @@ std::optional<std::string> fs_env(const char* name);
 
 // Fault injection for tests: when set, the hook is asked before each open,
 // create, read, write and sync ("open", "create", "read", "write", "sync")
-// with the path (empty for a read, write or sync)
-// and may return a DOS error to fail the call with (0 lets it run).  Running
-// as root ignores permissions, so this is how "held by another node" is shown.
+// with the path (empty for a read, write or sync) and may return a DOS error
+// to fail the call with (0 lets it run), or minus an errno to fail it as the
+// system would.  Running as root ignores permissions, so this is how "held by
+// another node" and "permission denied" are shown.
 using FsFaultHook = std::function<int(std::string_view op, const std::string& path)>;
 void set_fs_fault_hook(FsFaultHook hook);  // an empty hook removes it
 

@@ -50,7 +50,7 @@ AccessSettings& access_settings() { return g_access; }
 
 support::ShortStr<65> access_list_name() {
   if (!g_access.list_name.empty()) return g_access.list_name;
-  return support::ShortStr<65>(support::path_join(session_state().system_dir.view(), "FSEC").view());
+  return support::ShortStr<65>(support::in_dir(session_state().system_dir, "FSEC"));
 }
 
 bool download_allowed(std::string_view path) {

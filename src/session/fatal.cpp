@@ -24,6 +24,7 @@ namespace session {
 namespace {
 
 bool g_in_report = false;
+std::string g_detail;  // the line after the report's text, if any
 
 void append_error_log(std::string_view header, std::string_view text) {
   support::TextFile f;
@@ -33,6 +34,7 @@ void append_error_log(std::string_view header, std::string_view text) {
   std::string line = " ";
   line += text;
   support::text_write_line(f, line);
+  if (!g_detail.empty()) support::text_write_line(f, "   " + g_detail);
   support::text_close(f);
 }
 
@@ -65,6 +67,9 @@ void fatal_report(std::string_view text_in) {
   terminal::output_state().capture_active = false;
   terminal::com_shorten_stalls();  // the report must not wait on a caller holding XOFF
   auto& s = session_state();
+  // Before the caller's line is open (a start-up failure) there is no one to
+  // tell and no carrier to lose: the report is the sysop's alone.
+  if (!terminal::com_is_open()) s.local_caller = true;
   support::Str255 text = terminal::expand_macros(text_in);
   // A system without a node number (or one whose configuration was never
   // read) would show the token itself.
@@ -81,16 +86,24 @@ void fatal_report(std::string_view text_in) {
   terminal::local_write(header.view());
   terminal::local_write("\r\n");
   show_and_log(text.view(), true);
+  if (!g_detail.empty()) terminal::local_write("   " + g_detail + "\r\n");
   terminal::local_write("\r\n");
   terminal::headless_report(header.view());
   terminal::headless_report(text.view());
+  if (!g_detail.empty()) terminal::headless_report("   " + g_detail);
   if (!s.local_caller) terminal::display_line("Fatal Error!  Returning to system...");
 
   terminal::com_close_now();  // bounded: a caller holding XOFF must not delay the report
   terminal::close_debug_file();
   pause_for_sysop();
-  terminal::console_shutdown();
+  // The sysop must still be able to read the report once the door is gone.
+  terminal::console_shutdown(terminal::kKeepScreen);
   platform::exit_now(99);
+}
+
+void fatal_error(std::string_view text, std::string detail) {
+  g_detail = std::move(detail);
+  fatal_error(text);
 }
 
 void fatal_error(std::string_view text) {
@@ -102,9 +115,9 @@ void fatal_error(std::string_view text) {
 
 void fatal_error_code(int code) {
   auto& ph = terminal::placeholders();
-  ph.ph_text3 = support::current_filename().view();
+  ph.ph_text3 = support::current_filename();
   ph.ph_word5 = static_cast<std::uint16_t>(code);
-  fatal_error("[$5W$] Can't open: $3$");
+  fatal_error("[$5W$] Can't open: $3$", support::describe_file_failure());
 }
 
 int open_or_fail(std::string_view name, int mode, int code) {
@@ -121,7 +134,8 @@ void read_or_fail(int handle, void* buf, int count) {
     ph.ph_text4 = support::handle_name(handle);
     ph.ph_word5 = static_cast<std::uint16_t>(count);
     ph.ph_word6 = static_cast<std::uint16_t>(n < 0 ? 0 : n);
-    fatal_error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+    fatal_error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$",
+                n < 0 ? support::describe_file_failure() : support::describe_handle(handle) + ": the file ends early");
   }
 }
 
@@ -139,7 +153,7 @@ std::uint16_t write_result() {
   ph.ph_text4 = support::handle_name(handle);
   ph.ph_word5 = result;
   ph.ph_word6 = static_cast<std::uint16_t>(count);
-  fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+  fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$", support::describe_file_failure());
 }
 
 }  // namespace
@@ -176,7 +190,8 @@ std::uint16_t record_count(int handle, unsigned size) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(bytes) / size);
 }
 
-void beyond_eof(const char* what, std::string_view name, unsigned index, std::uint16_t records) {
+void beyond_eof(const char* what, std::string_view name, unsigned index, std::uint16_t records,
+                std::string detail) {
   auto& ph = terminal::placeholders();
   ph.ph_text4 = name;
   ph.ph_word5 = static_cast<std::uint16_t>(index);
@@ -184,7 +199,7 @@ void beyond_eof(const char* what, std::string_view name, unsigned index, std::ui
   std::string t = "ATTEMPTED ";
   t += what;
   t += " BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$";
-  fatal_error(t);
+  fatal_error(t, std::move(detail));
 }
 
 }  // namespace
@@ -192,7 +207,8 @@ void beyond_eof(const char* what, std::string_view name, unsigned index, std::ui
 void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size) {
   int h = open_or_fail(name, support::kModeRead, 9999);
   std::uint16_t records = record_count(h, size);
-  if (records < index) beyond_eof("READ", name, index, records);
+  if (records < index)
+    beyond_eof("READ", name, index, records, support::describe_handle(h) + ": " + std::to_string(records) + " records");
   support::file_seek(h, static_cast<std::int32_t>(index * size), support::kSeekStart);
   read_or_fail(h, buf, static_cast<int>(size));
   support::file_close(h);
@@ -201,7 +217,9 @@ void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsig
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size) {
   std::uint16_t records = record_count(handle, size);
   // index == records appends one record.
-  if (records < index) beyond_eof("WRITE", support::handle_name(handle), index, records);
+  if (records < index)
+    beyond_eof("WRITE", support::handle_name(handle), index, records,
+               support::describe_handle(handle) + ": " + std::to_string(records) + " records");
   write_whole_or_fail(handle, static_cast<std::int32_t>(index * size), buf, static_cast<int>(size));
 }
 

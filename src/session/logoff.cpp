@@ -42,7 +42,7 @@ void run_event_handover() {
   show_and_log("Scheduled Event ran at @SYSTIME@", false);
   log_line(kAsterisks);
   const auto& dir = session_state().system_dir;
-  move_file(support::path_join(dir.view(), "EVENT.SYS").view(), support::path_join(dir.view(), "EVENT.BAT").view());
+  move_file(support::in_dir(dir, "EVENT.SYS"), support::in_dir(dir, "EVENT.BAT"));
   session_state().event_ran = true;
 }
 
@@ -99,7 +99,7 @@ void logoff() {
   s.exit_state = kLogoffDone;
 
   if (host.u8(hostfiles::host::sysop_next) == 'X') {
-    support::file_create_empty(support::path_join(s.system_dir.view(), "ENDPCB").view());
+    support::file_create_empty(support::in_dir(s.system_dir, "ENDPCB"));
   }
   if (hostfiles::system_config().exit_after_call && host.u8(hostfiles::host::sysop_next) == ' ') {
     host.set_u8(hostfiles::host::sysop_next, 'X');
@@ -113,8 +113,8 @@ void logoff_report(std::int16_t minutes) {
   show_and_log("Minutes Used: $5W$", true);
   terminal::new_line();
 
-  auto batch = support::path_join(s.system_dir.view(), "$$logoff.bat");
-  if (support::file_exists(batch.view())) run_external_script(batch.view());
+  auto batch = support::in_dir(s.system_dir, "$$logoff.bat");
+  if (support::file_exists(batch)) run_external_script(batch);
   terminal::default_colour();
 
   const char* reason = "Normally";

@@ -75,7 +75,17 @@ void open_port() {
   sc.ignore_cts = hostfiles::system_config().ignore_cts;
   sc.strip_high_bit = hostfiles::door_record().seven_bit_line;
   terminal::watch_caller_ctrl_k();
-  terminal::com_open(hostfiles::system_config().comm_port, s.use_bios_serial);
+  if (terminal::com_open(hostfiles::system_config().comm_port, s.use_bios_serial)) return;
+  // A line that is not there at the start is the sysop's setting, not a
+  // caller who hung up: say which line and why, and end without charging the
+  // caller.  NOCD (the carrier is always there) still runs without a line.
+  if (platform::fs_env("NOCD")) return;
+  auto comm = platform::fs_env("KELCOMM");
+  std::string detail = terminal::com_last_error();
+  detail += comm ? " (KELCOMM=" + *comm + ")"
+                 : " (KELCOMM is not set; PCBOARD.DAT names COM" +
+                       std::to_string(hostfiles::system_config().comm_port) + ")";
+  fatal_error("Can't open the caller's line", detail);
 }
 
 void debug_first_line() {
@@ -139,11 +149,11 @@ void driver_test() {
   s.use_bios_serial = true;
   if (s.config_file_name == "NONE") return;
   support::TextFile f;
-  support::assign_text(f, s.config_file_name.view());
+  support::assign_text(f, s.config_file_name);
   if (support::text_open_input(f) != 0) {
-    terminal::placeholders().ph_text3 = s.config_file_name.view();
+    terminal::placeholders().ph_text3 = s.config_file_name;
     terminal::placeholders().ph_word5 = 10000;
-    fatal_error("[$5W$] Can't open: $3$");
+    fatal_error("[$5W$] Can't open: $3$", support::describe_file_failure());
   }
   support::Str255 line;
   support::read_text_line(f, line);

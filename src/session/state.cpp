@@ -18,7 +18,7 @@ void store_arguments(const std::vector<std::string>& args) {
   if (args.size() >= 2) {
     s.system_dir = args[1];
     // A drive root such as C:\ is kept as C: so joining names adds the backslash.
-    if (s.system_dir.size() == 3) s.system_dir.truncate(2);
+    if (s.system_dir.size() == 3) s.system_dir.resize(2);
   }
   if (args.size() >= 3 && !args[2].empty()) {
     s.door_mode_letter = args[2][0];

@@ -14,8 +14,10 @@ namespace session {
 struct SessionState {
   support::ShortStr<20> program_name = "Tarnvik";
   support::ShortStr<37> toolkit_version = "3.44 of 06-30-92";
-  support::ShortStr<50> config_file_name;
-  support::ShortStr<50> system_dir;
+  // The command line's host paths are kept whole (a Linux tree's paths run
+  // longer than DOS names); names the door builds from them follow DOS rules.
+  std::string config_file_name;
+  std::string system_dir;
   char door_mode_letter = '-';
   bool more_prompts_off = false;     // two-character mode argument ending in "G"
   bool local_session = false;        // last argument is "LOCAL"
@@ -23,7 +25,7 @@ struct SessionState {
   bool use_bios_serial = true;       // polled driver; false = ring (UART) driver
   bool session_ending = false;       // one-way: the session is over
   std::int16_t exit_state = -99;     // -85 once the logoff bookkeeping ran
-  support::ShortStr<50> home_dir;    // where the door was started
+  std::string home_dir;              // where the door was started
   bool debug_copy = false;           // KELDEBUG=ON armed the debug copy
   bool event_ran = false;            // the logoff moved EVENT.SYS to EVENT.BAT
 

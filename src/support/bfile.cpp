@@ -56,7 +56,7 @@ void bfile_open(BufferedFile& f, std::string_view name, std::uint16_t wanted_cap
                 std::uint16_t record_size, int mode) {
   // Reopening an open file would lose its buffer and handle.
   if (f.buffer) bfile_close(f);
-  f.name = name;
+  f.name = std::string(name);
   f.handle = static_cast<std::int16_t>(file_open(name, mode));
   f.read_only = mode == kModeRead;
   if (record_size == 0 && f.handle >= 0) {

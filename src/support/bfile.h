@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/shortstr.h"
@@ -11,7 +12,7 @@
 namespace support {
 
 struct BufferedFile {
-  ShortStr<64> name;
+  std::string name;  // as given to bfile_open (the file layer keeps what it needs)
   std::int16_t handle = -1;
   std::uint16_t capacity = 0;      // records the buffer holds
   std::uint16_t record_size = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "platform/clock.h"
 #include "platform/dos_names.h"
@@ -19,9 +20,19 @@ constexpr std::string_view kOpNames[10] = {"OPEN", "CREAT", "CLOSE", "TIMES", "R
 constexpr int kFirstNamedHandle = 2;
 constexpr int kLastNamedHandle = 10;
 
+// What the last failure was about, for a sysop: the name the door used, the
+// host path it came to, why, and whether a drive letter was in it.
+struct Diagnosis {
+  std::string name, path, reason;
+  bool drive = false;
+  bool lasting = false;  // trying again cannot help (permission, missing directory)
+};
+
 struct FileLayer {
-  ShortStr<64> current_filename;
-  ShortStr<64> handle_names[kLastNamedHandle - kFirstNamedHandle + 1];
+  std::string current_filename;
+  std::string handle_names[kLastNamedHandle - kFirstNamedHandle + 1];
+  std::unordered_map<int, std::pair<std::string, std::string>> open_files;  // handle -> name, path
+  Diagnosis diagnosis;
   int last_file_error = 0;
   int last_error = 0;          // DOS error of the last call; 0 when it succeeded
   std::int32_t last_result = 0;
@@ -31,15 +42,38 @@ struct FileLayer {
 
 FileLayer g_files;
 
-// Trailing bytes of code 32 or less go; the rest is cut to 64 characters.
-void set_current_name(std::string_view name) {
-  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-  g_files.current_filename = name;
-}
+void set_current_name(std::string_view name) { g_files.current_filename = kept_name(name); }
 
-void remember_handle(int h) {
+void remember_handle(int h, const std::string& path) {
   if (h >= kFirstNamedHandle && h <= kLastNamedHandle)
     g_files.handle_names[h - kFirstNamedHandle] = g_files.current_filename;
+  g_files.open_files[h] = {g_files.current_filename, path};
+}
+
+// The failure of a named operation on the current name.
+void diagnose(const platform::DosPath& p) {
+  Diagnosis& d = g_files.diagnosis;
+  d.name = g_files.current_filename;
+  d.path = p.path;
+  d.drive = p.drive;
+  if (p.error) {
+    d.reason = p.why;
+    d.lasting = true;  // an unmapped drive or a missing directory stays so
+  } else {
+    d.reason = platform::fs_last_failure().reason;
+    d.lasting = platform::fs_last_failure().lasting;
+  }
+}
+
+// The failure of a call on an open handle.
+void diagnose_handle(int handle, std::string reason) {
+  Diagnosis& d = g_files.diagnosis;
+  auto it = g_files.open_files.find(handle);
+  d.name = it != g_files.open_files.end() ? it->second.first : g_files.current_filename;
+  d.path = it != g_files.open_files.end() ? it->second.second : std::string();
+  d.drive = d.name.size() >= 2 && d.name[1] == ':';
+  d.reason = std::move(reason);
+  d.lasting = false;
 }
 
 void fail(int err) {
@@ -82,6 +116,12 @@ void init_file_layer() {
 }
 
 void reset_file_layer_for_tests() { g_files = FileLayer{}; }
+
+std::string kept_name(std::string_view name) {
+  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+  const bool host = name.find('/') != std::string_view::npos;
+  return std::string(name.substr(0, host ? kHostPathMax : kDosNameMax));
+}
 void set_retry_count_for_tests(int count) { g_files.retry_count = count; }
 
 namespace {
@@ -96,10 +136,11 @@ int open_attempt(std::string_view name, int mode) {
   if (!err) h = platform::fs_open(p.path, mode, err);
   if (h < 0) {
     fail(err);
+    diagnose(p);
     return -1;
   }
   succeed(h);
-  remember_handle(h);
+  remember_handle(h, p.path);
   return h;
 }
 
@@ -114,8 +155,9 @@ int file_open(std::string_view name, int mode) {
     // A blank name or a missing file is an ordinary outcome for the callers: no report.
     if (g_files.current_filename.empty() || err == platform::kDosNotFound) return -1;
     file_report_error(kOpOpen);
-    // Another node's share lock goes away; a missing directory or a FIFO does not.
-    if (err == platform::kDosPathNotFound || err == platform::kDosNotAFile ||
+    // Only what another node can cause (a share lock, a busy file) is worth
+    // another try; a permission, a missing directory or a FIFO stays as it is.
+    if (err == platform::kDosPathNotFound || err == platform::kDosNotAFile || g_files.diagnosis.lasting ||
         attempt == g_files.retry_count)
       return -1;
   }
@@ -134,10 +176,11 @@ int create_file(std::string_view name, bool truncate) {
   if (!err) h = platform::fs_create(p.path, err, truncate);
   if (h >= 0) {
     succeed(h);
-    remember_handle(h);
+    remember_handle(h, p.path);
     return h;
   }
   fail(err);
+  diagnose(p);
   file_report_error(kOpCreate);
   return -1;
 }
@@ -153,7 +196,10 @@ void file_create_empty(std::string_view name) {
   if (h >= 0) file_close(h);
 }
 
-void file_close(int handle) { platform::fs_close(handle); }
+void file_close(int handle) {
+  g_files.open_files.erase(handle);
+  platform::fs_close(handle);
+}
 
 int file_read(int handle, void* buf, int count) {
   if (g_files.retry_count <= 0) return 0;
@@ -165,6 +211,7 @@ int file_read(int handle, void* buf, int count) {
       return n;
     }
     fail(err);
+    diagnose_handle(handle, platform::fs_last_failure().reason);
     file_report_error(kOpRead);
     if (err != platform::kDosAccessDenied) return -1;
   }
@@ -176,8 +223,11 @@ void file_write(int handle, const void* buf, int count) {
   int n = platform::fs_write(handle, buf, count, err);
   if (n < 0) {
     fail(err);
+    diagnose_handle(handle, platform::fs_last_failure().reason);
     file_report_error(kOpWrite);
   } else {
+    if (n != count)
+      diagnose_handle(handle, "wrote " + std::to_string(n) + " of " + std::to_string(count) + " bytes");
     // A short write (disk full) is no DOS error: the count tells.
     succeed(n);
   }
@@ -193,6 +243,7 @@ void seek_to(int handle, std::int64_t pos, int method, int op) {
   std::int64_t r = platform::fs_seek(handle, pos, method, err);
   if (r < 0) {
     fail(err);
+    diagnose_handle(handle, platform::fs_last_failure().reason);
     file_report_error(op);
     return;
   }
@@ -240,12 +291,7 @@ bool file_exists(std::string_view name) {
 
 int file_rename(std::string_view from, std::string_view to) {
   set_current_name(from);
-  ShortStr<64> target;
-  {
-    std::string_view t = to;
-    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
-    target = t;
-  }
+  std::string target = kept_name(to);
   if (g_files.current_filename.empty() || target.empty()) return platform::kDosNotFound;
   platform::DosPath a = platform::dos_path(g_files.current_filename);
   if (a.error) return a.error;
@@ -270,6 +316,7 @@ bool checked(int err, int op) {
     return true;
   }
   fail(err);
+  diagnose_handle(-1, platform::fs_last_failure().reason);
   file_report_error(op);
   return false;
 }
@@ -294,7 +341,7 @@ int file_replace_open(FileReplacement& r, std::string_view name) {
     return -1;
   }
   succeed(h);
-  remember_handle(h);
+  remember_handle(h, p.path);
   r.handle = h;
   r.target_path = p.path;
   return h;
@@ -338,11 +385,13 @@ void file_report_error(int op) {
     default: text = std::to_string(g_files.last_error); break;
   }
   std::string_view opname = (op >= 0 && op < 10) ? kOpNames[op] : std::string_view("?");
-  std::string line = " DOS error [" + text + "] on file [" + g_files.current_filename.str() +
+  std::string line = " DOS error [" + text + "] on file [" + g_files.current_filename +
                      "] during [" + std::string(opname) + "]";
   file_error_output(line);
+  file_error_output("   " + describe_file_failure());
   g_files.last_result = -1;
-  tick_delay(3000);
+  // The wait gives another node time to let go; what stays as it is needs none.
+  if (!g_files.diagnosis.lasting) tick_delay(3000);
 }
 
 void tick_delay(std::uint32_t ms) {
@@ -359,11 +408,30 @@ void tick_delay(std::uint32_t ms) {
   }
 }
 
-const ShortStr<64>& current_filename() { return g_files.current_filename; }
+std::string_view current_filename() { return g_files.current_filename; }
 
 std::string_view handle_name(int handle) {
   if (handle < kFirstNamedHandle || handle > kLastNamedHandle) return {};
-  return g_files.handle_names[handle - kFirstNamedHandle].view();
+  return g_files.handle_names[handle - kFirstNamedHandle];
+}
+
+std::string describe_file_failure() {
+  const Diagnosis& d = g_files.diagnosis;
+  std::string t = d.name;
+  if (!d.path.empty() && d.path != d.name) t += " = " + d.path;
+  t += ": " + (d.reason.empty() ? std::string("failed") : d.reason);
+  if (d.drive) t += " (" + platform::keldrives_text() + ")";
+  return t;
+}
+
+std::string describe_handle(int handle) {
+  auto it = g_files.open_files.find(handle);
+  if (it == g_files.open_files.end()) return {};
+  const auto& [name, path] = it->second;
+  std::string t = name;
+  if (!path.empty() && path != name) t += " = " + path;
+  if (name.size() >= 2 && name[1] == ':') t += " (" + platform::keldrives_text() + ")";
+  return t;
 }
 
 int last_file_error() { return g_files.last_file_error; }

@@ -33,7 +33,12 @@ void init_file_layer();
 void reset_file_layer_for_tests();
 void set_retry_count_for_tests(int count);
 
-// Names are trimmed (trailing bytes <= 32 removed) and cut to 64 characters.
+// Names are trimmed (trailing bytes <= 32 removed) and cut: a DOS name to 64
+// characters, a host path (any name with a "/") to PATH_MAX - 1, so a Linux
+// tree's long paths work.
+inline constexpr std::size_t kDosNameMax = 64;
+inline constexpr std::size_t kHostPathMax = 4095;
+std::string kept_name(std::string_view name);
 // Shared open with retries; -1 on failure (a missing file is silent).  A
 // FIFO, device or directory in a file's place is refused at once, reported
 // as "NOT A FILE", and not retried.
@@ -94,16 +99,23 @@ bool file_replace_commit(FileReplacement& r);
 void file_replace_abandon(FileReplacement& r);
 
 // Writes " DOS error [...] on file [...] during [...]" when the last call
-// failed, then waits 3 seconds.  Only the operations above call it.
+// failed and a second line saying what it was (describe_file_failure), then
+// waits 3 seconds unless trying again cannot help.  Only the operations above
+// call it.
 void file_report_error(int op);
 // Waits `ms` milliseconds on the 55 ms tick clock (a wait across the clock's
 // wrap ends at the wrap).  Idles; never spins.
 void tick_delay(std::uint32_t ms);
 
-const ShortStr<64>& current_filename();
+std::string_view current_filename();
 // The name handle 2..10 was last opened or created under; "" otherwise.
 std::string_view handle_name(int handle);
 int last_file_error();
+// The last failure of an open, create, read, write or seek, for a sysop:
+// "C:\MAIN\USERS = /srv/pcb/MAIN/USERS: Permission denied (KELDRIVES=C=/srv/pcb)".
+std::string describe_file_failure();
+// An open handle's name and host path, "" for a handle the layer did not open.
+std::string describe_handle(int handle);
 // DOS error of the last call, reported or not (0 when it succeeded).
 int last_dos_error();
 int retry_count();

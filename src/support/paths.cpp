@@ -27,6 +27,15 @@ ShortStr<50> path_join(std::string_view dir, std::string_view name) {
   return upcased(s);
 }
 
+std::string in_dir(std::string_view dir, std::string_view name) {
+  if (dir.find('/') == std::string_view::npos) return path_join(dir, name).str();
+  std::string s(dir);
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  if (s != "/") s += '/';
+  s += name;
+  return s;
+}
+
 ShortStr<50> path_concat(std::string_view a, std::string_view b, std::string_view c) {
   std::string s(a);
   s += b;

@@ -2,6 +2,7 @@
 // wildcard matching.  Results have a capacity of 50.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "support/shortstr.h"
@@ -10,6 +11,10 @@ namespace support {
 
 // dir + "\" (unless dir already ends with one) + name, upper-cased.
 ShortStr<50> path_join(std::string_view dir, std::string_view name);
+// A file in the directory `dir`: for a host directory (one with a "/", as
+// a sysop gives it on the command line) dir + "/" + name, in its own case and
+// uncut; for a DOS directory path_join's result.
+std::string in_dir(std::string_view dir, std::string_view name);
 // a + b + c, upper-cased.
 ShortStr<50> path_concat(std::string_view a, std::string_view b, std::string_view c);
 // Up to the last "\" or ":" (a "/" counts as "\"), without a trailing "\":

@@ -30,16 +30,13 @@ void start(TextFile& f, TextMode mode) {
 
 }  // namespace
 
-std::string_view TextFile::name_view() const { return std::string_view(name); }
-
 void assign_text(TextFile& f, std::string_view name) {
   f.handle = -1;
   f.mode = TextMode::closed;
   f.pos = f.end = 0;
   f.ended = false;
-  std::memset(f.name, 0, sizeof f.name);
-  std::size_t n = std::min<std::size_t>(name.size(), 64);
-  std::memcpy(f.name, name.data(), n);
+  const bool host = name.find('/') != std::string_view::npos;
+  f.name = std::string(name.substr(0, host ? kHostPathMax : kDosNameMax));
 }
 
 int text_open_input(TextFile& f) {

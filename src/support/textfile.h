@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/shortstr.h"
@@ -22,9 +23,9 @@ struct TextFile {
   std::uint16_t end = 0;  // bytes valid in the buffer (input)
   bool ended = false;     // input met its Ctrl-Z or physical end: what follows is not text
   std::uint8_t buffer[kTextBufferSize] = {};
-  char name[80] = {};     // NUL-terminated, at most 64 characters
+  std::string name;       // a DOS name's first 64 characters, a host path whole
 
-  std::string_view name_view() const;
+  std::string_view name_view() const { return name; }
   bool is_open() const { return mode != TextMode::closed; }
 };
 

@@ -166,7 +166,7 @@ void dos_shell() {
   terminal::console_suspend();
   platform::run_interactive_shell(shell_program());
   terminal::console_resume();
-  platform::change_dir(std::string(s.home_dir.view()));
+  platform::change_dir(s.home_dir);
   terminal::full_window();
   terminal::clear_screen();
   terminal::scroll_window();

@@ -199,11 +199,12 @@ void install_device(std::unique_ptr<platform::ConsoleDevice> device) {
   if (s.device && s.device->input_fd() >= 0) platform::add_wait_fd(s.device->input_fd());
 }
 
-void release_device() {
+void release_device(bool keep_screen = false) {
   ConsoleState& s = st();
   if (!s.device) return;
   if (s.device->input_fd() >= 0) platform::remove_wait_fd(s.device->input_fd());
-  s.device->close();
+  if (keep_screen) s.device->close_keeping_screen();
+  else s.device->close();
   s.device.reset();
 }
 
@@ -265,11 +266,12 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
   repaint();
 }
 
-void console_shutdown() {
+void console_shutdown(bool keep_screen) {
   ConsoleState& s = st();
   if (!s.device) return;
+  if (keep_screen) show();  // what the model holds is what the sysop reads
   s.cursor_parked = false;
-  release_device();
+  release_device(keep_screen);
   s.suspended = false;
   // The file layer's reports stay on the diagnostic channel: its default,
   // standard output, may be the caller's line.
@@ -427,6 +429,7 @@ void diagnostic_line(std::string_view text) {
   }
   console_write(text);
   console_write("\r\n");
+  headless_report(text);  // without a screen the sysop reads standard error
 }
 
 const Screen& console_screen() { return st().screen; }

@@ -28,7 +28,10 @@ void console_init();
 // Starts the console on a given device (nullptr: headless), for tests and tools.
 void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool direct_video);
 // Gives the terminal back exactly as found.  Idempotent, safe on the fatal road.
-void console_shutdown();
+// With kKeepScreen the last screen is written out again after it, so a report
+// stays readable when the door has ended.
+inline constexpr bool kKeepScreen = true;
+void console_shutdown(bool keep_screen = false);
 // Async-signal-tolerant restore for a crash handler (see platform/curses.h).
 void console_emergency_restore();
 // Around a shell or an external program.

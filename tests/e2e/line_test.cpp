@@ -256,24 +256,37 @@ class NoLineE2E : public LineE2E {
   }
 };
 
-TEST_F(NoLineE2E, PortThatCannotOpenEndsTheCallAsALostCarrier) {
-  struct Case { const char* port; std::vector<std::string> env; const char* reason; };
+// A line that is not there at the start is the sysop's setting, not a caller
+// who hung up: a fatal report naming the line and why, exit 99, the record
+// left as the host wrote it, and the report still on the console afterwards.
+TEST_F(NoLineE2E, PortThatCannotOpenIsFatal) {
+  struct Case { const char* port; std::vector<std::string> env; const char* detail; };
   const Case cases[] = {
-      {"COM1", {"KELCOMM=/nonexistent/ttyS9"}, "Port not open: /nonexistent/ttyS9"},
-      {"COM5", {}, "Port not open: no serial port 5"},
+      {"COM1", {"KELCOMM=/nonexistent/ttyS9"},
+       "/nonexistent/ttyS9: No such file or directory (KELCOMM=/nonexistent/ttyS9)"},
+      {"COM5", {}, "no serial port 5 (KELCOMM is not set; PCBOARD.DAT names COM5)"},
   };
   for (const auto& c : cases) {
     testlib::write_file_bytes(dir_ + "/PCBOARD.SYS", sys_before_);
+    testlib::write_file_bytes(dir_ + "/DOOR/$door.err", "");
     use_port(c.port);
+    testlib::PtyProcess door;  // the console (drawn with curses), so the sysop's key ends the pause
     auto e = env(c.env);
-    e.push_back("KELCONSOLE=none");
-    testlib::PtyProcess door;
+    e.push_back("-PCB");
     ASSERT_TRUE(door.start({testlib::vardelo_path(), "TEST.CFG", dir_}, e, dir_ + "/DOOR"));
-    EXPECT_EQ(door.wait_exit(10000), 0) << c.port << door.output();
-    expect_blanked_record();
-    std::string log = file("MAIN/CALLER1");
-    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
-    EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+    ASSERT_TRUE(door.expect("(15 second delay) Press (Enter): ", 10000)) << c.port << door.output();
+    door.send("\r");
+    EXPECT_EQ(door.wait_exit(10000), 99) << c.port << door.output();
+    EXPECT_EQ(file("PCBOARD.SYS"), sys_before_) << c.port;
+    std::string err = file("DOOR/$door.err");
+    EXPECT_NE(err.find(" Error: Can't open the caller's line\r\n   " + std::string(c.detail) + "\r\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(file("MAIN/CALLER1").find("Carrier Lost"), std::string::npos) << c.port << file("MAIN/CALLER1");
+    // After the door gave the terminal back, its last screen is written out again.
+    std::string out = door.output();
+    std::size_t restored = out.rfind("Press (Enter): ");
+    EXPECT_NE(out.find(c.detail, restored), std::string::npos) << c.port << out;
   }
 }
 

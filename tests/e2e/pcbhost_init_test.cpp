@@ -229,8 +229,13 @@ TEST_F(PcbhostTest, UsersAndIndexAgree) {
 }
 
 // init explains the configuration beside it and prints the command a host
-// runs; pasted into a shell after prepare, that command runs the door.
+// runs; pasted into a shell after prepare, that command runs the door, here
+// from a tree whose paths are far longer than DOS names.
 TEST_F(PcbhostTest, InitPrintsTheDoorsCommandLine) {
+  std::string top = dir_;
+  dir_ += "/home/bbs/nodes/node-one-of-a-system-with-a-long-name/" + std::string(150, 'x') + "/bbs";
+  fs::create_directories(dir_);
+  ASSERT_EQ(run("init " + dir_ + " --with-confinfo"), 0) << out_;
   std::string notes = slurp(dir_ + "/DOOR/VARDELO.CFG.txt");
   for (const char* line : {"Line 1  I\n", "Line 2  C:\\GEN\\WELCOME\n", "Line 3  M\n"})
     EXPECT_NE(notes.find(line), std::string::npos) << line;
@@ -249,6 +254,10 @@ TEST_F(PcbhostTest, InitPrintsTheDoorsCommandLine) {
   std::string shown = slurp(out);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << shown;
   EXPECT_NE(shown.find("Vardelo 1.2 (4-14-92)"), std::string::npos) << shown;
+  // The record, the caller's user record and the opening screen came from the long tree.
+  EXPECT_NE(shown.find("NORA NOVAK"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("W E L C O M E"), std::string::npos) << shown;
+  dir_ = top;
 }
 
 TEST_F(PcbhostTest, DoorConfigurationAndDisplayFiles) {

@@ -2,6 +2,7 @@
 // line another.  Each test builds a sample system with `pcbhost init`.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,56 @@ TEST_F(SessionE2E, HelpAndVersionAnswerAtOnce) {
     EXPECT_EQ(p.output().find("Error"), std::string::npos) << p.output();
   }
   EXPECT_EQ(file("DOOR/$door.err"), "");
+}
+
+// Each misconfiguration a sysop meets first is told in the report with the
+// Linux path the name came to and why, in "$door.err" as on the console.
+TEST_F(SessionE2E, MisconfigurationsAreReportedWithTheirLinuxPaths) {
+  std::filesystem::create_directories(dir_ + "/NOSYS");  // a system directory without PCBOARD.SYS
+  std::filesystem::create_directories(dir_ + "/NODAT");
+  put("NODAT/PCBOARD.SYS", file("PCBOARD.SYS"));
+  struct Case {
+    std::vector<std::string> args, env;
+    std::string text, detail;
+  };
+  const Case cases[] = {
+      {{dir_ + "/DOOR/NOPE.CFG", dir_}, {},
+       "Error: [10,000] Can't open: " + dir_ + "/DOOR/NOPE.CFG",
+       dir_ + "/DOOR/NOPE.CFG: No such file or directory"},
+      {{"TEST.CFG", dir_ + "/NOSYS"}, {},
+       "Error: [9,990] Can't open: " + dir_ + "/NOSYS/PCBOARD.SYS",
+       dir_ + "/NOSYS/PCBOARD.SYS: No such file or directory"},
+      {{"TEST.CFG", dir_ + "/NODAT"}, {},
+       "Error: [108] Can't open: " + dir_ + "/NODAT/PCBOARD.DAT",
+       dir_ + "/NODAT/PCBOARD.DAT: No such file or directory"},
+      {{"C:\\DOOR\\TEST.CFG", dir_}, {"-KELDRIVES"},
+       "Error: [10,000] Can't open: C:\\DOOR\\TEST.CFG",
+       "C:\\DOOR\\TEST.CFG: drive C: is not mapped (KELDRIVES is not set)"},
+      {{"C:\\DOOR\\TEST.CFG", dir_}, {"KELDRIVES=C:" + dir_},
+       "Error: [10,000] Can't open: C:\\DOOR\\TEST.CFG",
+       "C:\\DOOR\\TEST.CFG: drive C: is not mapped (KELDRIVES=C:" + dir_ + ", \"C:" + dir_ +
+           "\" is not LETTER=DIRECTORY)"},
+      {{"C:\\DOOR\\NOPE.CFG", dir_}, {},
+       "Error: [10,000] Can't open: C:\\DOOR\\NOPE.CFG",
+       "C:\\DOOR\\NOPE.CFG = " + dir_ + "/DOOR/NOPE.CFG: No such file or directory (KELDRIVES=C=" + dir_ + ")"},
+  };
+  write_config("");
+  for (const Case& c : cases) {
+    put("DOOR/$door.err", "");
+    testlib::PtyProcess door;
+    std::vector<std::string> argv = {testlib::vardelo_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // The pty is the console, for the sysop's key that ends the pause.
+    std::vector<std::string> env = testlib::door_env(dir_, "/dev/null");
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    ASSERT_TRUE(door.start(argv, env, dir_ + "/DOOR"));
+    ASSERT_TRUE(door.expect("(15 second delay) Press (Enter): ", 10000)) << c.text << door.output();
+    door.send("\r");
+    EXPECT_EQ(door.wait_exit(10000), 99);
+    EXPECT_EQ(door.output().find("Carrier Lost"), std::string::npos) << door.output();
+    std::string err = file("DOOR/$door.err");
+    EXPECT_NE(err.find(" " + c.text + "\r\n   " + c.detail + "\r\n"), std::string::npos) << err;
+  }
 }
 
 TEST_F(SessionE2E, FatalErrorReachesTheCallerAndLeavesTheRecord) {

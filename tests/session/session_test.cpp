@@ -48,7 +48,7 @@ TEST(StoreArguments, CommandLineForms) {
     session::store_arguments(c.args);
     const auto& s = session::session_state();
     std::string what = c.args.back();
-    EXPECT_EQ(s.system_dir.view(), c.system_dir) << what;
+    EXPECT_EQ(s.system_dir, c.system_dir) << what;
     EXPECT_EQ(s.door_mode_letter, c.mode) << what;
     EXPECT_EQ(s.more_prompts_off, c.more_off) << what;
     EXPECT_EQ(s.local_session, c.local) << what;

@@ -28,7 +28,10 @@ class FilesTest : public ::testing::Test {
     unsetenv("KELDRIVES");
     unsetenv("RETRY_COUNT");
     platform::set_clock(&clock_);
-    support::set_file_error_output([this](std::string_view l) { reports_.emplace_back(l); });
+    // The fixed-form report lines, and apart from them the lines saying what they were.
+    support::set_file_error_output([this](std::string_view l) {
+      (l.substr(0, 11) == " DOS error " ? reports_ : details_).emplace_back(l);
+    });
     support::reset_file_layer_for_tests();
     support::init_file_layer();  // retry count 5, start directory = dir_
   }
@@ -57,4 +60,5 @@ class FilesTest : public ::testing::Test {
   std::filesystem::path dir_, old_cwd_;
   platform::FakeClock clock_;
   std::vector<std::string> reports_;
+  std::vector<std::string> details_;
 };

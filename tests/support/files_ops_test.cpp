@@ -46,6 +46,62 @@ TEST_F(FilesTest, HeldFileIsTriedRetryCountTimesWithAReportAndWaitEach) {
   EXPECT_EQ(last_file_error(), 5);
 }
 
+// Only what another node can cause is tried again: a permission, a read-only
+// file system or a directory in the way stays as it is and is reported once,
+// without the wait.  Each report is followed by what the name was on Linux and why.
+TEST_F(FilesTest, LastingRefusalsAreReportedAtOnce) {
+  put("HELD.DAT", "x");
+  struct Case { int error; int attempts; const char* reason; };
+  const Case cases[] = {{-EACCES, 1, "Permission denied"},
+                        {-EROFS, 1, "Read-only file system"},
+                        {-EBUSY, 3, "Device or resource busy"},
+                        {platform::kDosAccessDenied, 3, "held by another process"}};
+  set_retry_count_for_tests(3);
+  for (const Case& c : cases) {
+    int calls = 0;
+    platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
+      return op == "open" ? (++calls, c.error) : 0;
+    });
+    reports_.clear();
+    details_.clear();
+    std::int64_t idled = clock_.idled_ms();
+    EXPECT_EQ(file_open("held.dat", kModeReadWrite), -1);
+    EXPECT_EQ(calls, c.attempts) << c.reason;
+    ASSERT_EQ(reports_.size(), static_cast<std::size_t>(c.attempts));
+    EXPECT_EQ(reports_[0], " DOS error [ACCESS DENIED] on file [held.dat] during [OPEN]");
+    ASSERT_EQ(details_.size(), reports_.size());
+    EXPECT_EQ(details_[0], "   held.dat = " + path("HELD.DAT") + ": " + c.reason);
+    EXPECT_EQ(clock_.idled_ms() - idled > 0, c.attempts > 1) << c.reason;
+  }
+}
+
+// A DOS name's report says what its drive is mapped to, or that nothing is.
+TEST_F(FilesTest, ReportsNameTheHostPathAndKeldrives) {
+  put("PCB/MAIN/USERS", "");
+  struct Case { const char* keldrives; const char* name; std::string detail; };
+  const Case cases[] = {
+      {nullptr, "C:\\MAIN\\USERS", "C:\\MAIN\\USERS: drive C: is not mapped (KELDRIVES is not set)"},
+      {"C:/srv", "C:\\MAIN\\USERS",
+       "C:\\MAIN\\USERS: drive C: is not mapped (KELDRIVES=C:/srv, \"C:/srv\" is not LETTER=DIRECTORY)"},
+      {"C=PCB", "C:\\MAIN\\NODIR\\X",
+       "C:\\MAIN\\NODIR\\X = " + path("PCB/MAIN/NODIR/X") + ": no directory " + path("PCB/MAIN/NODIR") +
+           " (KELDRIVES=C=PCB)"},
+      {"C=PCB", "c:\\main\\users\\x",
+       "c:\\main\\users\\x = " + path("PCB/MAIN/USERS") + "/x: " + path("PCB/MAIN/USERS") +
+           " is not a directory (KELDRIVES=C=PCB)"},
+  };
+  for (const Case& c : cases) {
+    if (c.keldrives) setenv("KELDRIVES", c.keldrives, 1);
+    else unsetenv("KELDRIVES");
+    platform::dos_names_reset();
+    details_.clear();
+    EXPECT_EQ(file_open(c.name, kModeRead), -1);
+    ASSERT_EQ(details_.size(), 1u) << c.name;
+    EXPECT_EQ(details_[0], "   " + c.detail);
+    EXPECT_EQ(describe_file_failure(), c.detail);
+  }
+}
+
 TEST_F(FilesTest, MissingFileIsSilentMissingDirectoryReportedOnce) {
   EXPECT_EQ(file_open("NOFILE.DAT", kModeRead), -1);
   EXPECT_TRUE(reports_.empty());

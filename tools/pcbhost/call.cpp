@@ -35,7 +35,6 @@ namespace L = layout;
 
 namespace {
 
-constexpr std::size_t kMaxDoorArg = 50;  // the door keeps at most 50 characters of a name
 constexpr unsigned char kHangupKey = 0x1D;  // Ctrl-]: the person hangs up
 
 bool parse_int(const std::string& s, int lo, int hi, int& out) {
@@ -272,15 +271,9 @@ DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOp
                  const std::string& comm) {
   DoorRun r;
   r.program = o.door.empty() ? self_dir() + "/vardelo" : o.door;
-  // Host paths as a sysop types them, unless they do not fit the door's names;
-  // then the same places by their DOS names (drive C: is DIR).
+  // Host paths as a sysop types them, whatever their length.
   std::string cfg = L::host_path(dir, L::kDoorConfig);
-  if (cfg.size() > kMaxDoorArg) cfg = std::string(L::kDoorConfig.dos);
   std::string sys = sysdir;
-  if (sys.size() > kMaxDoorArg) {
-    std::string rel = L::node_system_rel(o.node);
-    sys = rel.empty() ? std::string("C:\\") : "C:\\" + rel;
-  }
   r.args = {cfg, sys};
   if (o.has_mode) r.args.push_back(o.mode);
   r.args.insert(r.args.end(), o.door_args.begin(), o.door_args.end());
