@@ -60,7 +60,8 @@ TEST_F(InputTest, NextWordSplitsOnSeparators) {
   EXPECT_EQ(terminal::next_word(l), "b");
   EXPECT_EQ(terminal::next_word(l), "c");
 
-  l = std::string(200, 'x') + ";y";
+  const std::string long_word = std::string(200, 'x') + ";y";  // a named string: g++ 12 -O3 misreads a temporary
+  l = long_word;
   EXPECT_EQ(terminal::next_word(l).size(), 128u);
   EXPECT_EQ(l, "y");
 }
