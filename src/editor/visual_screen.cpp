@@ -1,0 +1,182 @@
+// The full-screen editor's screen: the geometry, the header with the mode
+// box and the ruler, the window of message lines with its "--" marker rows,
+// the time line, and the cursor.  Only rows that changed are resent.
+#include <algorithm>
+
+#include "editor/entry.h"
+#include "editor/line_editor.h"
+#include "editor/visual_parts.h"
+#include "mailentry/capture.h"
+#include "msgbase/format.h"
+#include "session/state.h"
+#include "terminal/console.h"
+#include "terminal/input.h"
+#include "terminal/macros.h"
+#include "terminal/more.h"
+#include "terminal/output.h"
+#include "terminal/watchdogs.h"
+
+namespace editor {
+
+namespace {
+VisualState g_vis;
+}  // namespace
+
+namespace vis {
+
+VisualState& state() { return g_vis; }
+bool ending() { return session::session_state().session_ending; }
+msgbase::MsgLines& lines() { return msgbase::msg_lines(); }
+int max_lines() {
+  const int m = editor_state().max_message_lines;
+  return std::clamp(m, 1, msgbase::kMaxLines - 1);
+}
+std::int16_t& cur() { return editor_state().edit_line_no; }
+std::int16_t& col() { return g_vis.edit_col; }
+msgbase::MsgLine& line_at(int n) { return lines().line[std::clamp(n, 1, msgbase::kMaxLines)]; }
+msgbase::MsgLine& cur_line() { return line_at(cur()); }
+int len_of(int n) { return static_cast<int>(line_at(n).size()); }
+int cur_len() { return len_of(cur()); }
+
+bool word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+// Column c of the cursor line is a word character (past the end is not).
+bool word_at(int c) { return c >= 1 && c <= cur_len() && word_char(cur_line()[static_cast<std::size_t>(c - 1)]); }
+
+void trim(msgbase::MsgLine& l) {
+  std::size_t n = l.size();
+  while (n > 0 && l[n - 1] == ' ') --n;
+  l.truncate(n);
+}
+
+int row_of(int n) { return n - g_vis.window_top + kFirstWindowRow; }
+bool in_window(int n) { return n >= g_vis.window_top && n < g_vis.window_top + g_vis.window_height; }
+
+void remember_row(int n) {
+  if (!in_window(n)) return;
+  const auto i = static_cast<std::size_t>(n - g_vis.window_top);
+  if (i >= g_vis.screen_image.size()) return;
+  g_vis.screen_image[i] = line_at(n).view();
+  g_vis.past_end[i] = false;
+}
+
+void draw_mode_line() {
+  terminal::ansi_goto(61, 2);
+  terminal::display_macros("$GRAY$");
+  terminal::display(g_vis.insert_mode ? "\xB3  Insert Mode  \xB3" : "\xB3 Overtype Mode \xB3");
+}
+
+}  // namespace vis
+
+using namespace vis;
+
+VisualState& visual_state() { return g_vis; }
+void reset_visual_for_tests() { g_vis = VisualState{}; }
+
+void set_geometry() {
+  const int top = terminal::status_top();
+  int rows = session::session_state().local_caller ? top : terminal::page_length();
+  if (rows > top || rows < 10) rows = top;
+  g_vis.screen_rows = static_cast<std::int16_t>(rows);
+  g_vis.window_height = static_cast<std::int16_t>(rows - 8);
+  // A short screen would make the step zero or negative: paging must move.
+  g_vis.scroll_step = static_cast<std::int16_t>(std::max(1, rows - 11));
+  const auto h = static_cast<std::size_t>(g_vis.window_height);
+  g_vis.screen_image.assign(h, {});
+  g_vis.past_end.assign(h, false);
+}
+
+void place_cursor() {
+  if (cur() < 1) cur() = 1;
+  if (cur() > max_lines()) cur() = static_cast<std::int16_t>(max_lines());
+  if (!in_window(cur())) {  // scroll_window always leaves the cursor line inside
+    scroll_window(0);
+    return;
+  }
+  if (col() > cur_len() + 1) col() = static_cast<std::int16_t>(cur_len() + 1);
+  if (col() < 1) col() = 1;
+  count_msg_lines();
+  // Past the end of an 80-character line the cursor shows on its last column.
+  terminal::ansi_goto(std::min<int>(col(), msgbase::kLineWidth), row_of(cur()));
+}
+
+void redraw_window() {
+  if (cur() > max_lines()) cur() = static_cast<std::int16_t>(max_lines());
+  const bool macros = msgbase::msg_reader().macros_allowed;
+  for (int i = 0; i < g_vis.window_height; ++i) {
+    const int n = g_vis.window_top + i;
+    auto& image = g_vis.screen_image[static_cast<std::size_t>(i)];
+    if (n > max_lines()) {
+      if (g_vis.past_end[static_cast<std::size_t>(i)]) continue;
+      terminal::ansi_goto(1, kFirstWindowRow + i);
+      terminal::display_macros("$GREEN$--$CLREOL$");
+      image = "--";
+      g_vis.past_end[static_cast<std::size_t>(i)] = true;
+      continue;
+    }
+    msgbase::MsgLine& l = line_at(n);
+    if (!macros) l = terminal::remove_macros(l.view());
+    const bool was_marker = g_vis.past_end[static_cast<std::size_t>(i)];
+    if (!was_marker && l.view() == image.view()) continue;
+    terminal::ansi_goto(1, kFirstWindowRow + i);
+    terminal::default_colour();
+    if (!l.empty()) terminal::display(l.view());
+    if (was_marker || l.size() < image.size()) terminal::ansi_clreol();
+    image = l.view();
+    g_vis.past_end[static_cast<std::size_t>(i)] = false;
+  }
+  const int left = terminal::time_left();
+  if (left != g_vis.last_minutes) {
+    terminal::ansi_goto(1, g_vis.screen_rows);
+    terminal::time_prefix(true);
+    terminal::emit_spaces(1);
+    g_vis.last_minutes = static_cast<std::int16_t>(left);
+  }
+  place_cursor();
+}
+
+void scroll_window(int delta) {
+  VisualState& v = g_vis;
+  const int max = max_lines();
+  if (cur() < 1) cur() = 1;
+  if (cur() > max) cur() = static_cast<std::int16_t>(max);
+  int top = v.window_top + delta;
+  if (cur() < top || cur() > top + v.window_height - 1) top = cur() - v.window_height / 2;
+  if (top < 1) top = 1;
+  else if (top >= max) top -= v.scroll_step / 2;
+  // Whatever the steps did, the cursor line stays inside the window.
+  if (cur() < top || cur() > top + v.window_height - 1) top = cur() - v.window_height / 2;
+  v.window_top = static_cast<std::int16_t>(std::max(top, 1));
+  redraw_window();
+}
+
+void draw_editor_screen() {
+  terminal::more_state().line_count = 1;
+  terminal::ansi_cls();
+  if (auto& draw = terminal::input_hooks().draw_status) draw(0);
+  terminal::ansi_goto(61, 1);
+  terminal::display_macros("$GRAY$");
+  terminal::display("\xDA\xC4Visual Editor\xC4\xBF");
+  draw_mode_line();
+  terminal::ansi_goto(61, 3);
+  terminal::display("\xB3 (Ctrl-Z)=Help \xB3");
+  terminal::ansi_goto(61, 4);
+  terminal::display("\xC0\xC4(Escape)=Exit\xC4\xD9");
+  terminal::ansi_goto(1, 6);
+  show_ruler(-1, kVisualMargin);
+  for (auto& s : g_vis.screen_image) s.clear();
+  std::fill(g_vis.past_end.begin(), g_vis.past_end.end(), false);
+  g_vis.last_minutes = -1;
+  scroll_window(0);
+  terminal::ansi_goto(1, 1);
+  msgbase::MsgReader& r = msgbase::msg_reader();
+  const msgbase::StatusProps props = msgbase::status_props(r.header.status());
+  r.receiver_only = props.receiver_only;
+  r.read = props.read;
+  r.group_password = props.group_password;
+  mailentry::show_header();
+  place_cursor();
+}
+
+}  // namespace editor
