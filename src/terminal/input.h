@@ -1,6 +1,7 @@
 // Key input: the one key wait of the door (sysop type-ahead, the sysop's input
 // file, the local keyboard and the caller's line, with the watchdogs), line
 // editing, the prompt family and command stacking on the shared command line.
+// Four files hold them: key_wait, line_input, prompts and command_words.
 #pragma once
 
 #include <array>
