@@ -11,6 +11,7 @@
 #include "mailentry/capture.h"
 #include "session/state.h"
 #include "sysop/keys.h"
+#include "terminal/escape_keys.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
@@ -25,7 +26,6 @@ namespace {
 std::function<void(std::uint8_t)> g_sysop_key;
 
 constexpr std::uint8_t kNone = terminal::KEY_NONE;
-constexpr int kEscWaitMs = 500;
 
 void page_down() {
   if (state().window_top + state().window_height >= max_lines()) return;
@@ -75,21 +75,6 @@ std::uint8_t from_scan(std::uint8_t scan) {
   }
 }
 
-std::uint8_t from_escape_final(std::uint8_t k) {
-  switch (k) {
-    case 'A': return 5;
-    case 'B': return 24;
-    case 'C': return 4;
-    case 'D': return 19;
-    case 'H': return 23;
-    case 'K': case 'R': return 16;
-    case 'n': return 22;
-    case 'q': return 3;
-    case 'r': return 18;
-    default: return k;   // taken as if typed alone
-  }
-}
-
 void sysop_key(std::uint8_t scan) {
   if (g_sysop_key) g_sysop_key(scan);
   else sysop::sysop_key(scan);
@@ -116,14 +101,19 @@ std::uint8_t read_visual_key() {
     return kNone;
   }
   if (k == 27 && !sess.local_caller) {
-    std::uint8_t n = terminal::get_key_timed(kEscWaitMs);
+    const terminal::EscapeSequence seq = terminal::read_escape_sequence();
     if (ending()) return terminal::KEY_CARRIER_LOST;
-    if (n == kNone) return 27;
-    if (n == '[') n = terminal::get_key_timed(kEscWaitMs);
-    if (n == 'O') n = terminal::get_key_timed(kEscWaitMs);
-    if (ending()) return terminal::KEY_CARRIER_LOST;
-    return from_escape_final(n);
+    using Kind = terminal::EscapeSequence::Kind;
+    if (seq.kind == Kind::Alone) return 27;
+    if (std::uint8_t c = terminal::editing_key(seq)) return c;
+    // ESC and a key that starts no sequence: the key as if typed alone.  A
+    // whole sequence the table does not know is no key, not its bytes typed.
+    return seq.kind == Kind::Other ? seq.final_key : kNone;
   }
+  // Backspace of a terminal that sends DEL for it deletes to the left; DEL
+  // stays the table's delete-under-the-cursor for a caller whose Backspace
+  // has been seen to send 8 (its DEL is then its Delete key).
+  if (k == 127 && terminal::input_state().key_from_remote && !terminal::caller_backspace_is_8()) return 8;
   return k;
 }
 

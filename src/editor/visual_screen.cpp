@@ -14,6 +14,7 @@
 #include "terminal/macros.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/serial.h"
 #include "terminal/watchdogs.h"
 
 namespace editor {
@@ -76,7 +77,13 @@ void reset_visual_for_tests() { g_vis = VisualState{}; }
 
 void set_geometry() {
   const int top = terminal::status_top();
-  int rows = session::session_state().local_caller ? top : terminal::page_length();
+  // A remote caller's screen is the size the line reported (telnet), else
+  // the page length of the user record; both within the same limits.
+  int rows = top;
+  if (!session::session_state().local_caller) {
+    rows = terminal::com_screen_rows();
+    if (rows <= 0) rows = terminal::page_length();
+  }
   if (rows > top || rows < 10) rows = top;
   g_vis.screen_rows = static_cast<std::int16_t>(rows);
   g_vis.window_height = static_cast<std::int16_t>(rows - 8);

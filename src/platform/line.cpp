@@ -265,6 +265,7 @@ class FdLine : public Line {
   }
 
   std::string name() const override { return name_; }
+  bool is_socket() const override { return is_socket_; }
 
  private:
   void set_bit(int bit, bool on) {

@@ -29,6 +29,11 @@ class Line {
   // reader is a program (a telnet or ssh daemon) taking it at memory speed:
   // keeping that to 2 KB would make every write wait for the reader.
   virtual int kernel_slack() const { return 2048; }
+  // Pushes out bytes the line itself still holds (a protocol layer's
+  // escapes, a character cut by a full kernel queue).  True when none are
+  // left; the driver calls it before every write and before it calls
+  // output gone.
+  virtual bool flush() { return true; }
 
   // Asks the line (the kernel) every time.
   virtual bool carrier() = 0;
@@ -60,6 +65,15 @@ class Line {
   virtual void close() = 0;
   // What the line is, for messages: "/dev/ttyS0", "stdio", "fd:5".
   virtual std::string name() const = 0;
+  // The line is a network socket (an inherited one, or standard I/O that
+  // inetd-style hosts make a socket).
+  virtual bool is_socket() const { return false; }
+  // The caller's screen size when the line has been told it (telnet's window
+  // size); 0 when unknown.
+  virtual int screen_rows() const { return 0; }
+  virtual int screen_cols() const { return 0; }
+  // Telnet is spoken on the line (so a reopen in "auto" knows it is again).
+  virtual bool speaks_telnet() const { return false; }
 };
 
 // Opens the line named by `line_name`: "stdio", "fd:N", or a device path.  On
@@ -103,6 +117,8 @@ class FakeLine : public Line {
   void discard_input() override { incoming.clear(); }
   void close() override { ++closed; }
   std::string name() const override { return "fake"; }
+  bool is_socket() const override { return socket_on; }
+  bool socket_on = false;
 };
 
 }  // namespace platform

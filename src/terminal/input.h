@@ -29,6 +29,9 @@ struct InputState {
   bool input_from_file = false;    // keys come from the sysop's input file
   bool sysop_keys_enabled = true;
   bool key_from_remote = false;
+  // The caller's terminal has sent 8 during the call: its Backspace is 8,
+  // and a DEL (127) from it is its Delete key.
+  bool remote_sent_backspace_8 = false;
   std::int16_t input_errors = 0;
   char command_letter = '0';
   std::array<std::int16_t, kLastCommandLetter - kFirstCommandLetter + 1> command_levels{};
@@ -36,6 +39,7 @@ struct InputState {
   int input_file = -1;
 };
 InputState& input_state();
+bool caller_backspace_is_8();
 void reset_input_for_tests();
 
 // Short access to the command-line state.

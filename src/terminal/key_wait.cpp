@@ -60,6 +60,7 @@ struct LetterGuard {
 }  // namespace
 
 InputState& input_state() { return g_in; }
+bool caller_backspace_is_8() { return g_in.remote_sent_backspace_8; }
 InputHooks& input_hooks() { return g_hooks; }
 
 void reset_input_for_tests() {
@@ -150,6 +151,7 @@ std::uint8_t get_key() {
         if (!com_carrier()) return KEY_CARRIER_LOST;
       }
       int b = com_get();
+      if (b == 8) g_in.remote_sent_backspace_8 = true;
       if (b >= 0 && b != KEY_CARRIER_LOST) return static_cast<std::uint8_t>(b);
     } else if (com_hangup_signalled()) {
       carrier_lost_check();

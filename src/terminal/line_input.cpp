@@ -5,6 +5,7 @@
 #include "session/state.h"
 #include "support/strings.h"
 #include "terminal/console.h"
+#include "terminal/escape_keys.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
@@ -63,6 +64,7 @@ void line_input(support::Str255& text, int max_len, bool echo, bool auto_enter) 
   emit(text.view());
   if (input_hooks().show_chat_requests) input_hooks().show_chat_requests();
 
+  int next_key = -1;  // a key already read, to act on next
   while (!s.session_ending) {
     disconnect_warning();
     if (more.line_count >= 2000) {
@@ -70,7 +72,8 @@ void line_input(support::Str255& text, int max_len, bool echo, bool auto_enter) 
       default_colour();
       emit(text.view());
     }
-    std::uint8_t k = get_key();
+    std::uint8_t k = next_key >= 0 ? static_cast<std::uint8_t>(next_key) : get_key();
+    next_key = -1;
     default_colour();
     bool done = false;
     switch (k) {
@@ -90,6 +93,14 @@ void line_input(support::Str255& text, int max_len, bool echo, bool auto_enter) 
         } while (!done && text.size() % 4 != 0 && static_cast<int>(text.size()) < max_len);
         break;
       case 27:
+        // A cursor or editing key of the caller's terminal is no key here:
+        // its sequence is read to the end and nothing is typed.
+        if (input_state().key_from_remote && !s.local_caller) {
+          EscapeSequence seq = read_escape_sequence();
+          if (s.session_ending) break;
+          if (seq.kind == EscapeSequence::Kind::Complete || seq.kind == EscapeSequence::Kind::Broken) break;
+          if (seq.kind == EscapeSequence::Kind::Other) next_key = seq.final_key;  // ESC, then that key
+        }
         if (hostfiles::system_config().esc_in_fixed_input && auto_enter) {
           done = add_char(text, 27, max_len, echo, auto_enter);
         } else {

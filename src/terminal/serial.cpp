@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/signals.h"
+#include "platform/telnet_line.h"
+#include "terminal/charset_probe.h"
 
 namespace terminal {
 
@@ -24,6 +26,12 @@ constexpr int kReadIdleMs = 55;  // a tick, while waiting for a byte
 
 SerialState g_state;
 SerialConfig g_config;
+// KELCHARSET=auto asks the caller's terminal once per call; a reopen after an
+// external program keeps the answer.  -1: not asked yet, 0: CP437, 1: UTF-8.
+int g_auto_charset = -1;
+// KELTELNET=auto found telnet on the line: a reopen speaks it at once, since
+// the peer will not open with negotiation a second time.
+bool g_auto_found_telnet = false;
 void (*g_ctrl_k_hook)() = nullptr;
 std::string g_last_error;
 
@@ -141,7 +149,9 @@ void transmit_step() {
   if (s.tx_busy || !s.line) return;
   s.tx_busy = true;
   const int before = s.tx.count;
-  if (s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
+  // What the line itself still holds of earlier output goes first.
+  bool line_clear = s.line->flush();
+  if (line_clear && s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
     int room = kernel_room(s.tx.count);
     while (room > 0 && s.tx.count > 0) {
       int chunk = std::min({s.tx.count, kRingSize + 1 - s.tx.tail, room});
@@ -155,7 +165,7 @@ void transmit_step() {
       if (n < chunk) break;
     }
   }
-  s.tx_blocked = s.tx.count > 0;
+  s.tx_blocked = s.tx.count > 0 || !line_clear;
   s.sends_unflushed = 0;
   s.queued_since_ms = -1;
   if (s.tx.count < before) ++s.line_moves;
@@ -186,7 +196,7 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
   int slice = 1;
   for (;;) {
     com_service();
-    if (s.tx.count <= mark || !line_usable() || !com_carrier()) return;
+    if ((s.tx.count <= mark && (mark > 0 || !s.tx_blocked)) || !line_usable() || !com_carrier()) return;
     if (total_ms >= 0 && ms_since(start) >= total_ms) return;
     if (s.tx.count < last) {
       last = s.tx.count;
@@ -265,6 +275,8 @@ void serial_reset_for_tests() {
   g_config = SerialConfig();
   g_ctrl_k_hook = nullptr;
   g_last_error.clear();
+  g_auto_charset = -1;
+  g_auto_found_telnet = false;
 }
 
 bool resolve_port(int port, std::string_view combase, std::string_view comirq,
@@ -323,6 +335,71 @@ static void settings_from(const SerialConfig& cfg) {
   g_last_error.clear();
 }
 
+namespace {
+
+constexpr int kProbeMs = 500;  // how long the caller's terminal has to answer
+
+// Writes all of `bytes` unless the line stays full past the probe's time.
+void write_within(platform::Line& line, std::string_view bytes, int& waited) {
+  while (!bytes.empty() && waited < kProbeMs && !line.broken()) {
+    int w = line.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (w > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(w));
+      continue;
+    }
+    platform::clock().idle(kIdleMs);
+    waited += kIdleMs;
+  }
+  line.flush();
+}
+
+// Asks the caller's terminal whether it is UTF-8 (see charset_probe.h).
+// What the caller types meanwhile goes into `typed`, in order.
+bool terminal_is_utf8(platform::Line& line, std::string& typed) {
+  CursorReports reports;
+  int waited = 0;
+  write_within(line, charset_probe_bytes(), waited);
+  while (reports.count() < 2 && waited < kProbeMs && !line.broken()) {
+    line.flush();
+    std::uint8_t buf[256];
+    int n = line.read(buf, static_cast<int>(sizeof buf));
+    for (int i = 0; i < n; ++i) reports.take(buf[i], typed);
+    if (n > 0) continue;
+    platform::clock().idle(kIdleMs);
+    waited += kIdleMs;
+  }
+  reports.end(typed);
+  // The cleanup gets a time of its own.
+  waited = 0;
+  if (reports.count() == 2) {
+    write_within(line, charset_probe_cleanup(reports.row(0), reports.col(0)), waited);
+  } else {
+    write_within(line, charset_probe_cleanup_unanswered(), waited);
+  }
+  return reports_say_utf8(reports);
+}
+
+// The filters the line's settings ask for: telnet (KELTELNET, off / on /
+// auto, default auto), then the caller's character set (KELCHARSET, cp437 /
+// utf8 / auto, default cp437).
+std::unique_ptr<platform::Line> filtered(std::unique_ptr<platform::Line> line, std::string& typed) {
+  auto mode = platform::parse_telnet_mode(std::getenv("KELTELNET"), platform::TelnetMode::Auto);
+  if (mode == platform::TelnetMode::Auto && g_auto_found_telnet) mode = platform::TelnetMode::On;
+  line = platform::with_telnet(std::move(line), mode);
+  switch (platform::parse_charset(std::getenv("KELCHARSET"), platform::Charset::Cp437)) {
+    case platform::Charset::Cp437:
+      return line;
+    case platform::Charset::Utf8:
+      return platform::with_utf8(std::move(line));
+    case platform::Charset::Auto:
+      if (g_auto_charset < 0) g_auto_charset = terminal_is_utf8(*line, typed) ? 1 : 0;
+      return g_auto_charset == 1 ? platform::with_utf8(std::move(line)) : std::move(line);
+  }
+  return line;
+}
+
+}  // namespace
+
 bool com_open(const SerialConfig& cfg) {
   SerialState& s = g_state;
   settings_from(cfg);
@@ -351,11 +428,15 @@ bool com_open(const SerialConfig& cfg) {
     g_last_error = error;
     return false;
   }
+  std::string typed;
+  line = filtered(std::move(line), typed);
   if (table_ok) {
     s.com_base = base;
     s.com_irq = irq;
   }
-  return start_on(std::move(line), port);
+  start_on(std::move(line), port);
+  for (char c : typed) receive_byte(static_cast<std::uint8_t>(c));
+  return true;
 }
 
 bool com_line_named() { return !env_value("KELCOMM").empty(); }
@@ -385,6 +466,7 @@ static void close_line(int drain_total_ms) {
   s.tx.reset();  // what the caller never took goes with the port
   s.colour.forget();
   platform::set_before_wait(nullptr);
+  if (s.line->speaks_telnet()) g_auto_found_telnet = true;
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
   s.line.reset();
@@ -548,6 +630,9 @@ bool com_carrier() {
 bool com_has_modem() { return g_state.line && g_state.line->has_modem(); }
 
 bool com_hangup_signalled() { return platform::hangup_seen(); }
+bool com_terminal_is_utf8(platform::Line& line, std::string& typed) { return terminal_is_utf8(line, typed); }
+
+int com_screen_rows() { return g_state.line ? g_state.line->screen_rows() : 0; }
 
 void com_drop_dtr() {
   if (g_state.line) g_state.line->set_dtr(false);

@@ -156,6 +156,14 @@ int com_get();                        // the next byte, or -1 when none; never w
 std::uint8_t com_read();              // waits for a byte; 0xE3 when the carrier goes
 int com_rx_count();
 
+// Asks the terminal on `line` whether it is UTF-8 (KELCHARSET=auto does it
+// once at open); what the caller types meanwhile is appended to `typed`.
+bool com_terminal_is_utf8(platform::Line& line, std::string& typed);
+
+// The caller's screen rows when the line has said them (telnet's window
+// size), else 0.
+int com_screen_rows();
+
 // Modem lines.  NOCD (any non-empty value) reports the carrier always present.
 bool com_carrier();
 // True while the ring driver's line has neither been written nor read since

@@ -167,6 +167,37 @@ TEST_F(VisualScreen, EscapeSequencesMoveTheCursor) {
   }
 }
 
+TEST_F(VisualScreen, ModernTerminalKeys) {
+  struct Case { const char* what; std::string seq; int line_after; std::string line3; };
+  const std::string long_params = "\x1b[" + std::string(1000, '1') + "m";
+  const Case cases[] = {
+      {"Home ~1", "\x1b[1~X", 3, "Xthree"},    {"Home ~7", "\x1b[7~X", 3, "Xthree"},
+      {"Home CSI H", "\x1b[HX", 3, "Xthree"},   {"Home SS3 H", "\x1bOHX", 3, "Xthree"},
+      {"End ~4", "\x1b[H\x1b[4~X", 3, "threeX"}, {"End ~8", "\x1b[H\x1b[8~X", 3, "threeX"},
+      {"End CSI F", "\x1b[H\x1b[FX", 3, "threeX"}, {"End SS3 F", "\x1b[H\x1bOFX", 3, "threeX"},
+      {"Delete ~3", "\x1b[H\x1b[3~", 3, "hree"},
+      {"Insert ~2 toggles to overtype", "\x1b[H\x1b[2~X", 3, "Xhree"},
+      {"PgDn ~6", "\x1b[6~", 15, "three"},
+      {"PgUp ~5 after PgDn", "\x1b[6~\x1b[5~", 3, "three"},
+      {"unknown CSI is no key", "\x1b[1;5P\x1b[200~\x1b[?25h", 3, "three"},
+      {"1000 parameter bytes", long_params, 3, "three"},
+      {"DEL deletes left", "\x7f\x7f", 3, "thr"},
+      {"after an 8, DEL is Delete", "\x08\x1b[H\x7f", 3, "hre"},
+  };
+  for (const Case& c : cases) {
+    restart();
+    remote_caller();
+    visual_state().insert_mode = true;
+    text({"one", "two", "three"});
+    keys(c.seq);
+    keys("\x1b");
+    editor::visual_edit();
+    EXPECT_EQ(cur(), c.line_after) << c.what;
+    EXPECT_EQ(line(3), c.line3) << c.what;
+    EXPECT_FALSE(session::session_state().session_ending) << c.what;
+  }
+}
+
 TEST_F(VisualScreen, BackspaceAtColumnOne) {
   for (bool insert : {true, false}) {
     restart();

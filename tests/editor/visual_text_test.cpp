@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/telnet_line.h"
 #include "visual_fixture.h"
 
 using editor::visual_state;
@@ -41,6 +42,28 @@ TEST_F(VisualText, GeometryFromPageLengthAndStatusTop) {
     EXPECT_EQ(visual_state().screen_rows, c.rows) << c.page;
     EXPECT_EQ(visual_state().window_height, c.height) << c.page;
     EXPECT_EQ(visual_state().scroll_step, c.step) << c.page;
+  }
+}
+
+TEST_F(VisualText, GeometryFromTheWindowSizeTelnetReported) {
+  struct Case { int naws_rows; int rows; };
+  const Case cases[] = {{20, 20}, {0, 12}, {10000, 23}, {5, 23}};  // 0: the page length (12)
+  for (const Case& c : cases) {
+    session::session_state().local_caller = false;
+    hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 12);
+    auto fake = std::make_unique<platform::FakeLine>();
+    std::string naws("\xFF\xFA\x1F\x00\x50", 5);
+    naws += static_cast<char>(c.naws_rows >> 8);
+    naws += static_cast<char>(c.naws_rows & 0xFF);
+    fake->incoming = naws + "\xFF\xF0";
+    terminal::SerialConfig cfg;
+    cfg.comm_port = 1;
+    cfg.bios_driver = false;
+    ASSERT_TRUE(terminal::com_open_line(platform::with_telnet(std::move(fake), platform::TelnetMode::On), cfg));
+    terminal::com_service();
+    editor::set_geometry();
+    EXPECT_EQ(visual_state().screen_rows, c.rows) << c.naws_rows;
+    terminal::serial_reset_for_tests();
   }
 }
 

@@ -104,6 +104,8 @@ TEST_F(InputTest, LineEditingKeys) {
       {"pw\r", 10, false, false, "pw", ".."},                           // echo off
       {"y", 1, true, true, "y", "y"},                                   // auto-enter, no CR
       {"ab\x1b" "c\r", 10, true, false, "c", "ab\b \b\b \bc"},          // ESC wipes
+      {"a\x1b[Ab\x1b[3~\x1bOH\x1b[1;5D\r", 10, true, false, "ab", "ab"},  // VT keys: no key
+      {"a\x1b[" + std::string(1000, '9') + "~b\r", 10, true, false, "ab", "ab"},
       {"abc\r", 2, true, false, "ab", std::string("ab\x07\x18\x08 \x08")},  // full: bell
       {"a\n\xff" "b\r", 10, true, false, "ab", "ab"},                   // LF, 0xFF ignored
       {std::string("a\x01" "b\r"), 10, true, false, "ab", "a" + cancel + "b"},

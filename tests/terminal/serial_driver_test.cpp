@@ -581,3 +581,51 @@ TEST_F(SerialDriver, BiosDriverLeavesBytesInTheLineWhileTheRingIsFull) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal's answers to the character-set probe, as the caller sends them
+// (given once the probe has gone out), and what the door makes of them.
+TEST(CharsetProbe, TheCursorReportsDecide) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool utf8;
+    std::string typed;    // what the caller typed, handed on
+    std::string cleanup;  // what the door sends after the probe
+  };
+  const std::string unanswered = "\b\b  \b\b";
+  const std::string at_5_10 = "\x1b[5;10H  \x1b[5;10H";
+  const Case cases[] = {
+      {"UTF-8: one column", "\x1b[5;10R\x1b[5;11R", true, "", at_5_10},
+      {"CP437: two columns", "\x1b[5;10R\x1b[5;12R", false, "", at_5_10},
+      {"typing around the reports", "a\x1b[5;10Rb\x1b[5;11Rc", true, "abc", at_5_10},
+      {"no answer", "", false, "", unanswered},
+      {"only one report", "\x1b[5;10R", false, "", unanswered},
+      {"garbled", "\x1b[5;xR\x1b[;R", false, "\x1b[5;xR\x1b[;R", unanswered},
+      {"endless digits", "\x1b[" + std::string(100, '1'), false, "\x1b[" + std::string(100, '1'), unanswered},
+      {"a report cut off", "\x1b[5;1", false, "\x1b[5;1", unanswered},
+      {"wrapped to the next row", "\x1b[5;80R\x1b[6;1R", false, "", "\x1b[5;80H  \x1b[5;80H"},
+  };
+  for (const Case& c : cases) {
+    platform::FakeClock clock;
+    platform::set_clock(&clock);
+    platform::FakeLine line;
+    bool answered = false;
+    clock.on_idle = [&](int) {
+      if (!answered && !c.answer.empty() && line.sent == "\x1b[6n\xC3\xA9\x1b[6n") {
+        answered = true;
+        line.incoming = c.answer;
+        line.sent += "|";
+      }
+    };
+    std::string typed;
+    EXPECT_EQ(terminal::com_terminal_is_utf8(line, typed), c.utf8) << c.what;
+    EXPECT_EQ(typed, c.typed) << c.what;
+    EXPECT_EQ(line.sent.substr(line.sent.find('|') == std::string::npos ? 10 : 11), c.cleanup) << c.what;
+    EXPECT_LE(clock.idled_ms(), 600) << c.what;
+    platform::set_clock(nullptr);
+  }
+}
+
+}  // namespace

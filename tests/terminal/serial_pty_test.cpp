@@ -146,4 +146,47 @@ TEST_F(SerialPty, SocketLineHangsUpWhenDtrDrops) {
   ::close(sv[1]);
 }
 
+// KELTELNET unset (auto) on a socket: a peer opening with negotiation gets
+// telnet, 0xFF doubled, and telnet again at once after the line was handed
+// to an external program and taken back; a peer that does not stays raw.
+TEST_F(SerialPty, AutoTelnetOnASocketAndAfterAReopen) {
+  unsetenv("KELTELNET");
+  unsetenv("KELCHARSET");
+  auto read_peer = [](int fd, std::size_t want) {
+    std::string got;
+    for (int i = 0; i < 200 && got.size() < want; ++i) {
+      com_service();
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buf[256];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return got;
+  };
+  const std::string offers("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x1F", 15);
+  for (bool telnet_peer : {true, false}) {
+    serial_reset_for_tests();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    setenv("KELCOMM", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+    const std::string first = telnet_peer ? "\xFF\xFD\x03" "a" : "a";
+    ASSERT_EQ(::write(sv[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(open_ring());
+    com_put(0xFF);
+    std::string got = read_peer(sv[1], telnet_peer ? offers.size() + 2 : 1);
+    EXPECT_EQ(got, telnet_peer ? offers + "\xFF\xFF" : "\xFF") << telnet_peer;
+    EXPECT_EQ(com_get(), 'a');
+    com_close();
+    ASSERT_TRUE(com_reopen());
+    com_put(0xFF);
+    got = read_peer(sv[1], telnet_peer ? offers.size() + 2 : 1);
+    EXPECT_EQ(got, telnet_peer ? offers + "\xFF\xFF" : "\xFF") << telnet_peer;
+    com_close();
+    ::close(sv[0]);
+    ::close(sv[1]);
+  }
+}
+
 }  // namespace
