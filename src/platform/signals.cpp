@@ -152,7 +152,14 @@ void clear_hangup_for_tests() {
   g_terminations = 0;
 }
 
+namespace {
+ExitHook g_exit_hook = nullptr;
+}  // namespace
+
+void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
+
 void exit_now(int code) {
+  if (g_exit_hook) g_exit_hook(code);
   fflush(nullptr);
   _exit(code);
 }

@@ -43,5 +43,10 @@ void clear_hangup_for_tests();
 
 // Ends the process now with the code, without running exit handlers.
 [[noreturn]] void exit_now(int code);
+// A harness that runs the door many times in one process (the fuzzers) turns
+// the end of the process into a return: the hook is called first and is
+// expected to leave by an exception; if it returns, the process ends as usual.
+using ExitHook = void (*)(int code);
+void set_exit_hook(ExitHook hook);
 
 }  // namespace platform

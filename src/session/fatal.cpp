@@ -106,6 +106,8 @@ void fatal_error(std::string_view text, std::string detail) {
   fatal_error(text);
 }
 
+void reset_fatal_road_for_tests() { g_in_report = false; }
+
 void fatal_error(std::string_view text) {
   terminal::local_write("\a\a\r\n");
   support::Str255 t = "Error: ";

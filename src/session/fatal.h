@@ -34,6 +34,10 @@ void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsig
 void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size);
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size);
 
+// Leaves the report state (for a harness whose exit hook turned the end of
+// the process into a return).
+void reset_fatal_road_for_tests();
+
 // Installs the run-time error road: fatal signals, uncaught exceptions and the
 // support layer's runtime_error all end in fatal_report("Runtime error: ...").
 void trap_runtime_error();

@@ -25,6 +25,8 @@ RuntimeState g_runtime;
 
 void set_runtime_error_handler(RuntimeErrorHandler handler) { g_runtime.handler = handler; }
 
+void reset_runtime_error_for_tests() { g_runtime.running = false; }
+
 void runtime_error(int code, const char* what) {
   if (g_runtime.running) {
     // A fault inside the handler: no second report, and no exit handlers

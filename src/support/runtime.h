@@ -18,5 +18,7 @@ void set_runtime_error_handler(RuntimeErrorHandler handler);
 // Calls the handler; if the handler returns, or the road is entered again
 // while it runs, the process ends with exit code 99 anyway.
 [[noreturn]] void runtime_error(int code, const char* what);
+// Leaves the road (for a harness whose handler left it by an exception).
+void reset_runtime_error_for_tests();
 
 }  // namespace support

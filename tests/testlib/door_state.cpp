@@ -1,16 +1,23 @@
 // Fresh module state for the unit-test fixtures.
 #include "testlib/door_state.h"
 
+#include "display/display_file.h"
 #include "editor/entry.h"
 #include "editor/visual.h"
 #include "hostfiles/call_files.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/extuser.h"
+#include "hostfiles/readbas.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
+#include "mailentry/conference_select.h"
 #include "msgbase/reader.h"
+#include "session/access.h"
 #include "session/state.h"
+#include "support/files.h"
+#include "sysop/chat.h"
+#include "sysop/node_status.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
@@ -46,6 +53,13 @@ void fresh_door_state(platform::FakeClock& clock) {
   msgbase::reset_msgbase_for_tests();
   editor::reset_editor_for_tests();
   editor::reset_visual_for_tests();
+  mailentry::reset_mail_for_tests();
+  sysop::reset_node_status_for_tests();
+  sysop::reset_chat_for_tests();
+  display::reset_display_for_tests();
+  hostfiles::readbas_reset_for_tests();
+  support::reset_file_layer_for_tests();
+  session::access_settings().list_name.clear();
 }
 
 }  // namespace testlib

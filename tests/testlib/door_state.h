@@ -8,7 +8,8 @@ namespace testlib {
 
 // Sets `clock` to the fixtures' date and time, installs it, and resets the
 // session, host records, console, line, output, input, watchdogs, status area,
-// message base and editors.  Fixtures add their own sinks and devices after it.
+// message base, editors, mail entry, node status, chat, display files,
+// the text reader and the file layer.  Fixtures add their own sinks and devices after it.
 void fresh_door_state(platform::FakeClock& clock);
 
 }  // namespace testlib
