@@ -47,10 +47,10 @@ void caller_record() {
   auto& rec = hostfiles::host_record();
   rec.set_i16(hostfiles::host::logon_minute, 14 * 60);
   rec.set_i16(hostfiles::host::time_allowed, 60);
-  hostfiles::UserSpec spec;
-  spec.name = "NORA NOVAK";
-  spec.security = 20;
-  hostfiles::current_user().record = hostfiles::make_user_record(spec);
+  hostfiles::UserSpec nora;
+  nora.name = "NORA NOVAK";
+  nora.security = 20;
+  hostfiles::current_user().record = hostfiles::make_user_record(nora);
   rec.set_u16(hostfiles::host::user_number, 1);
   rec.set_field(hostfiles::host::full_name, hostfiles::host::full_name_width, "NORA NOVAK");
   hostfiles::current_user().security = 20;
