@@ -7,17 +7,14 @@
 
 #include "layout.h"
 #include "msgbase/check.h"
+#include "sample_msgbase.h"
 
 namespace pcbhost {
 
 namespace L = layout;
 
 int cmd_check(const std::string& dir, int conf) {
-  if (conf < 0 || conf >= L::kConferenceCount) {
-    std::fprintf(stderr, "pcbhost: conference %d is not in the sample system (0-%d)\n", conf,
-                 L::kConferenceCount - 1);
-    return 2;
-  }
+  if (!sample_conference(conf)) return 2;
   std::string path = L::host_path(dir, L::kConferences[conf].msgs);
   msgbase::BaseCheck c = msgbase::check_message_base(path);
   std::printf("%s: %d message%s indexed, high %d, low %d, active %d: %s\n", path.c_str(), c.messages,

@@ -142,12 +142,15 @@ bool write_sample_message_bases(const std::string& dir, std::string& err) {
   return true;
 }
 
+bool sample_conference(int conf) {
+  if (conf >= 0 && conf < L::kConferenceCount) return true;
+  std::fprintf(stderr, "pcbhost: conference %d is not in the sample system (0-%d)\n", conf,
+               L::kConferenceCount - 1);
+  return false;
+}
+
 int cmd_messages(const std::string& dir, int conf) {
-  if (conf < 0 || conf >= L::kConferenceCount) {
-    std::fprintf(stderr, "pcbhost: conference %d is not in the sample system (0-%d)\n", conf,
-                 L::kConferenceCount - 1);
-    return 2;
-  }
+  if (!sample_conference(conf)) return 2;
   std::string path = L::host_path(dir, L::kConferences[conf].msgs);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) || !std::filesystem::exists(L::index_path(path), ec)) {

@@ -11,5 +11,8 @@ namespace pcbhost {
 bool write_sample_message_bases(const std::string& dir, std::string& err);
 // Prints the base of conference conf; returns an exit code.
 int cmd_messages(const std::string& dir, int conf);
+// True when conf is one of the sample system's conferences; otherwise says so
+// on standard error.
+bool sample_conference(int conf);
 
 }  // namespace pcbhost
