@@ -1,6 +1,8 @@
 // Damaged copies of host files.
 #include "testlib/cuts.h"
 
+#include "testlib/door_run.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -9,7 +11,6 @@ namespace testlib {
 namespace {
 
 constexpr std::string_view kGarbage{"\x00\xFF\x1A\r\n\xE3" "9-1\xB0zZ\x00\x1B[\x80", 16};
-constexpr std::string_view kSeedSeparator = "\n--vardelo-next-file--\n";
 
 }  // namespace
 
@@ -42,15 +43,8 @@ std::vector<std::string> seed_files(std::string_view target, std::string_view na
                   std::ios::binary);
   std::string in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   std::vector<std::string> out;
-  std::string_view rest = in;
-  while (out.size() + 1 < pieces) {
-    std::size_t at = rest.find(kSeedSeparator);
-    if (at == std::string_view::npos) break;
-    out.emplace_back(rest.substr(0, at));
-    rest.remove_prefix(at + kSeedSeparator.size());
-  }
-  out.emplace_back(rest);
-  out.resize(pieces);
+  for (std::string_view piece : split_input(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), pieces))
+    out.emplace_back(piece);
   return out;
 }
 
