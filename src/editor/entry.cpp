@@ -18,7 +18,6 @@
 #include "msgbase/reader.h"
 #include "msgbase/writer.h"
 #include "session/log.h"
-#include "session/misc.h"
 #include "session/state.h"
 #include "support/dates.h"
 #include "support/files.h"
@@ -228,7 +227,7 @@ void enter_message() {
           if (terminal::output_state().graphics) visual_edit();
           else enter_lines();
           break;
-        default: session::not_understood(); break;
+        default: terminal::not_understood(); break;
       }
     }
   }

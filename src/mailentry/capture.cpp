@@ -13,7 +13,6 @@
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "session/fatal.h"
-#include "session/misc.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/mbf.h"
@@ -111,7 +110,7 @@ void show_header() {
     if (date.size() < 6) {
       display_macros("$YES$");
     } else {
-      display(std::string(session::mdy_from_yymmdd(date.view()).view()) + " (" +
+      display(std::string(support::mdy_from_yymmdd(date.view()).view()) + " (" +
               std::string(h.field(MsgHeader::kReadTime, MsgHeader::kTimeWidth)) + ")");
     }
   } else {
@@ -155,7 +154,7 @@ void mark_message_read() {
   if (std::strchr(" #%*~", status) == nullptr || status == 0) return;
   r.header.set_u8(MsgHeader::kStatus, msgbase::status_props(status).on_first_read);
   r.header.set_field(MsgHeader::kReadTime, MsgHeader::kTimeWidth, support::time_str().view());
-  support::long_to_mbf(std::atoi(session::today_yymmdd().c_str()), r.header.at(MsgHeader::kReadDate));
+  support::long_to_mbf(std::atoi(support::today_yymmdd().c_str()), r.header.at(MsgHeader::kReadDate));
   msgbase::rewrite_header();
 }
 

@@ -7,7 +7,7 @@
 #include "platform/signals.h"
 #include "session/logoff.h"
 #include "session/state.h"
-#include "sysop/status_line.h"
+#include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/printer.h"

@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "platform/line.h"
 #include "platform/process.h"
-#include "session/misc.h"
+#include "session/log.h"
 #include "session/state.h"
 #include "support/shortstr.h"
 #include "sysop/status.h"
@@ -48,6 +48,18 @@ std::optional<std::pair<std::size_t, std::string>> token_at(std::string_view tex
   }
   return best;
 }
+
+}  // namespace
+
+void check_command_length(support::Str255& line) {
+  if (line.size() < 126) return;
+  show_and_log("WARNING: COMMAND LINE TOO LONG!", true);
+  show_and_log(line.view(), true);
+  show_and_log("PLEASE RE-CONFIGURE TO USE SHORTER DIRECTORY NAMES.", true);
+  line.clear();
+}
+
+namespace {
 
 bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args) {
   if (terminal::com_is_open()) terminal::com_drain();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/shortstr.h"
+
 namespace session {
 
 // The command as the interpreter gets it and as the sysop sees it.
@@ -19,6 +21,10 @@ struct ShellCommand {
 // One word for the shell whatever it holds: single quotes, ' as '\''.  A NUL
 // cannot travel in an argument and is dropped.
 std::string shell_quote(std::string_view text);
+
+// A command line of 126 characters or more is reported and emptied, so
+// nothing runs.
+void check_command_length(support::Str255& line);
 
 // The sysop's command text stays as written, except that each token with a
 // value (@USER@, $2$, $PLAY$...) becomes a reference to a positional

@@ -14,8 +14,8 @@
 #include "session/external.h"
 #include "session/filecopy.h"
 #include "session/log.h"
-#include "session/misc.h"
 #include "session/state.h"
+#include "support/dates.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "terminal/input.h"
@@ -69,7 +69,7 @@ void logoff() {
   const auto& cmd = terminal::cmd_line();
   bool quick = (!cmd.empty() && cmd[0] == 'Q') || s.door_mode_letter == 'G';
 
-  support::ShortStr<6> today = today_yymmdd();
+  support::ShortStr<6> today = support::today_yymmdd();
   while (today.size() < 6) today += ' ';
   if (rec.field(hostfiles::user::last_date, hostfiles::user::date_width) != today.view()) {
     rec.set_field(hostfiles::user::last_date, hostfiles::user::date_width, today.view());

@@ -17,7 +17,7 @@
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/textfile.h"
-#include "sysop/status_line.h"
+#include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
@@ -187,7 +187,7 @@ void start_session() {
   terminal::console_init();
   open_port();
   terminal::carrier_lost_check();
-  sysop::setup_status_area();
+  sysop::init_status_area();
 
   hostfiles::set_door_file_names();
   if (s.debug_copy) terminal::open_debug_file();

@@ -1,6 +1,8 @@
 // Date, time of day and delays, all through the one platform clock.
 #include "support/dates.h"
 
+#include <string>
+
 #include "platform/clock.h"
 #include "support/numbers.h"
 
@@ -14,6 +16,17 @@ ShortStr<8> date_str() {
 ShortStr<8> time_str() {
   platform::LocalTime t = platform::clock().now();
   return cat({two_digits(t.hour), ":", two_digits(t.minute)});
+}
+
+ShortStr<6> today_yymmdd() {
+  platform::LocalTime t = platform::clock().now();
+  return cat({two_digits((t.year - 1900) % 100), two_digits(t.month), two_digits(t.day)});
+}
+
+ShortStr<8> mdy_from_yymmdd(std::string_view d) {
+  std::string s(d.substr(0, 6));
+  s.resize(6, ' ');
+  return s.substr(2, 2) + "-" + s.substr(4, 2) + "-" + s.substr(0, 2);
 }
 
 std::int32_t clock_seconds() {

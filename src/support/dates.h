@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/shortstr.h"
 
@@ -13,6 +14,8 @@ ShortStr<8> time_str();           // HH:MM, 24-hour
 std::int32_t clock_seconds();     // seconds since midnight
 std::uint16_t clock_minutes();    // minutes since midnight
 std::int32_t clock_ms();          // milliseconds since midnight, in steps of 10
+ShortStr<6> today_yymmdd();       // YYMMDD, as the host's records store dates
+ShortStr<8> mdy_from_yymmdd(std::string_view yymmdd);  // YYMMDD -> MM-DD-YY
 
 // Waits until more than `ms` milliseconds have passed, or until midnight when
 // the wait spans it (the clock of the day starts again).

@@ -1,5 +1,4 @@
-// Where the file layer's one-line error reports (and savestr's heap warning)
-// go: the local screen from start-up, the debug file while it is open.
+// Where the file layer's one-line error reports go: the local screen from start-up, the debug file while it is open.
 #pragma once
 
 #include <functional>

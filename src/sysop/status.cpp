@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "hostfiles/conferences.h"
@@ -13,7 +14,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
-#include "session/misc.h"
+#include "support/dates.h"
 #include "session/state.h"
 #include "support/mbf.h"
 #include "support/strings.h"
@@ -103,7 +104,7 @@ std::string number(long v) { return std::to_string(v); }
 std::string kbytes(const std::uint8_t* mbf_double) {
   double v = support::mbf_double_to_real(mbf_double).value();
   if (!(v > -2147483646.0 && v < 2147483647.0)) return "?k";
-  return std::string(session::kbytes_text(mbf_double).view());
+  return std::to_string(support::mbf_double_to_long(mbf_double) / 1024) + "k";
 }
 
 // Row 1 of every view but help: the node number on a multi-node system.
@@ -215,7 +216,7 @@ void normal_rows(Row& r1, Row& r2) {
 
   if (user.security > 0) {
     r2.put(" (");
-    r2.put_field(session::mdy_from_yymmdd(field(rec, u::last_date, 6)).view());
+    r2.put_field(support::mdy_from_yymmdd(field(rec, u::last_date, 6)).view());
     r2.put(")  #On=");
     r2.put(number(rec.i16(u::times_on)));
     r2.put("  Sec");

@@ -9,6 +9,7 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/placeholders.h"
 
 namespace terminal {
 
@@ -69,6 +70,16 @@ void count_input_error(std::int16_t limit) {
     session::show_and_log("Excessive Input Errors!", true);
     session::end_session();
   }
+}
+
+void not_understood() {
+  auto& in = input_state();
+  new_line();
+  placeholders().ph_text3 = in.cmd_word.view();
+  display_macros("($3$) not understood.  Type ");
+  if (hostfiles::current_user().record.u8(hostfiles::user::expert) == 'Y') display_macros("(X) for menu, ");
+  display_macros_line("(?) for help.");
+  in.cmd_line.clear();
 }
 
 }  // namespace terminal

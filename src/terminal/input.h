@@ -120,5 +120,8 @@ void push_back_word();
 bool command_allowed(char letter);
 void set_command_letter(char letter);
 void count_input_error(std::int16_t limit);
+// "($3$) not understood.  Type [(X) for menu, ](?) for help." for cmd_word,
+// and the command line emptied.
+void not_understood();
 
 }  // namespace terminal

@@ -15,7 +15,7 @@
 #include "platform/fs.h"
 #include "session/fatal.h"
 #include "session/log.h"
-#include "session/misc.h"
+#include "session/external.h"
 #include "support/errout.h"
 #include "support/files.h"
 #include "testlib/pty_driver.h"
@@ -57,17 +57,6 @@ TEST(StoreArguments, CommandLineForms) {
 
 TEST(RuntimeErrorText, CodeAndAddress) {
   EXPECT_EQ(session::runtime_error_text(200, 0x1234ABCDul), "Runtime error: 200 PC=1234:ABCD");
-}
-
-TEST(Dates, MdyAndToday) {
-  EXPECT_EQ(session::mdy_from_yymmdd("260307").view(), "03-07-26");
-  platform::FakeClock fake;
-  platform::LocalTime t;
-  t.year = 2001; t.month = 12; t.day = 9;
-  fake.set(t);
-  platform::set_clock(&fake);
-  EXPECT_EQ(session::today_yymmdd().view(), "011209");
-  platform::set_clock(nullptr);
 }
 
 // Each test runs in its own directory, so "$door.err" and the record files

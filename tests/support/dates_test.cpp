@@ -20,6 +20,13 @@ class Dates : public ::testing::Test {
   platform::FakeClock fake_;
 };
 
+TEST_F(Dates, RecordDates) {
+  at(2001, 12, 9, 0, 0, 0, 0);
+  EXPECT_EQ(today_yymmdd(), "011209");
+  EXPECT_EQ(mdy_from_yymmdd("260307"), "03-07-26");
+  EXPECT_EQ(mdy_from_yymmdd("2603"), "03-  -26");  // a short date is padded, never read past
+}
+
 TEST_F(Dates, TextsAndClocks) {
   at(2026, 3, 7, 9, 5, 30, 42);
   EXPECT_EQ(date_str(), "03-07-26");
