@@ -17,7 +17,7 @@
 #include "display/display_file.h"
 #include "hostfiles/door_record.h"
 #include "platform/line.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 #include "terminal/serial.h"
@@ -111,7 +111,7 @@ void BM_DisplayFileNonStopToPty(benchmark::State& state) {
     state.SkipWithError("cannot open the line");
     return;
   }
-  session::session_state().local_caller = false;
+  support::session_state().local_caller = false;
   hostfiles::host_record().set_i16(hostfiles::host::time_allowed, 30000);  // no time limit mid-run
   terminal::output_state().graphics = true;
   terminal::set_local_screen_sink([](std::string_view) {});  // a headless console
@@ -131,7 +131,7 @@ void BM_DisplayFileNonStopToPty(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
   terminal::com_close();
   terminal::set_local_screen_sink({});
-  session::reset_session_state_for_tests();
+  support::reset_session_state_for_tests();
 }
 BENCHMARK(BM_DisplayFileNonStopToPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -11,7 +11,7 @@
 #include "hostfiles/users.h"
 #include "msgbase/reader.h"
 #include "platform/clock.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -24,7 +24,7 @@ platform::FakeClock g_clock;
 
 void fresh_editor(int text_lines) {
   platform::set_clock(&g_clock);
-  session::reset_session_state_for_tests();
+  support::reset_session_state_for_tests();
   hostfiles::reset_door_record();
   hostfiles::reset_users();
   hostfiles::reset_system_config();
@@ -34,7 +34,7 @@ void fresh_editor(int text_lines) {
   msgbase::reset_msgbase_for_tests();
   editor::reset_editor_for_tests();
   editor::reset_visual_for_tests();
-  session::session_state().local_caller = true;
+  support::session_state().local_caller = true;
   terminal::output_state().graphics = true;
   editor::editor_state().max_message_lines = 255;
   auto& m = msgbase::msg_lines();

@@ -11,7 +11,7 @@
 #include "mailentry/mail_entry.h"
 #include "session/door_exit.h"
 #include "session/start.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/runtime.h"
 #include "support/textfile.h"
 #include "sysop/translate.h"
@@ -60,7 +60,7 @@ bool answered_option(const std::vector<std::string>& args) {
     std::printf("%s\n%s\n%s", session::kUsageLine, session::kExampleLine, kHelp);
   } else if (a == "--version") {
     std::printf("vardelo %s\n%s, door toolkit %s\n", VARDELO_VERSION, kBanner,
-                session::session_state().toolkit_version.c_str());
+                support::session_state().toolkit_version.c_str());
   } else {
     return false;
   }
@@ -79,7 +79,7 @@ struct DoorConfig {
 DoorConfig read_door_config() {
   DoorConfig c;
   support::TextFile f;
-  support::assign_text(f, session::session_state().config_file_name);
+  support::assign_text(f, support::session_state().config_file_name);
   int err = support::text_open_input(f);
   if (err != 0) support::runtime_error(err, "door configuration file");
   support::Str255 line;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   sysop::install_translate_hooks();
 
   session::start_session();
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   s.program_name = "Vardelo";
 
   terminal::new_line();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     mailentry::mail_entry();
   }
   if (action == "G") {
-    session::end_session();
+    support::end_session();
     s.door_mode_letter = 'G';
   }
   session::door_exit();

@@ -10,7 +10,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/strings.h"
@@ -208,7 +208,7 @@ bool Reader::topic_line(std::string_view text) {
     terminal::more_pause();
     path_.clear();
     // A captured pause asks nothing; reading again would never end.
-    if (session::session_state().session_ending || terminal::output_state().capture_active)
+    if (support::session_state().session_ending || terminal::output_state().capture_active)
       done_ = true;
     else
       restart_ = true;
@@ -232,7 +232,7 @@ void Reader::ask_topic() {
   }
   auto& cl = terminal::cmd_line();
   std::string_view answer = support::trimmed_left(support::trimmed_right(cl.view()));
-  if (session::session_state().session_ending || answer.empty() ||
+  if (support::session_state().session_ending || answer.empty() ||
       static_cast<std::uint8_t>(answer[0]) == terminal::KEY_CARRIER_LOST) {
     done_ = true;
     return;

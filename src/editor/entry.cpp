@@ -18,7 +18,7 @@
 #include "msgbase/reader.h"
 #include "msgbase/writer.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/strings.h"
@@ -33,7 +33,7 @@ namespace editor {
 namespace {
 
 EditorState g_editor;
-bool ending() { return session::session_state().session_ending; }
+bool ending() { return support::session_state().session_ending; }
 
 // The entry command: a fresh command line through the entry prompt's
 // translation file.

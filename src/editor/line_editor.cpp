@@ -12,7 +12,7 @@
 #include "mailentry/capture.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/strings.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -23,7 +23,7 @@ namespace editor {
 namespace {
 
 msgbase::MsgLines& lines() { return msgbase::msg_lines(); }
-bool ending() { return session::session_state().session_ending; }
+bool ending() { return support::session_state().session_ending; }
 
 // A line number answered at a prompt, checked against the text.
 bool valid_line(int n) { return n != 0 && n <= lines().count && !ending(); }

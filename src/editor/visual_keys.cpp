@@ -9,7 +9,7 @@
 #include "editor/line_editor.h"
 #include "editor/visual_parts.h"
 #include "mailentry/capture.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "sysop/keys.h"
 #include "terminal/escape_keys.h"
 #include "terminal/input.h"
@@ -87,7 +87,7 @@ void set_editor_sysop_key(std::function<void(std::uint8_t)> handler) { g_sysop_k
 std::uint8_t read_visual_key() {
   std::uint8_t k = terminal::get_key();
   if (ending()) return terminal::KEY_CARRIER_LOST;
-  const auto& sess = session::session_state();
+  const auto& sess = support::session_state();
   if (k == 0) {
     const bool remote = terminal::input_state().key_from_remote;
     const std::uint8_t scan = terminal::get_key();

@@ -8,7 +8,7 @@
 #include "editor/visual_parts.h"
 #include "mailentry/capture.h"
 #include "msgbase/format.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/macros.h"
@@ -26,7 +26,7 @@ VisualState g_vis;
 namespace vis {
 
 VisualState& state() { return g_vis; }
-bool ending() { return session::session_state().session_ending; }
+bool ending() { return support::session_state().session_ending; }
 msgbase::MsgLines& lines() { return msgbase::msg_lines(); }
 int max_lines() {
   const int m = editor_state().max_message_lines;
@@ -80,7 +80,7 @@ void set_geometry() {
   // A remote caller's screen is the size the line reported (telnet), else
   // the page length of the user record; both within the same limits.
   int rows = top;
-  if (!session::session_state().local_caller) {
+  if (!support::session_state().local_caller) {
     rows = terminal::com_screen_rows();
     if (rows <= 0) rows = terminal::page_length();
   }

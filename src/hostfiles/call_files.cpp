@@ -7,7 +7,7 @@
 #include "hostfiles/readbas.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "terminal/input.h"
@@ -30,7 +30,7 @@ void set_door_file_names() {
   f.result_file = support::path_join("", "$DOOR.RES");
   f.mail_archive = support::path_concat("", f.user_number.view(), c.archive_ext.view());
   f.capture_file = support::path_join("", support::cat({f.user_number.view(), ".TXT"}).view());
-  f.command_file = support::in_dir(session::session_state().system_dir, "$DOOR.CMD");
+  f.command_file = support::in_dir(support::session_state().system_dir, "$DOOR.CMD");
   const char* capfile = std::getenv("CAPFILE");
   if (capfile && *capfile) {
     f.debug_file = capfile;
@@ -41,7 +41,7 @@ void set_door_file_names() {
 
 support::Str255 read_door_command() {
   support::Str255 line;
-  auto name = support::in_dir(session::session_state().system_dir, "$DOOR.CMD");
+  auto name = support::in_dir(support::session_state().system_dir, "$DOOR.CMD");
   if (!support::file_exists(name)) return line;
   readbas_open(name);
   line = readbas_line(255);

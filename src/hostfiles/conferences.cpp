@@ -14,7 +14,7 @@
 #include "platform/self_path.h"
 #include "session/fatal.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "terminal/output.h"
@@ -195,7 +195,7 @@ namespace {
 // the session): nobody is left to wait for.
 bool call_over() {
   terminal::carrier_lost_check();
-  return session::session_state().session_ending;
+  return support::session_state().session_ending;
 }
 
 // A second's wait for another node that may be building the table, cut

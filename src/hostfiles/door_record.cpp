@@ -7,7 +7,7 @@
 #include "hostfiles/users.h"
 #include "session/fatal.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "terminal/output.h"
@@ -20,7 +20,7 @@ namespace {
 
 DoorRecordState g_door;
 
-auto host_file_name() { return support::in_dir(session::session_state().system_dir, "PCBOARD.SYS"); }
+auto host_file_name() { return support::in_dir(support::session_state().system_dir, "PCBOARD.SYS"); }
 
 }  // namespace
 
@@ -68,9 +68,9 @@ void read_host_record() {
   st.read_whole = n1 >= 0 && n2 >= 0;
 
   if (!host_record_has_caller(r)) {
-    char mode = session::session_state().door_mode_letter;
+    char mode = support::session_state().door_mode_letter;
     if (mode == '-' || mode == 'N' || mode == 'R') {
-      auto bat = support::in_dir(session::session_state().system_dir, "$DOOR.BAT");
+      auto bat = support::in_dir(support::session_state().system_dir, "$DOOR.BAT");
       support::file_delete(bat);
     }
     terminal::placeholders().ph_word6 = r.u16(host::user_number);
@@ -80,7 +80,7 @@ void read_host_record() {
   // "Local" is a caller at the console, unless the host has handed the door
   // a line (KELCOMM): some Linux hosts write "Local" for every caller, and
   // the caller on that line must see the door.
-  session::session_state().local_caller = r.u8(host::connect_speed) == 'L' && !terminal::com_line_named();
+  support::session_state().local_caller = r.u8(host::connect_speed) == 'L' && !terminal::com_line_named();
   derive_host_values(st);
   terminal::output_state().graphics = st.graphics;
 }
@@ -98,7 +98,7 @@ namespace {
 void write_image(bool blank_caller) {
   DoorRecordState& st = g_door;
   if (!st.read_whole) {
-    if (session::session_state().local_session) return;  // a local run has no host record
+    if (support::session_state().local_session) return;  // a local run has no host record
     // Writing an image that was never read whole would truncate or corrupt the host's record.
     session::log_line("PCBOARD.SYS not written back: it was not read whole");
     return;

@@ -8,7 +8,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/readbas.h"
 #include "session/fatal.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/paths.h"
 #include "terminal/console.h"
 #include "terminal/output.h"
@@ -133,7 +133,7 @@ support::ShortStr<12> colour0_text(std::string_view colour_text, std::string_vie
 
 void read_system_config() {
   SystemConfig& c = g_config;
-  auto name = support::in_dir(session::session_state().system_dir, "PCBOARD.DAT");
+  auto name = support::in_dir(support::session_state().system_dir, "PCBOARD.DAT");
   // This file's comments are always "#", whatever a reader before it used.
   if (!readbas_open(name, kDefaultCommentChar)) session::fatal_error_code(108);
 

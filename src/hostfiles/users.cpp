@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "hostfiles/user_index.h"
 #include "session/fatal.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
@@ -117,7 +117,7 @@ std::uint16_t load_caller_record(UserRecord& rec) {
   const std::uint16_t n = host.u16(host::user_number);
   const std::string name(host.field_trimmed(host::full_name, host::full_name_width));
   // A local run is the sysop's, record 1, by the door's own defaults.
-  if (session::session_state().local_session) {
+  if (support::session_state().local_session) {
     read_user(rec, n);
     return n;
   }

@@ -14,7 +14,7 @@
 #include "hostfiles/users.h"
 #include "session/fatal.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -136,7 +136,7 @@ void open_message_base(std::string_view msg_file_name) {
   MsgReader& r = msg_reader();
   if (r.current < r.low) r.current = r.low - 1;
   load_caller_identity(r);
-  r.macros_allowed = !(contains_nosubs(session::session_state().pcb_env.view()) && !is_sysop_level());
+  r.macros_allowed = !(contains_nosubs(support::session_state().pcb_env.view()) && !is_sysop_level());
   support::ShortStr<64> name(msg_file_name);
   std::string index_name = std::string(name.view()) + ".NDX";
   support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);

@@ -9,7 +9,7 @@
 #include "msgbase/lock.h"
 #include "msgbase/reader.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/bfile.h"
 #include "support/files.h"
 #include "support/strings.h"
@@ -34,7 +34,7 @@ std::size_t build_text(MsgReader& r) {
   if (!support::env_on("NOVIA")) {
     if (!support::env_on("NOTEAR")) append_line(r.text, cap, len, "---");
     std::string via = " \xFE Via ";
-    via += session::session_state().program_name.view();
+    via += support::session_state().program_name.view();
     via += ' ';
     via += kToolkitRelease;
     via += ' ';

@@ -8,7 +8,7 @@
 #include "hostfiles/users.h"
 #include "session/fatal.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/strings.h"
@@ -50,7 +50,7 @@ AccessSettings& access_settings() { return g_access; }
 
 support::ShortStr<65> access_list_name() {
   if (!g_access.list_name.empty()) return g_access.list_name;
-  return support::ShortStr<65>(support::in_dir(session_state().system_dir, "FSEC"));
+  return support::ShortStr<65>(support::in_dir(support::session_state().system_dir, "FSEC"));
 }
 
 bool download_allowed(std::string_view path) {
@@ -124,7 +124,7 @@ bool access_check(std::string_view name, std::int32_t level, std::string_view pa
   support::Str255 answer;
   terminal::line_input(answer, kPasswordLength, false, false);
   terminal::new_line();
-  if (answer.empty() || session_state().session_ending ||
+  if (answer.empty() || support::session_state().session_ending ||
       answer.view() == std::string_view("\xE3", 1))
     return false;
   support::upcase_str(answer);

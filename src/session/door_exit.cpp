@@ -6,7 +6,7 @@
 #include "hostfiles/users.h"
 #include "platform/signals.h"
 #include "session/logoff.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
@@ -17,7 +17,7 @@
 namespace session {
 
 void door_exit() {
-  auto& s = session_state();
+  auto& s = support::session_state();
   if (!s.local_session && s.session_ending) {
     logoff();
     terminal::drop_carrier();

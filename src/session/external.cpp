@@ -14,7 +14,7 @@
 #include "platform/line.h"
 #include "platform/process.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/shortstr.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
@@ -70,7 +70,7 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   const bool save = !platform::fs_env("NOSAVE");
   // A local run has no host record: it never read one, so it writes none for
   // the program and reads none back (a file there is another caller's).
-  const bool host_record = !session_state().local_session;
+  const bool host_record = !support::session_state().local_session;
   const bool line_was_open = terminal::com_is_open();
   if (save) {
     hostfiles::save_current_user();

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/numbers.h"
 #include "support/runtime.h"
@@ -66,7 +66,7 @@ void fatal_report(std::string_view text_in) {
   // written into the capture file.
   terminal::output_state().capture_active = false;
   terminal::com_shorten_stalls();  // the report must not wait on a caller holding XOFF
-  auto& s = session_state();
+  auto& s = support::session_state();
   // Before the caller's line is open (a start-up failure) there is no one to
   // tell and no carrier to lose: the report is the sysop's alone.
   if (!terminal::com_is_open()) s.local_caller = true;

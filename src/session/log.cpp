@@ -5,7 +5,7 @@
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/errout.h"
 #include "support/files.h"
 #include "support/textfile.h"
@@ -22,13 +22,13 @@ void log_line(std::string_view text) {
     terminal::print_text(p);
   }
   const std::string& log = hostfiles::system_config().callers_log;
-  if (log.empty() || session_state().refused_log == log) return;
+  if (log.empty() || support::session_state().refused_log == log) return;
   support::TextFile f;
   support::assign_text(f, log);
   // A log the door may not write (read-only, a directory) stays that way
   // for the call: said once, then no more attempts or waits.
   if (support::text_open_append_once(f) != 0) {
-    session_state().refused_log = log;
+    support::session_state().refused_log = log;
     support::file_error_output(" Callers log [" + log + "] cannot be written (DOS error " +
                                std::to_string(support::last_dos_error()) + "): nothing more is logged");
     return;

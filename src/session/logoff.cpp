@@ -14,7 +14,7 @@
 #include "session/external.h"
 #include "session/filecopy.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -41,9 +41,9 @@ bool event_due_now() {
 void run_event_handover() {
   show_and_log("Scheduled Event ran at @SYSTIME@", false);
   log_line(kAsterisks);
-  const auto& dir = session_state().system_dir;
+  const auto& dir = support::session_state().system_dir;
   move_file(support::in_dir(dir, "EVENT.SYS"), support::in_dir(dir, "EVENT.BAT"));
-  session_state().event_ran = true;
+  support::session_state().event_ran = true;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ LogoffMinutes logoff_minutes(int logon_minute, int now_minute) {
 
 void logoff() {
   if (platform::fs_env("PCB-G")) return;
-  auto& s = session_state();
+  auto& s = support::session_state();
   auto& host = hostfiles::host_record();
   auto& rec = hostfiles::current_user().record;
 
@@ -107,7 +107,7 @@ void logoff() {
 }
 
 void logoff_report(std::int16_t minutes) {
-  auto& s = session_state();
+  auto& s = support::session_state();
   terminal::new_line();
   terminal::placeholders().ph_word5 = static_cast<std::uint16_t>(minutes);
   show_and_log("Minutes Used: $5W$", true);

@@ -12,7 +12,7 @@
 #include "platform/signals.h"
 #include "session/fatal.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -39,7 +39,7 @@ std::string upper(std::string s) {
 std::string current_dir() { return platform::fs_current_dir(); }
 
 void local_path() {
-  auto& s = session_state();
+  auto& s = support::session_state();
   s.door_mode_letter = 'K';
   s.home_dir = current_dir();
   apply_local_defaults();
@@ -69,7 +69,7 @@ void print_usage() {
 }
 
 void open_port() {
-  auto& s = session_state();
+  auto& s = support::session_state();
   if (s.local_caller) return;
   auto& sc = terminal::serial_config();
   sc.ignore_cts = hostfiles::system_config().ignore_cts;
@@ -89,7 +89,7 @@ void open_port() {
 }
 
 void debug_first_line() {
-  auto& s = session_state();
+  auto& s = support::session_state();
   if (!s.debug_copy || !terminal::debug_file_open()) return;
   std::string d(support::date_str().view());
   d += " ";
@@ -104,10 +104,26 @@ void debug_first_line() {
 
 }  // namespace
 
+void store_arguments(const std::vector<std::string>& args) {
+  support::SessionState& s = support::session_state();
+  s.args = args;
+  if (args.size() >= 1) s.config_file_name = args[0];
+  if (args.size() >= 2) {
+    s.system_dir = args[1];
+    // A drive root such as C:\ is kept as C: so joining names adds the backslash.
+    if (s.system_dir.size() == 3) s.system_dir.resize(2);
+  }
+  if (args.size() >= 3 && !args[2].empty()) {
+    s.door_mode_letter = args[2][0];
+    s.more_prompts_off = args[2].size() == 2 && args[2][1] == 'G';
+  }
+  s.local_session = !args.empty() && args.back() == "LOCAL";
+}
+
 void init_modules(const std::vector<std::string>& args) {
   // A host may hang up (SIGHUP, SIGTERM) while the door is still starting.
   platform::install_hangup_signals();
-  auto& s = session_state();
+  auto& s = support::session_state();
   if (auto dbg = platform::fs_env("KELDEBUG"); dbg && *dbg == "ON") s.debug_copy = true;
   support::init_file_layer();
   if (auto pcb = platform::fs_env("PCB")) s.pcb_env = upper(*pcb);
@@ -144,7 +160,7 @@ void apply_local_defaults() {
 }
 
 void driver_test() {
-  auto& s = session_state();
+  auto& s = support::session_state();
   s.home_dir = current_dir();
   s.use_bios_serial = true;
   if (s.config_file_name == "NONE") return;
@@ -163,7 +179,7 @@ void driver_test() {
 }
 
 void start_session() {
-  auto& s = session_state();
+  auto& s = support::session_state();
   s.program_name = support::base_name(s.args.empty() ? std::string_view() : std::string_view(s.args[0])).view();
 
   platform::install_break_handling();

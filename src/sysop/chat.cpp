@@ -11,7 +11,7 @@
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/bfile.h"
 #include "support/bytes.h"
 #include "support/files.h"

@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "sysop/chat.h"
 #include "sysop/status.h"
@@ -73,18 +73,18 @@ void prompt_redraw() {
 }
 
 void lock_out() {
-  if (session::session_state().local_caller) return;
+  if (support::session_state().local_caller) return;
   auto& user = hostfiles::current_user();
   user.record.set_u8(hostfiles::user::security, 0);
   user.security = 0;
   session::show_and_log("Automatic Lock-Out completed!", true);
-  session::end_session();
+  support::end_session();
 }
 
 void disconnect() {
   session::show_and_log("Automatic Disconnect Completed!", false);
   display::show_file("KELDUMP");
-  session::end_session();
+  support::end_session();
 }
 
 void take_time() {
@@ -93,7 +93,7 @@ void take_time() {
 }
 
 void debug_switch() {
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   if (s.debug_copy) {
     terminal::close_debug_file();
   } else {
@@ -129,7 +129,7 @@ void input_from_file() {
   while (!name.empty() && name.front() == ' ') name.erase(0, 1);
   in.cmd_line = kept_line;
   in.cmd_word = kept_word;
-  if (!name.empty() && !session::session_state().session_ending && support::file_exists(name))
+  if (!name.empty() && !support::session_state().session_ending && support::file_exists(name))
     terminal::open_input_file(name);
   prompt_redraw();
 }
@@ -150,7 +150,7 @@ std::string shell_program() {
 }
 
 void dos_shell() {
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   terminal::full_window();
   terminal::clear_screen();
   terminal::scroll_window();

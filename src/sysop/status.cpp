@@ -15,7 +15,7 @@
 #include "hostfiles/users.h"
 #include "platform/clock.h"
 #include "support/dates.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/mbf.h"
 #include "support/strings.h"
 #include "sysop/hooks.h"
@@ -189,7 +189,7 @@ void map_rows(Row& r1, Row& r2, int first) {
 void normal_rows(Row& r1, Row& r2) {
   const auto& user = hostfiles::current_user();
   const auto& rec = user.record;
-  const auto& sess = session::session_state();
+  const auto& sess = support::session_state();
   node_prefix(r1);
   r1.put("(");
   std::string_view speed = trim(hostfiles::door_record().connect_speed_text.view());

@@ -10,7 +10,7 @@
 #include "hostfiles/users.h"
 #include "session/access.h"
 #include "session/external.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/strings.h"
 #include "terminal/debug_file.h"
@@ -106,7 +106,7 @@ void translate_command(std::string_view name_in) {
   if (!word.empty() && !name.empty()) file = choose_file(name.view());
   if (!file.empty()) {
     if (auto t = find_translation(file.view(), word.view())) {
-      if (session::session_state().debug_copy) {
+      if (support::session_state().debug_copy) {
         terminal::debug_write("[xlat: from=" + word.str() + " to=" + t->replacement.str() + " " +
                               terminal::cmd_line().str() + "]\r\n");
       }

@@ -3,7 +3,7 @@
 // unusable answers that ends the session.
 #include "hostfiles/users.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/numbers.h"
 #include "support/strings.h"
 #include "terminal/input.h"
@@ -68,7 +68,7 @@ void count_input_error(std::int16_t limit) {
   if (input_state().input_errors >= limit) {
     new_line();
     session::show_and_log("Excessive Input Errors!", true);
-    session::end_session();
+    support::end_session();
   }
 }
 

@@ -2,7 +2,7 @@
 #include "terminal/debug_file.h"
 
 #include "hostfiles/call_files.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/textfile.h"
 #include "terminal/console.h"
 
@@ -13,7 +13,7 @@ support::TextFile g_debug;
 }
 
 void open_debug_file() {
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   if (g_debug.is_open()) return;
   std::string_view name = hostfiles::door_files().debug_file.view();
   if (name.empty()) name = "DEBUG.OUT";
@@ -29,7 +29,7 @@ void open_debug_file() {
 
 void close_debug_file() {
   if (g_debug.is_open()) support::text_close(g_debug);
-  session::session_state().debug_copy = false;
+  support::session_state().debug_copy = false;
   set_diagnostic_sink({});
 }
 

@@ -1,14 +1,14 @@
 // Reading a terminal's escape sequences to their end, and what they mean.
 #include "terminal/escape_keys.h"
 
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/input.h"
 
 namespace terminal {
 
 EscapeSequence read_escape_sequence() {
   EscapeSequence seq;
-  auto ending = [] { return session::session_state().session_ending; };
+  auto ending = [] { return support::session_state().session_ending; };
   std::uint8_t k = get_key_timed(kEscapeWaitMs);
   if (ending()) {
     seq.kind = EscapeSequence::Kind::Broken;

@@ -6,7 +6,7 @@
 
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/console.h"
 #include "terminal/more.h"
@@ -97,13 +97,13 @@ void close_input_file() {
 
 bool key_waiting() {
   if (!g_in.typeahead.empty() || local_key_waiting()) return true;
-  if (session::session_state().local_caller) return false;
+  if (support::session_state().local_caller) return false;
   return com_byte_waiting() || !com_carrier();
 }
 
 std::uint8_t get_key() {
   LetterGuard guard{g_in.command_letter};
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   if (s.session_ending) return KEY_CARRIER_LOST;
   if (!g_in.typeahead.empty()) return take_typeahead();
   if (g_in.input_from_file) {
@@ -182,7 +182,7 @@ std::uint8_t get_key() {
 }
 
 std::uint8_t get_key_timed(int ms) {
-  if (session::session_state().session_ending) return KEY_CARRIER_LOST;
+  if (support::session_state().session_ending) return KEY_CARRIER_LOST;
   const std::int64_t start = platform::clock().elapsed_ms();
   for (;;) {
     if (g_in.input_from_file || key_waiting()) return get_key();

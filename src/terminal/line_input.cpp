@@ -2,7 +2,7 @@
 // current line with echo, Tab, Backspace and Escape, and reading the shared
 // command line.
 #include "hostfiles/system_config.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/strings.h"
 #include "terminal/console.h"
 #include "terminal/escape_keys.h"
@@ -56,7 +56,7 @@ void line_input(support::Str255& text, int max_len, bool echo, bool auto_enter) 
   if (max_len < 0) max_len = 0;
   support::Str255 prompt = output_state().current_line;
   auto& more = more_state();
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   if (more.line_count > 3000) redraw(prompt);
   more.line_count = 1;
   clear_screen_moved();

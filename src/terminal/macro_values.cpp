@@ -8,7 +8,7 @@
 #include "hostfiles/users.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/dates.h"
 #include "support/mbf.h"
 #include "terminal/macros.h"
@@ -82,7 +82,7 @@ std::optional<std::string> token_value(int n) {
     case 9: return trimmed(rec.field(host::port_speed, host::speed_width));
     case 10: return std::to_string(cfg.comm_port);
     case 11: return files.result_file.str();
-    case 12: return "@" + session::session_state().system_dir + "\\$DOOR.NAM";
+    case 12: return "@" + support::session_state().system_dir + "\\$DOOR.NAM";
     case 13:
     case 31: return hostfiles::door_record().first_name.str();
     case 14: return files.scratch_archive.str();
@@ -135,7 +135,7 @@ std::optional<std::string> token_value(int n) {
       return colour(n - 51).str();
     case 60: return colour(0).str();
     case 62: return "\x1b[K";
-    case 67: return session::session_state().home_dir;
+    case 67: return support::session_state().home_dir;
     default: return std::nullopt;
   }
 }

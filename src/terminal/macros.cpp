@@ -8,7 +8,7 @@
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/extuser.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/numbers.h"
 #include "terminal/console.h"
 #include "terminal/more.h"
@@ -209,7 +209,7 @@ std::string_view token_name(int n) { return n >= 0 && n < kTokenCount ? kTokens[
 support::Str255 expand_tokens(std::string_view text, bool removal) {
   support::Str255 w = text;
   if (text.find('$') == std::string_view::npos && text.find('@') == std::string_view::npos) return w;
-  const auto& sess = session::session_state();
+  const auto& sess = support::session_state();
   if (sess.debug_copy && hostfiles::host_record().u8(hostfiles::host::language) != ' ' && !text.empty() &&
       text[0] == '{')
     return w;

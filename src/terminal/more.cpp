@@ -2,7 +2,7 @@
 #include "terminal/more.h"
 
 #include "hostfiles/users.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -31,7 +31,7 @@ void more_prompt_line(std::string_view prompt, std::string_view suffix) {
 
 bool more_check() {
   check_time_limit();
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   auto& lc = g_more.line_count;
   // An ending session stops output, except the logoff's own: it runs with
   // the session ending by nature, and its screen must still reach the caller.
@@ -108,7 +108,7 @@ void pause_if_novice() {
   const auto& rec = hostfiles::current_user().record;
   int lc = g_more.line_count;
   if (rec.u8(hostfiles::user::expert) != 'Y' && lc > 1 && lc < kLinesStopped &&
-      !session::session_state().more_prompts_off) {
+      !support::session_state().more_prompts_off) {
     more_pause();
   }
 }

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "session/fatal.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
@@ -104,7 +104,7 @@ void emit(std::string_view text) {
     }
     return;
   }
-  const auto& sess = session::session_state();
+  const auto& sess = support::session_state();
   if (!sess.local_caller) to_serial(text);
   if (sess.debug_copy && debug_file_open()) debug_write(text);
   if (g_out.printer_echo) print_text(text);
@@ -130,7 +130,7 @@ void emit_spaces(int count) {
 }
 
 void new_line() {
-  const auto& sess = session::session_state();
+  const auto& sess = support::session_state();
   // Let the caller's line catch up; bounded by the carrier and by a stall
   // limit, so a caller holding XOFF cannot hang the door here.
   if (!sess.local_caller && com_tx_count() > kTxLowMark) com_wait_tx_down_to(kTxLowMark);

@@ -1,6 +1,6 @@
 // The prompt family: a coloured prompt with its suffix, the optional and
 // numeric prompts, and the yes/no questions.
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/numbers.h"
 #include "support/strings.h"
 #include "terminal/input.h"
@@ -43,7 +43,7 @@ void prompt_small_number(std::string_view prompt, std::uint8_t& value) {
 
 char ask_yes_no(std::string_view prompt, int default_answer) {
   static constexpr std::string_view kSuffix[2] = {"(Enter)=no? ", "(Enter)=yes? "};
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   std::int16_t saved = input_state().input_errors;
   input_state().input_errors = 0;
   int d = default_answer ? 1 : 0;

@@ -8,7 +8,7 @@
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "session/log.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/numbers.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -26,7 +26,7 @@ constexpr int kMaxModemLines = 50;
 
 // The time limit and the carrier message act only in these door modes.
 bool ordinary_run() {
-  char m = session::session_state().door_mode_letter;
+  char m = support::session_state().door_mode_letter;
   return m == '-' || m == 'N';
 }
 
@@ -167,9 +167,9 @@ void add_time_credit(std::int32_t seconds) {
 void check_time_limit() {
   if (g_wd.in_time_check) return;
   g_wd.in_time_check = true;
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   if (ordinary_run() && !chat_active() && !s.session_ending && time_left() <= 0) {
-    session::end_session();
+    support::end_session();
     new_line();
     session::show_and_log("Time Limit Exceeded!", true);
   }
@@ -178,7 +178,7 @@ void check_time_limit() {
 
 void disconnect_warning() {
   int left = time_left();
-  if (left == g_wd.last_warned_minutes || session::session_state().door_mode_letter != '-') return;
+  if (left == g_wd.last_warned_minutes || support::session_state().door_mode_letter != '-') return;
   g_wd.last_warned_minutes = static_cast<std::int16_t>(left);
   if (left > 4) return;
   erase_prompt_line(0);
@@ -193,15 +193,15 @@ void disconnect_warning() {
 void keyboard_expired() {
   new_line();
   session::show_and_log("Keyboard Time Expired!", true);
-  session::end_session();
+  support::end_session();
 }
 
 void carrier_lost_check() {
   if (g_wd.in_carrier_check) return;
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   if (s.local_caller) {
     // No line to lose, but the host's hang-up signal still ends the session.
-    if (com_hangup_signalled()) session::end_session();
+    if (com_hangup_signalled()) support::end_session();
     return;
   }
   g_wd.in_carrier_check = true;
@@ -217,12 +217,12 @@ void carrier_lost_check() {
       // host says has hung up, is gone for good.
       if (modem_to_wait_for()) wait_ms(1000);
       if (!com_carrier() && ordinary_run()) {
-        session::end_session();
+        support::end_session();
         new_line();
         session::show_and_log("Carrier Lost ...", true);
       }
     }
-    session::end_session();
+    support::end_session();
   }
   g_wd.in_carrier_check = false;
 }
@@ -243,7 +243,7 @@ void drop_carrier() {
   const bool modem = modem_to_wait_for();
   auto& rec = hostfiles::host_record();
   bool same = rec.field(h::port_speed, h::speed_width) == rec.field(h::connect_speed, h::speed_width);
-  if (modem) wait_ms((session::session_state().local_caller || same) ? 100 : 5000);
+  if (modem) wait_ms((support::session_state().local_caller || same) ? 100 : 5000);
   local_write(".");
   com_drop_dtr();
   if (modem) wait_ms(500);
@@ -251,7 +251,7 @@ void drop_carrier() {
 }
 
 void go_off_hook() {
-  if (hostfiles::system_config().comm_port == 0 || session::session_state().local_caller) return;
+  if (hostfiles::system_config().comm_port == 0 || support::session_state().local_caller) return;
   if (!com_is_open() || !modem_to_wait_for()) return;
   auto& in = input_state();
   local_write("Going Off-Hook ... ");

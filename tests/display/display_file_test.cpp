@@ -15,7 +15,7 @@
 #include "hostfiles/users.h"
 #include "platform/clock.h"
 #include "platform/line.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -37,10 +37,10 @@ class DisplayTest : public ::testing::Test {
     clock_.set(t);
     // A test whose keys run out must fail, not wait for ever.
     clock_.on_idle = [this](int) {
-      if (++idles_ > 500) session::session_state().session_ending = true;
+      if (++idles_ > 500) support::session_state().session_ending = true;
     };
     platform::set_clock(&clock_);
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     hostfiles::reset_door_record();
     hostfiles::reset_users();
     hostfiles::reset_system_config();
@@ -218,7 +218,7 @@ TEST_F(DisplayTest, RepeatedColoursLeftOutKeepTheCallersScreen) {
   }
   write("COLOURS", file);
   std::vector<std::string> pieces;
-  session::session_state().local_caller = false;
+  support::session_state().local_caller = false;
   terminal::SerialConfig cfg;
   cfg.comm_port = 1;
   cfg.bios_driver = false;
@@ -329,7 +329,7 @@ TEST_F(DisplayTest, HelpTopics) {
     }
     for (const auto& t : c.absent) EXPECT_EQ(at(screen, t), std::string::npos) << t;
     EXPECT_TRUE(terminal::input_state().typeahead.empty()) << "keys left over";
-    EXPECT_FALSE(session::session_state().session_ending);
+    EXPECT_FALSE(support::session_state().session_ending);
   }
 }
 
@@ -385,7 +385,7 @@ TEST_F(DisplayTest, TransferListShownOnceAndDeleted) {
   write("$DOOR.RES", "C:\\DL\\A.ZIP ok\n");
   // A caller on the line, carrier up.
   ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
-  session::session_state().local_caller = false;
+  support::session_state().local_caller = false;
   display::show_transfer_list();
   EXPECT_EQ(line.substr(0, 1), "\a");
   EXPECT_EQ(screen, kDefault + "A.ZIP ok \r\n\r\n");

@@ -21,7 +21,7 @@
 #include "hostfiles/users.h"
 #include "msgbase/format.h"
 #include "platform/dos_names.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "testlib/pty_driver.h"
@@ -122,8 +122,8 @@ TEST_F(PcbhostTest, PcboardDatHasEveryLineInItsPlace) {
 TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
   setenv("KELDRIVES", ("C=" + dir_).c_str(), 1);
   platform::dos_names_reset();
-  session::reset_session_state_for_tests();
-  session::session_state().system_dir = "C:";  // what the door keeps of "C:\"
+  support::reset_session_state_for_tests();
+  support::session_state().system_dir = "C:";  // what the door keeps of "C:\"
   hostfiles::reset_system_config_for_tests();
   hostfiles::read_system_config();
   const hostfiles::SystemConfig& c = hostfiles::system_config();

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "testlib/door_state.h"
 #include "platform/line.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -40,7 +40,7 @@ class VisualFixture : public ::testing::Test {
     // Once every key is used up, a wait ends the session instead of hanging.
     clock_.on_idle = [this](int ms) {
       if (!input_left()) idle_after_input_ += ms;
-      if (idle_after_input_ > 3000) session::session_state().session_ending = true;
+      if (idle_after_input_ > 3000) support::session_state().session_ending = true;
     };
   }
   void TearDown() override {
@@ -52,7 +52,7 @@ class VisualFixture : public ::testing::Test {
 
   // A remote caller with ANSI and the given page length, on a fake line.
   void remote_caller(int page_length = 23) {
-    session::session_state().local_caller = false;
+    support::session_state().local_caller = false;
     terminal::output_state().graphics = true;
     hostfiles::current_user().record.set_u8(hostfiles::user::page_length,
                                             static_cast<std::uint8_t>(page_length));
@@ -64,7 +64,7 @@ class VisualFixture : public ::testing::Test {
     ASSERT_TRUE(terminal::com_open_line(std::move(l), cfg));
   }
   void local_caller() {
-    session::session_state().local_caller = true;
+    support::session_state().local_caller = true;
     terminal::output_state().graphics = true;
   }
   // Keys as the caller sends them (remote) or as typed ahead (local).

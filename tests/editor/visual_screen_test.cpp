@@ -87,7 +87,7 @@ TEST_F(VisualScreen, LayoutOnALocal25RowConsole) {
   EXPECT_EQ(vt.row(22).substr(0, 1), "(");  // the time line
   EXPECT_NE(vt.row(22).find("left)"), std::string::npos);
   EXPECT_EQ(visual_state().window_height, 15);
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
   EXPECT_TRUE(terminal::input_state().sysop_keys_enabled);
 }
 
@@ -114,7 +114,7 @@ TEST_F(VisualScreen, RemoteCallerWithPageLength8GetsStatusTopRows) {
   editor::visual_edit();
   EXPECT_GE(clock_.idled_ms(), 500);
   EXPECT_LT(clock_.idled_ms(), 1000);
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
   EXPECT_EQ(visual_state().screen_rows, 23);
   testlib::VtermScreen vt(25, 80);
   vt.feed(sent);
@@ -163,7 +163,7 @@ TEST_F(VisualScreen, EscapeSequencesMoveTheCursor) {
     editor::visual_edit();
     EXPECT_EQ(cur(), c.line_after) << c.seq + 1;
     EXPECT_EQ(line(3), c.line3) << c.seq + 1;
-    EXPECT_FALSE(session::session_state().session_ending) << c.seq + 1;
+    EXPECT_FALSE(support::session_state().session_ending) << c.seq + 1;
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(VisualScreen, ModernTerminalKeys) {
     editor::visual_edit();
     EXPECT_EQ(cur(), c.line_after) << c.what;
     EXPECT_EQ(line(3), c.line3) << c.what;
-    EXPECT_FALSE(session::session_state().session_ending) << c.what;
+    EXPECT_FALSE(support::session_state().session_ending) << c.what;
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(VisualScreen, AnyKeyStreamKeepsTheCursorInTheWindow) {
       else burst += common[rng() % (sizeof common - 1)];
     }
     keys(burst);
-    while (input_left() && !session::session_state().session_ending) {
+    while (input_left() && !support::session_state().session_ending) {
       const std::uint8_t k = editor::read_visual_key();
       if (k == 27 || k == 21 || k == 15 || k == 17 || k == 26) continue;  // leave, prompts
       editor::perform_key(k);
@@ -334,7 +334,7 @@ TEST_F(VisualScreen, HangUpInsideASequenceEndsTheEditor) {
     if (!input_left()) line_->carrier_on = false;
   };
   editor::visual_edit();
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_TRUE(terminal::input_state().sysop_keys_enabled);
   EXPECT_EQ(line(1), "kept");
 }

@@ -36,7 +36,7 @@ TEST_F(VisualText, GeometryFromPageLengthAndStatusTop) {
       {false, 10, 10, 2, 1},    // the step never drops to zero or below
   };
   for (const Case& c : cases) {
-    session::session_state().local_caller = c.local;
+    support::session_state().local_caller = c.local;
     hostfiles::current_user().record.set_u8(hostfiles::user::page_length, static_cast<std::uint8_t>(c.page));
     editor::set_geometry();
     EXPECT_EQ(visual_state().screen_rows, c.rows) << c.page;
@@ -49,7 +49,7 @@ TEST_F(VisualText, GeometryFromTheWindowSizeTelnetReported) {
   struct Case { int naws_rows; int rows; };
   const Case cases[] = {{20, 20}, {0, 12}, {10000, 23}, {5, 23}};  // 0: the page length (12)
   for (const Case& c : cases) {
-    session::session_state().local_caller = false;
+    support::session_state().local_caller = false;
     hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 12);
     auto fake = std::make_unique<platform::FakeLine>();
     std::string naws("\xFF\xFA\x1F\x00\x50", 5);

@@ -16,7 +16,7 @@ TEST_F(CallFilesTest, NamesFromTheUserAndTheConfiguration) {
   system_config().archive_ext = ".arc";
   system_config().multi_node = true;
   system_config().node_number = "3";
-  session::session_state().system_dir = "C:\\PCB";
+  support::session_state().system_dir = "C:\\PCB";
   set_door_file_names();
   const DoorFileNames& f = door_files();
   EXPECT_EQ(f.user_number, "7");

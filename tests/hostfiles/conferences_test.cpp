@@ -23,7 +23,7 @@
 #include "hostfiles/users.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/output.h"
 
@@ -55,7 +55,7 @@ class ConferencesTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = tmpl;
     setenv("CONFINFO", (dir_ + "/CONFINFO").c_str(), 1);
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     support::reset_file_layer_for_tests();
     terminal::reset_output_for_tests();
     reset_door_record_for_tests();
@@ -212,7 +212,7 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
 
   out_.clear();
   reset_conferences_for_tests();
-  session::end_session();
+  support::end_session();
   auto idled = clock_.idled_ms();
   open_conference_table();
   EXPECT_EQ("", out_);

@@ -97,7 +97,7 @@ TEST_F(DoorRecordTest, DerivedValues) {
   std::string b = host_bytes(144);
   write_file(path("PCBOARD.SYS"), b);
   read_host_record();
-  EXPECT_FALSE(session::session_state().local_caller);
+  EXPECT_FALSE(support::session_state().local_caller);
   EXPECT_TRUE(terminal::output_state().graphics);
   EXPECT_EQ(door_record().connect_speed_text, "2400");
   EXPECT_EQ(door_record().first_name, "JOHN");
@@ -107,7 +107,7 @@ TEST_F(DoorRecordTest, DerivedValues) {
   b[host::graphics] = '7';
   write_file(path("PCBOARD.SYS"), b);
   read_host_record();
-  EXPECT_TRUE(session::session_state().local_caller);
+  EXPECT_TRUE(support::session_state().local_caller);
   EXPECT_FALSE(terminal::output_state().graphics);
   EXPECT_EQ(door_record().connect_speed_text, "Local");
 }
@@ -156,7 +156,7 @@ TEST_F(DoorRecordTest, NoCallerIsFatalAndDeletesDoorBatForDoorModes) {
     write_file(path("PCBOARD.SYS"), b);
     write_file(path("$DOOR.BAT"), "door");
     fs::remove(path("$door.err"));
-    session::session_state().door_mode_letter = c.mode;
+    support::session_state().door_mode_letter = c.mode;
     EXPECT_FATAL(read_host_record(), std::string("Not Logged In or Invalid User Number in PCBOARD.SYS! ") + c.text);
     EXPECT_EQ(fs::exists(path("$DOOR.BAT")), !c.bat_deleted);
   }

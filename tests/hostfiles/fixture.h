@@ -17,7 +17,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -45,9 +45,9 @@ class HostFilesTest : public ::testing::Test {
     dir_ = fs::path(mkdtemp_portable(tmpl));
     fs::current_path(dir_);
     platform::set_clock(&clock_);
-    session::reset_session_state_for_tests();
-    session::session_state().system_dir = dir_.string();
-    session::session_state().local_caller = false;
+    support::reset_session_state_for_tests();
+    support::session_state().system_dir = dir_.string();
+    support::session_state().local_caller = false;
     support::reset_file_layer_for_tests();
     terminal::reset_output_for_tests();
     terminal::reset_input_for_tests();

@@ -16,7 +16,7 @@
 #include "hostfiles/users.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/output.h"
 
@@ -127,7 +127,7 @@ class MsgBaseTest : public ::testing::Test {
     dir_ = mkdtemp_or_die(tmpl);
     path_ = dir_ + "/MSGS";
     for (const char* v : {"NOTEAR", "NOVIA", "TAGLINE", "ECHOFLAG"}) unsetenv(v);
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     support::reset_file_layer_for_tests();
     terminal::reset_output_for_tests();
     hostfiles::reset_door_record_for_tests();

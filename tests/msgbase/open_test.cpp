@@ -11,7 +11,7 @@
 #include "msgbase/reader.h"
 #include "msgbase_fixture.h"
 #include "platform/clock.h"
-#include "session/state.h"
+#include "support/session_state.h"
 
 namespace msgbase::testing {
 namespace {
@@ -56,7 +56,7 @@ TEST_F(OpenTest, ClampsTheCurrentNumberAndDecidesOnMacros) {
   const Subs cases[] = {{"", 10, true},          {"/NOSUBS", 10, false}, {"/BIO /nosubs", 99, false},
                         {"/NOSUBS", 100, true},  {"/NOSUB", 10, true}};
   for (const Subs& c : cases) {
-    session::session_state().pcb_env = c.pcb;
+    support::session_state().pcb_env = c.pcb;
     hostfiles::current_user().security = static_cast<std::uint16_t>(c.security);
     open_message_base(path_);
     EXPECT_EQ(c.macros_allowed, msg_reader().macros_allowed) << c.pcb << " at " << c.security;

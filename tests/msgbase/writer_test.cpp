@@ -10,7 +10,7 @@
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
 #include "platform/clock.h"
-#include "session/state.h"
+#include "support/session_state.h"
 
 namespace msgbase::testing {
 namespace {
@@ -29,7 +29,7 @@ class WriterTest : public MsgBaseTest {
     write_all(path_ + ".NDX", Bytes{});
   }
   std::string via_line() {
-    return std::string(" \xFE Via ") + std::string(session::session_state().program_name.view()) + " 3.4 " +
+    return std::string(" \xFE Via ") + std::string(support::session_state().program_name.view()) + " 3.4 " +
            std::string(msg_reader().tagline.view());
   }
   static Bytes text_of(std::initializer_list<std::string> lines) {

@@ -42,7 +42,7 @@ class HeadlessReportTest : public LogoffFixture {
           } else {
             terminal::console_init();
           }
-          session::session_state().args = {"VARDELO"};
+          support::session_state().args = {"VARDELO"};
           session::start_session();
         },
         ExitedWithCode(99), "");

@@ -20,7 +20,7 @@
 #include "platform/dos_names.h"
 #include "platform/fs.h"
 #include "platform/line.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/output_fixture.h"
 #include "terminal/serial.h"
@@ -41,7 +41,7 @@ class LogoffFixture : public OutputFixture {
     hostfiles::reset_door_files_for_tests();
     terminal::serial_reset_for_tests();
     terminal::reset_watchdogs_for_tests();
-    session::session_state().system_dir = dir_;
+    support::session_state().system_dir = dir_;
     hostfiles::system_config().callers_log = dir_ + "/CALLER";
     for (const char* v : {"PCB-G", "NOSAVE", "COMSPEC", "KELCOMM"}) unsetenv(v);
   }

@@ -42,7 +42,7 @@ class LogoffTest : public LogoffFixture {
     host_record().set_field(host::logon_time, 5, "23:50");
     host_record().set_i16(host::logon_minute, 1430);
     host_record().set_u8(host::sysop_next, ' ');
-    session::session_state().session_ending = true;
+    support::session_state().session_ending = true;
   }
   // The door ends the session at this time of day on 8 March.
   void at(int hour, int minute) {
@@ -56,14 +56,14 @@ class LogoffTest : public LogoffFixture {
 TEST_F(LogoffTest, MidnightSessionResetsTodayAndLogsAutomatically) {
   at(0, 10);
   host_record().set_i16(host::credit_minutes, 3);
-  session::session_state().door_mode_letter = 'G';
+  support::session_state().door_mode_letter = 'G';
   session::logoff();
 
   const auto& rec = hostfiles::current_user().record;
   EXPECT_EQ(rec.field(user::last_date, 6), "260308");
   EXPECT_EQ(rec.field(user::last_time, 5), "23:50");
   EXPECT_EQ(rec.u16(user::minutes_today), 11 - 3);  // reset by the new date, then today's 11 less the credit
-  EXPECT_EQ(session::session_state().exit_state, -85);
+  EXPECT_EQ(support::session_state().exit_state, -85);
   EXPECT_NE(line.find("Minutes Used: 21"), std::string::npos);
   EXPECT_LT(terminal::more_state().line_count, 0);  // no More prompt in the logoff output
 
@@ -94,7 +94,7 @@ TEST_F(LogoffTest, ReasonAndNodeInTheLogLine) {
   for (const auto& c : cases) {
     unlink(path("CALLER").c_str());
     at(10, 30);
-    auto& s = session::session_state();
+    auto& s = support::session_state();
     s.door_mode_letter = c.mode;
     s.session_ending = c.ending;
     s.exit_state = -99;
@@ -115,7 +115,7 @@ TEST_F(LogoffTest, PcbGLeavesEverythingToTheHost) {
   EXPECT_EQ(hostfiles::current_user().record.bytes, before);
   EXPECT_FALSE(exists("CALLER"));
   EXPECT_EQ(line.find("Minutes Used"), std::string::npos);
-  EXPECT_EQ(session::session_state().exit_state, -99);
+  EXPECT_EQ(support::session_state().exit_state, -99);
 }
 
 TEST_F(LogoffTest, QuickLogoffCopiesThePortSpeed) {
@@ -125,7 +125,7 @@ TEST_F(LogoffTest, QuickLogoffCopiesThePortSpeed) {
     at(10, 30);
     host_record().set_field(host::connect_speed, 5, "2400 ");
     terminal::cmd_line() = c.typed;
-    session::session_state().door_mode_letter = c.mode;
+    support::session_state().door_mode_letter = c.mode;
     session::logoff();
     EXPECT_EQ(host_record().field(host::connect_speed, 5), c.speed) << c.typed << c.mode;
   }
@@ -156,7 +156,7 @@ TEST_F(LogoffTest, DueEventMovesEventSysWithItsLogLines) {
   session::logoff();
   EXPECT_FALSE(exists("EVENT.SYS"));
   EXPECT_EQ(read("EVENT.BAT"), "@echo event\r\n");
-  EXPECT_TRUE(session::session_state().event_ran);
+  EXPECT_TRUE(support::session_state().event_ran);
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3], padded("      Scheduled Event ran at 10:30"));
@@ -173,14 +173,14 @@ TEST_F(LogoffTest, EventNotDueOrEventSysMissing) {
   at(10, 30);
   session::logoff();
   EXPECT_TRUE(exists("EVENT.SYS"));
-  EXPECT_FALSE(session::session_state().event_ran);
+  EXPECT_FALSE(support::session_state().event_ran);
 
   // Due, but the host left no EVENT.SYS: the logoff still completes.
   unlink(path("EVENT.SYS").c_str());
   cfg.event_time = "10:30";
   session::logoff();
   EXPECT_FALSE(exists("EVENT.BAT"));
-  EXPECT_EQ(session::session_state().exit_state, -85);
+  EXPECT_EQ(support::session_state().exit_state, -85);
 }
 
 TEST_F(LogoffTest, LogoffBatchRunsAndAFailingOneDoesNotStopTheLogoff) {
@@ -189,7 +189,7 @@ TEST_F(LogoffTest, LogoffBatchRunsAndAFailingOneDoesNotStopTheLogoff) {
   at(10, 30);
   session::logoff();
   EXPECT_TRUE(exists("BATCH.RAN"));
-  EXPECT_EQ(session::session_state().exit_state, -85);
+  EXPECT_EQ(support::session_state().exit_state, -85);
   EXPECT_EQ(log_lines().size(), 3u);
 }
 
@@ -199,7 +199,7 @@ TEST_F(LogoffTest, ResultFileOfTheLogoffBatchReachesTheCaller) {
   setenv("NOSAVE", "1", 1);
   hostfiles::door_files().result_file = path("$DOOR.RES");
   write("$$LOGOFF.BAT", "printf 'Batch says goodbye\\r\\n' > \"$(dirname \"$0\")/\\$DOOR.RES\"\n");
-  session::session_state().session_ending = true;
+  support::session_state().session_ending = true;
   at(10, 30);
   session::logoff();
   EXPECT_NE(screen.find("Batch says goodbye"), std::string::npos) << screen;

@@ -16,6 +16,7 @@
 #include "session/fatal.h"
 #include "session/log.h"
 #include "session/external.h"
+#include "session/start.h"
 #include "support/errout.h"
 #include "support/files.h"
 #include "testlib/pty_driver.h"
@@ -44,9 +45,9 @@ TEST(StoreArguments, CommandLineForms) {
       {{"DOOR.CNF", "C:\\PCB", "R", "LOCAL"}, "C:\\PCB", 'R', false, true},
   };
   for (const auto& c : cases) {
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     session::store_arguments(c.args);
-    const auto& s = session::session_state();
+    const auto& s = support::session_state();
     std::string what = c.args.back();
     EXPECT_EQ(s.system_dir, c.system_dir) << what;
     EXPECT_EQ(s.door_mode_letter, c.mode) << what;
@@ -87,7 +88,7 @@ class FatalTest : public OutputFixture {
 };
 
 TEST_F(FatalTest, ReportGoesToErrorLogAndExits99) {
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   s.program_name = "Vardelo";
   hostfiles::current_user().full_name = "NORA NOVAK";
   hostfiles::system_config().node_number = "3";
@@ -125,7 +126,7 @@ TEST_F(FatalTest, RemoteCallerIsToldLocalCallerIsNot) {
   EXPECT_NE(file("line.out").find("Fatal Error!  Returning to system...\r\n"), std::string::npos);
   EXPECT_NE(file("$door.err").find(" Error: Disk Full! Writing DIVE capture..."), std::string::npos);
 
-  session::session_state().local_caller = true;
+  support::session_state().local_caller = true;
   testlib::write_file_bytes(dir_ + "/line.out", "");
   EXPECT_EXIT(session::fatal_error("x"), ExitedWithCode(99), "");
   EXPECT_EQ(file("line.out"), "");

@@ -26,7 +26,7 @@ class ChatFixture : public SysopFixture {
     sc.bios_driver = true;
     ASSERT_TRUE(terminal::com_open_line(std::move(fake), sc));
     terminal::set_serial_sink({});   // the line itself records what was sent
-    session::session_state().local_caller = false;
+    support::session_state().local_caller = false;
     auto& rec = hostfiles::host_record();
     rec.set_i16(hostfiles::host::logon_minute, 14 * 60);
     rec.set_i16(hostfiles::host::time_allowed, 120);

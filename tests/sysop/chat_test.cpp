@@ -151,7 +151,7 @@ TEST_F(Chat, FunctionKeysActInAChatStartedFromTheVisualEditor) {
   bool editor_keys_back = false;
   int idles = 0;
   clock_.on_idle = [&](int) {
-    if (++idles > 100000) session::session_state().session_ending = true;  // never hang
+    if (++idles > 100000) support::session_state().session_ending = true;  // never hang
     if (!device_->input.empty() || !caller->incoming.empty()) return;
     switch (step++) {
       case 0: device_->input = "\x1b[21~"; break;  // F10
@@ -162,7 +162,7 @@ TEST_F(Chat, FunctionKeysActInAChatStartedFromTheVisualEditor) {
         editor_keys_back = !terminal::input_state().sysop_keys_enabled;
         caller->incoming = "\r\x15";  // the pause after the chat, then Ctrl-U leaves the editor
         break;
-      default: session::session_state().session_ending = true; break;
+      default: support::session_state().session_ending = true; break;
     }
   };
   editor::visual_edit();
@@ -171,7 +171,7 @@ TEST_F(Chat, FunctionKeysActInAChatStartedFromTheVisualEditor) {
   EXPECT_EQ(sent().find(std::string("\0H", 2)), std::string::npos);
   EXPECT_TRUE(editor_keys_back);
   EXPECT_TRUE(terminal::input_state().sysop_keys_enabled);
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
 }
 
 class ChatRequests : public ChatFixture {

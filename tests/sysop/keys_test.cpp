@@ -30,7 +30,7 @@ class KeysTest : public SysopFixture {
   // A caller on the line, carrier up.
   void remote_caller() {
     ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
-    session::session_state().local_caller = false;
+    support::session_state().local_caller = false;
   }
 };
 
@@ -85,12 +85,12 @@ TEST_F(KeysTest, DownWithTheTimeLeftTheWatchdogComputed) {
 TEST_F(KeysTest, LockOutOnlyForARemoteCaller) {
   sysop_key(sc::F2);   // the caller is at the console
   EXPECT_EQ(hostfiles::current_user().record.u8(hostfiles::user::security), 20);
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
 
   remote_caller();
   sysop_key(sc::F2);
   EXPECT_EQ(hostfiles::current_user().record.u8(hostfiles::user::security), 0);
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_NE(line_.find("Automatic Lock-Out completed!"), std::string::npos);
   EXPECT_EQ(log(), "      Automatic Lock-Out completed!" + std::string(62 - 35, ' ') + "\r\n");
 }
@@ -98,7 +98,7 @@ TEST_F(KeysTest, LockOutOnlyForARemoteCaller) {
 TEST_F(KeysTest, DisconnectLogsWithoutShowing) {
   remote_caller();
   sysop_key(sc::F8);
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_EQ(line_.find("Disconnect"), std::string::npos);
   EXPECT_EQ(log(), "      Automatic Disconnect Completed!" + std::string(62 - 37, ' ') + "\r\n");
   // From then on every wait answers at once.
@@ -183,12 +183,12 @@ TEST_F(KeysTest, DebugCopySwitch) {
   const std::string debug = dir_ + "/DEBUG.OUT";
   hostfiles::door_files().debug_file = debug;
   sysop_key(sc::AltF);
-  EXPECT_TRUE(session::session_state().debug_copy);
+  EXPECT_TRUE(support::session_state().debug_copy);
   EXPECT_TRUE(terminal::debug_file_open());
   EXPECT_NE(row(25).find("  ()F"), std::string::npos) << row(25);
   terminal::emit("copied");
   sysop_key(sc::AltF);
-  EXPECT_FALSE(session::session_state().debug_copy);
+  EXPECT_FALSE(support::session_state().debug_copy);
   EXPECT_FALSE(terminal::debug_file_open());
   terminal::emit("not copied");
   EXPECT_EQ(testlib::read_file_bytes(debug), "copied");
@@ -224,7 +224,7 @@ TEST_F(KeysTest, InputFromFile) {
 TEST_F(KeysTest, ShellRunsAndComesBack) {
   const std::string home = dir_;
   const std::string before = platform::fs_current_dir();
-  session::session_state().home_dir = home;
+  support::session_state().home_dir = home;
   setenv("COMSPEC", "/bin/true", 1);
   terminal::input_state().typeahead = "x";
   sysop_key(sc::F5);
@@ -278,7 +278,7 @@ TEST_F(KeysTest, KeysArriveThroughEmitAndTheKeyWait) {
 TEST_F(KeysTest, EveryKeyAtOnceOnGarbageRecords) {
   setenv("COMSPEC", "/bin/true", 1);
   const std::string before = platform::fs_current_dir();
-  session::session_state().home_dir = before;
+  support::session_state().home_dir = before;
   hostfiles::current_user().record.fill('\x1b');
   hostfiles::host_record().fill('\xff');
   hostfiles::conference_state().highest = 5000;
@@ -291,7 +291,7 @@ TEST_F(KeysTest, EveryKeyAtOnceOnGarbageRecords) {
     }
   }
   unsetenv("COMSPEC");
-  EXPECT_TRUE(session::session_state().session_ending);   // F8 ran
+  EXPECT_TRUE(support::session_state().session_ending);   // F8 ran
 }
 
 }  // namespace

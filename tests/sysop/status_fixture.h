@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "testlib/door_state.h"
 #include "platform/curses.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/bytes.h"
 #include "sysop/hooks.h"
 #include "sysop/status.h"
@@ -41,7 +41,7 @@ class SysopFixture : public ::testing::Test {
 
     dir_ = testlib::make_temp_dir("sysop");
     hostfiles::system_config().callers_log = dir_ + "/CALLER";
-    session::session_state().program_name = "VARDELO";
+    support::session_state().program_name = "VARDELO";
     known_caller();
   }
   void TearDown() override {

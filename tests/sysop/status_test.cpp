@@ -39,13 +39,13 @@ TEST_F(StatusTest, NormalViewSwitchesNodeAndJumpBack) {
   support::put_field(rec.at(hostfiles::host::caller_alarm), 2, "-1");
   rec.set_u8(hostfiles::host::sysop_next, 'X');
   terminal::output_state().printer_echo = true;
-  session::session_state().debug_copy = true;
+  support::session_state().debug_copy = true;
   terminal::input_state().command_letter = 'E';
   auto& cfg = hostfiles::system_config();
   cfg.multi_node = true;
   cfg.node_number = "3";
   // A long program name starts further left and overwrites the city's end.
-  session::session_state().program_name = "ABCDEFGHIJKLMNOPQRST";
+  support::session_state().program_name = "ABCDEFGHIJKLMNOPQRST";
   draw_status(sysop::kViewNormal);
   std::string r1 = row(24);
   EXPECT_EQ(r1.substr(0, 2), "3 ");
@@ -139,7 +139,7 @@ TEST_F(StatusTest, GarbageRecordsNeverSpillIntoTheCallersWindow) {
     auto& cfg = hostfiles::system_config();
     cfg.multi_node = true;
     cfg.node_number = std::string(90, static_cast<char>(b));
-    session::session_state().program_name = std::string(20, static_cast<char>(b));
+    support::session_state().program_name = std::string(20, static_cast<char>(b));
     terminal::input_state().command_letter = static_cast<char>(b);
     hostfiles::conference_state().highest = 32767;
 

@@ -109,7 +109,7 @@ TEST_F(TranslateTest, DispGoesThroughTheAccessList) {
 }
 
 TEST_F(TranslateTest, DebugCopyNamesTheTranslation) {
-  session::session_state().debug_copy = true;
+  support::session_state().debug_copy = true;
   std::string seen;
   // The debug file is the test's own.
   setenv("CAPFILE", path("DEBUG.OUT").c_str(), 1);

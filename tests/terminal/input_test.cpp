@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input_fixture.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 
@@ -197,7 +197,7 @@ TEST_F(InputTest, CarrierLossEndsInputWithTheLeaveText) {
   support::Str255 text;
   terminal::input_text(text, 20);
   EXPECT_EQ(text, "\xE3");
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_NE(screen.find("Carrier Lost ..."), std::string::npos);
   EXPECT_EQ(terminal::get_key(), terminal::KEY_CARRIER_LOST);
 }
@@ -213,7 +213,7 @@ TEST_F(InputTest, YesNoAnswersAndDefaults) {
     EXPECT_EQ(terminal::ask_yes_no("Save?", c.def), c.answer) << c.typed;
   }
   EXPECT_NE(line.find("Save? (Enter)=yes? "), std::string::npos) << line;
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
 }
 
 TEST_F(InputTest, YesNoEndsOnlyAfterTenUnusableAnswers) {
@@ -222,12 +222,12 @@ TEST_F(InputTest, YesNoEndsOnlyAfterTenUnusableAnswers) {
   type(nine + "y\r");
   input_state().input_errors = 3;
   EXPECT_EQ(terminal::ask_yes_no("Save?", 0), 'Y');
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
   EXPECT_EQ(input_state().input_errors, 3);  // the question's own count is put back
 
   type(nine + "x\ry\r");
   EXPECT_EQ(terminal::ask_yes_no("Save?", 0), static_cast<char>(terminal::KEY_CARRIER_LOST));
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_NE(screen.find("Excessive Input Errors!"), std::string::npos);
 }
 
@@ -309,7 +309,7 @@ TEST_F(InputTest, KeyboardTimeoutBellsThenEnds) {
   EXPECT_EQ(terminal::get_key(), terminal::KEY_CARRIER_LOST);
   EXPECT_EQ(bells, (std::vector<int>{2, 30, 55, 58}));
   EXPECT_EQ(clock_seconds(), 60);
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_NE(screen.find("Keyboard Time Expired!"), std::string::npos);
 }
 
@@ -330,7 +330,7 @@ TEST_F(InputTest, NoKeyboardTimeoutWhenZeroAndChatKeepsItAlive) {
     if (clock_seconds() >= 900) type("c");
   };
   EXPECT_EQ(terminal::get_key(), 'c');
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
 }
 
 TEST_F(InputTest, TimedKeyWait) {
@@ -352,10 +352,10 @@ TEST_F(InputTest, CommandLetterAndInputErrors) {
   terminal::count_input_error(3);
   terminal::count_input_error(0);
   terminal::count_input_error(3);
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
   terminal::count_input_error(3);
   terminal::count_input_error(3);
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
 }
 
 }  // namespace

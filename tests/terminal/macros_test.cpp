@@ -185,7 +185,7 @@ TEST_F(MacrosTest, RemovalMode) {
 }
 
 TEST_F(MacrosTest, DebugTranslationLinesAreLeftAlone) {
-  session::session_state().debug_copy = true;
+  support::session_state().debug_copy = true;
   hostfiles::host_record().set_field(hostfiles::host::language, 4, ".FRE");
   EXPECT_EQ(ex("{@USER@}"), "{@USER@}");
   EXPECT_EQ(ex(" {@USER@}"), " {NORA NOVAK}");

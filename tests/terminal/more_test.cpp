@@ -7,7 +7,7 @@
 
 #include "hostfiles/users.h"
 #include "input_fixture.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 
@@ -59,7 +59,7 @@ TEST_F(MoreTest, PageLengthFiveNeverPromptsSixPromptsAfterTheSeventhLine) {
 
 // An ending session stops listings, but not the logoff's own output.
 TEST_F(MoreTest, EndingSessionStopsOutputButNotTheLogoffs) {
-  session::session_state().session_ending = true;
+  support::session_state().session_ending = true;
   more_state().line_count = 1;
   EXPECT_TRUE(terminal::more_check());
   more_state().line_count = terminal::kLinesLogoff;
@@ -68,7 +68,7 @@ TEST_F(MoreTest, EndingSessionStopsOutputButNotTheLogoffs) {
 }
 
 TEST_F(MoreTest, PromptsOffRunsThrough) {
-  session::session_state().more_prompts_off = true;
+  support::session_state().more_prompts_off = true;
   EXPECT_EQ(listing(500), 500);
   EXPECT_EQ(line.find("More:"), std::string::npos);
 }
@@ -100,7 +100,7 @@ TEST_F(MoreTest, Answers) {
   }
   EXPECT_NE(line.find("More: (Enter) or (Y)es, (N)o, (NS)non-stop? "), std::string::npos);
   EXPECT_NE(line.find("left) "), std::string::npos);  // the time-used line
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
 }
 
 TEST_F(MoreTest, HelpAnswerShowsTheHelpAndAsksAgain) {
@@ -119,12 +119,12 @@ TEST_F(MoreTest, TwentyAnswersEndTheSession) {
   more_state().line_count = 7;
   EXPECT_TRUE(terminal::more_check());
   EXPECT_EQ(count(line, "More:"), 20);
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_NE(screen.find("Excessive Input Errors!"), std::string::npos);
 }
 
 TEST_F(MoreTest, LocalRunShowsNoTimeLine) {
-  session::session_state().door_mode_letter = 'K';
+  support::session_state().door_mode_letter = 'K';
   more_state().line_count = 7;
   type("\r");
   EXPECT_FALSE(terminal::more_check());

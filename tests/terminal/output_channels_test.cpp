@@ -11,7 +11,7 @@
 #include "hostfiles/system_config.h"
 #include "platform/curses.h"
 #include "platform/fs.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/errout.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
@@ -61,7 +61,7 @@ class DebugFileTest : public ChannelTest {
 TEST_F(DebugFileTest, ReportsGoToTheCopyWhileOpenThenBackToTheConsole) {
   const std::string debug = dir_ + "/DEBUG.OUT";
   hostfiles::door_files().debug_file = debug;
-  session::session_state().debug_copy = true;
+  support::session_state().debug_copy = true;
   terminal::open_debug_file();
   ASSERT_TRUE(terminal::debug_file_open());
   EXPECT_EQ(report("[2] Can't open: A.DAT"), "");

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "testlib/door_state.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
@@ -41,7 +41,7 @@ class OutputFixture : public ::testing::Test {
     if (!terminal::com_is_open()) {
       ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
     }
-    session::session_state().local_caller = false;
+    support::session_state().local_caller = false;
     terminal::output_state().graphics = graphics;
   }
 

@@ -145,7 +145,7 @@ TEST_F(OutputTest, TranslationEchoWhenKeltrnsIsOn) {
 }
 
 TEST_F(OutputTest, KeyWaitEndsWithTheSession) {
-  session::end_session();
+  support::end_session();
   EXPECT_EQ(terminal::get_key(), terminal::KEY_CARRIER_LOST);
 }
 

@@ -11,7 +11,7 @@
 #include "hostfiles/system_config.h"
 #include "input_fixture.h"
 #include "platform/signals.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/watchdogs.h"
@@ -67,7 +67,7 @@ TEST_F(WatchdogTest, EventReducesTimeOnceAndTheLimitEndsAtTheEvent) {
 
   advance_minutes(25);
   terminal::check_time_limit();
-  EXPECT_TRUE(session::session_state().session_ending);
+  EXPECT_TRUE(support::session_state().session_ending);
   EXPECT_NE(screen.find("Time Limit Exceeded!"), std::string::npos);
   advance_minutes(10);
   EXPECT_TRUE(terminal::event_check(0));  // the event time has come
@@ -100,7 +100,7 @@ TEST_F(WatchdogTest, TimeCreditGainRunsTheEventCheckLossDoesNot) {
 
 TEST_F(WatchdogTest, TimeLimitFollowsTheModeLetterAndChat) {
   hostfiles::host_record().set_i16(h::time_allowed, 0);
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   s.door_mode_letter = 'K';
   terminal::check_time_limit();
   EXPECT_FALSE(s.session_ending);
@@ -139,13 +139,13 @@ TEST_F(WatchdogTest, DisconnectWarningOncePerMinute) {
   rec.set_i16(h::time_allowed, 5);
   terminal::disconnect_warning();
   rec.set_i16(h::time_allowed, 2);
-  session::session_state().door_mode_letter = 'N';
+  support::session_state().door_mode_letter = 'N';
   terminal::disconnect_warning();
   EXPECT_EQ(line, "");
 }
 
 TEST_F(WatchdogTest, CarrierDropEndsTheSessionTheWaitOnlyDecidesTheMessage) {
-  auto& s = session::session_state();
+  auto& s = support::session_state();
   caller->carrier_on = false;
   clock_.on_idle = [this](int) { caller->carrier_on = true; };  // back within the second
   terminal::carrier_lost_check();
@@ -158,21 +158,21 @@ TEST_F(WatchdogTest, CarrierDropEndsTheSessionTheWaitOnlyDecidesTheMessage) {
 TEST_F(WatchdogTest, CarrierLostMessageOnlyInOrdinaryRuns) {
   struct Case { char mode; bool message; };
   for (Case c : {Case{'-', true}, Case{'N', true}, Case{'K', false}}) {
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     remote_caller(false);
-    session::session_state().door_mode_letter = c.mode;
+    support::session_state().door_mode_letter = c.mode;
     screen.clear();
     caller->carrier_on = false;
     auto before = clock_.idled_ms();
     terminal::carrier_lost_check();
-    EXPECT_TRUE(session::session_state().session_ending) << c.mode;
+    EXPECT_TRUE(support::session_state().session_ending) << c.mode;
     EXPECT_EQ(screen.find("Carrier Lost ...") != std::string::npos, c.message) << c.mode;
     EXPECT_GE(clock_.idled_ms() - before, 1000) << c.mode;
   }
   // A local caller has no carrier to lose.
-  session::reset_session_state_for_tests();
+  support::reset_session_state_for_tests();
   terminal::carrier_lost_check();
-  EXPECT_FALSE(session::session_state().session_ending);
+  EXPECT_FALSE(support::session_state().session_ending);
 }
 
 // Port 5 has no address of its own: without COMBASE there is no line.  A
@@ -182,7 +182,7 @@ TEST_F(WatchdogTest, RemoteCallWithoutALineEndsUnlessNocd) {
   for (const char* v : {"KELCOMM", "COMBASE", "COMIRQ", "NOCD"}) unsetenv(v);
   for (bool nocd : {false, true}) {
     if (nocd) setenv("NOCD", "1", 1);
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     terminal::reset_watchdogs_for_tests();
     remote_caller(false);
     screen.clear();
@@ -190,7 +190,7 @@ TEST_F(WatchdogTest, RemoteCallWithoutALineEndsUnlessNocd) {
     terminal::carrier_lost_check();
     terminal::carrier_lost_check();
     EXPECT_EQ(count(screen, "Port not open: no serial port 5"), 1) << nocd << screen;
-    EXPECT_EQ(session::session_state().session_ending, !nocd);
+    EXPECT_EQ(support::session_state().session_ending, !nocd);
     EXPECT_EQ(screen.find("Carrier Lost ...") != std::string::npos, !nocd) << screen;
     EXPECT_EQ(terminal::key_waiting(), !nocd);
     if (!nocd) {
@@ -226,7 +226,7 @@ TEST_F(WatchdogTest, NoModemWaitsWithoutAModemOrAfterTheHostsHangUpSignal) {
   rec.set_field(h::connect_speed, 5, "Telne");
   hostfiles::system_config().comm_port = 1;
   for (bool signalled : {false, true}) {
-    session::reset_session_state_for_tests();
+    support::reset_session_state_for_tests();
     remote_caller(false);
     screen.clear();
     caller->sent.clear();
@@ -236,7 +236,7 @@ TEST_F(WatchdogTest, NoModemWaitsWithoutAModemOrAfterTheHostsHangUpSignal) {
     if (signalled) raise(SIGHUP);
     auto before = clock_.idled_ms();
     terminal::carrier_lost_check();
-    EXPECT_TRUE(session::session_state().session_ending) << signalled;
+    EXPECT_TRUE(support::session_state().session_ending) << signalled;
     EXPECT_NE(screen.find("Carrier Lost ..."), std::string::npos) << signalled << screen;
     terminal::drop_carrier();
     terminal::go_off_hook();
@@ -295,10 +295,10 @@ TEST_F(OffHookTest, NothingWithoutAPortForALocalCallerOrWhenACallIsUp) {
   hostfiles::system_config().comm_port = 0;
   terminal::go_off_hook();
   hostfiles::system_config().comm_port = 1;
-  session::session_state().local_caller = true;
+  support::session_state().local_caller = true;
   terminal::go_off_hook();
   EXPECT_EQ(caller->sent, "");
-  session::session_state().local_caller = false;
+  support::session_state().local_caller = false;
   caller->carrier_on = true;
   terminal::go_off_hook();
   EXPECT_EQ(caller->sent, "");

@@ -20,7 +20,7 @@
 #include "platform/dos_names.h"
 #include "platform/signals.h"
 #include "session/fatal.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "support/runtime.h"
 #include "terminal/console.h"
@@ -157,7 +157,7 @@ Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) 
   testlib::fresh_door_state(g_clock);
   support::reset_file_layer_for_tests();
   hostfiles::readbas_reset_for_tests();
-  session::session_state().system_dir = "C:";
+  support::session_state().system_dir = "C:";
   terminal::set_local_screen_sink([](std::string_view t) {
     if (std::getenv("VARDELO_RUN_TRACE")) g_caller_saw += t;
   });
@@ -172,7 +172,7 @@ Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) 
     g_idle_after_input += ms;
     // The caller has typed everything: after a few seconds he hangs up.
     // Every wait must end on that; one that goes on is a hang.
-    if (g_idle_after_input > kHangUpAfterMs) session::end_session();
+    if (g_idle_after_input > kHangUpAfterMs) support::end_session();
     if (g_idle_after_input > kHangUpAfterMs + g_idle_limit) fail("hang: the door idles without end");
   };
   g_console = new platform::FakeConsoleDevice;

@@ -8,7 +8,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
 #include "msgbase/format.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -28,7 +28,7 @@ struct CallerLine : platform::FakeLine {
 }  // namespace
 
 platform::FakeLine& remote_caller(std::string_view keys) {
-  session::session_state().local_caller = false;
+  support::session_state().local_caller = false;
   terminal::output_state().graphics = true;
   auto l = std::make_unique<CallerLine>();
   platform::FakeLine& line = *l;

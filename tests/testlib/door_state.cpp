@@ -14,7 +14,7 @@
 #include "mailentry/conference_select.h"
 #include "msgbase/reader.h"
 #include "session/access.h"
-#include "session/state.h"
+#include "support/session_state.h"
 #include "support/files.h"
 #include "sysop/chat.h"
 #include "sysop/node_status.h"
@@ -34,7 +34,7 @@ void fresh_door_state(platform::FakeClock& clock) {
   t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5; t.weekday = 6;
   clock.set(t);
   platform::set_clock(&clock);
-  session::reset_session_state_for_tests();
+  support::reset_session_state_for_tests();
   hostfiles::reset_door_record();
   hostfiles::reset_users();
   hostfiles::reset_system_config();

@@ -1,6 +1,6 @@
 // The door session's own state: names, command-line results and the flags
 // that say how the session runs and how it is ending.  One caller per process,
-// so there is one instance, owned here.
+// so there is one instance, owned here; every layer may read it.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,11 @@
 
 #include "support/shortstr.h"
 
-namespace session {
+namespace support {
 
 struct SessionState {
-  support::ShortStr<20> program_name = "Tarnvik";
-  support::ShortStr<37> toolkit_version = "3.44 of 06-30-92";
+  ShortStr<20> program_name = "Tarnvik";
+  ShortStr<37> toolkit_version = "3.44 of 06-30-92";
   // The command line's host paths are kept whole (a Linux tree's paths run
   // longer than DOS names); names the door builds from them follow DOS rules.
   std::string config_file_name;
@@ -30,7 +30,7 @@ struct SessionState {
   bool event_ran = false;            // the logoff moved EVENT.SYS to EVENT.BAT
 
   std::vector<std::string> args;     // argv[1..] as given
-  support::ShortStr<255> pcb_env;    // environment variable PCB, upper-cased
+  ShortStr<255> pcb_env;    // environment variable PCB, upper-cased
   std::string refused_log;           // a callers log that could not be opened: not tried again
 };
 
@@ -38,12 +38,8 @@ SessionState& session_state();
 // Back to the start-up values (tests).
 void reset_session_state_for_tests();
 
-// Stores the command-line arguments (argv[1..]) into the state: the config
-// file name, the system directory (a drive root loses its backslash), the mode
-// letter, more_prompts_off and local_session.
-void store_arguments(const std::vector<std::string>& args);
 
 // Sets session_ending (never cleared).
 void end_session();
 
-}  // namespace session
+}  // namespace support
