@@ -7,13 +7,14 @@
 
 #include "platform/line.h"
 #include "terminal/serial.h"
+#include "testlib/fake_line.h"
 
 namespace {
 
-platform::FakeLine* open_fake() {
+testlib::FakeLine* open_fake() {
   terminal::serial_reset_for_tests();
-  auto l = std::make_unique<platform::FakeLine>();
-  platform::FakeLine* raw = l.get();
+  auto l = std::make_unique<testlib::FakeLine>();
+  testlib::FakeLine* raw = l.get();
   terminal::SerialConfig c;
   c.comm_port = 1;
   c.bios_driver = false;
@@ -22,7 +23,7 @@ platform::FakeLine* open_fake() {
 }
 
 void BM_SerialTransmit(benchmark::State& state) {
-  platform::FakeLine* line = open_fake();
+  testlib::FakeLine* line = open_fake();
   const std::string text(255, 'x');
   for (auto _ : state) {
     terminal::com_send(text);
@@ -34,7 +35,7 @@ void BM_SerialTransmit(benchmark::State& state) {
 BENCHMARK(BM_SerialTransmit);
 
 void BM_SerialReceive(benchmark::State& state) {
-  platform::FakeLine* line = open_fake();
+  testlib::FakeLine* line = open_fake();
   std::string burst(2048, 'r');
   for (std::size_t i = 0; i < burst.size(); i += 97) burst[i] = '\xE3';  // some bytes dropped by rule
   std::int64_t got = 0;

@@ -16,11 +16,12 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "testlib/fake_clock.h"
 
 namespace {
 
 std::size_t g_bytes = 0;
-platform::FakeClock g_clock;
+testlib::FakeClock g_clock;
 
 void fresh_editor(int text_lines) {
   platform::set_clock(&g_clock);

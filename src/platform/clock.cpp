@@ -1,4 +1,4 @@
-// Real and fake clocks, and the poll-based idle wait.
+// The real clock, and the poll-based idle wait.
 #include "platform/clock.h"
 
 #include <poll.h>
@@ -145,47 +145,6 @@ void civil_from_days(long z, int& y, int& m, int& d) {
   d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(yy + (m <= 2));
-}
-
-FakeClock::FakeClock() : FakeClock(LocalTime{}) {}
-FakeClock::FakeClock(const LocalTime& t) { set(t); }
-
-void FakeClock::set(const LocalTime& t) {
-  base_ = t;
-  ms_of_day_ = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
-
-void FakeClock::advance_ms(std::int64_t ms) {
-  elapsed_ += ms;
-  ms_of_day_ += ms;
-  while (ms_of_day_ >= 86400000LL) {
-    ms_of_day_ -= 86400000LL;
-    long z = days_from_civil(base_.year, base_.month, base_.day) + 1;
-    civil_from_days(z, base_.year, base_.month, base_.day);
-    base_.weekday = (base_.weekday + 1) % 7;
-  }
-}
-
-LocalTime FakeClock::now() {
-  LocalTime t = base_;
-  std::int64_t ms = ms_of_day_;
-  t.hour = static_cast<int>(ms / 3600000);
-  t.minute = static_cast<int>(ms / 60000 % 60);
-  t.second = static_cast<int>(ms / 1000 % 60);
-  t.hundredths = static_cast<int>(ms / 10 % 100);
-  return t;
-}
-
-std::uint32_t FakeClock::bios_ticks() {
-  return static_cast<std::uint32_t>(ms_of_day_ * 1573040LL / 86400000LL);
-}
-
-void FakeClock::idle(int ms) {
-  before_wait();
-  if (ms < 1) ms = 1;
-  if (on_idle) on_idle(ms);
-  idled_ms_ += ms;
-  advance_ms(ms);
 }
 
 }  // namespace platform

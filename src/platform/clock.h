@@ -1,10 +1,9 @@
 // The one clock of the door: date, time of day to hundredths, BIOS-style
 // ticks, and the idle wait that gives the processor away.  Tests install a
-// FakeClock, so time limits and time-outs are tested without waiting.
+// clock of their own, so time limits and time-outs are tested without waiting.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace platform {
 
@@ -51,31 +50,8 @@ void set_clock(Clock* c);
 void add_wait_fd(int fd);
 void remove_wait_fd(int fd);
 
-// A clock that moves only when told to, or by the time a caller idles.
-class FakeClock : public Clock {
- public:
-  FakeClock();
-  explicit FakeClock(const LocalTime& t);
-  LocalTime now() override;
-  std::uint32_t bios_ticks() override;
-  void idle(int ms) override;
-  std::int64_t elapsed_ms() override { return elapsed_; }
-
-  void set(const LocalTime& t);          // jumps to a date and time (weekday kept as given)
-  void advance_ms(std::int64_t ms);      // moves forward, across midnight into the next day
-  std::int64_t idled_ms() const { return idled_ms_; }
-  // Called on every idle() before time moves: a test can feed input here.
-  std::function<void(int ms)> on_idle;
-
- private:
-  LocalTime base_;
-  std::int64_t ms_of_day_ = 0;
-  std::int64_t idled_ms_ = 0;
-  std::int64_t elapsed_ = 0;
-};
-
-// Days from 1980-01-01 to the date, and back; used for date arithmetic by the
-// fake clock and by callers that need a day count.
+// Days from 1980-01-01 to the date, and back, for callers that need a day count
+// (a clock that steps across midnight).
 long days_from_civil(int y, int m, int d);
 void civil_from_days(long z, int& y, int& m, int& d);
 

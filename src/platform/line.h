@@ -1,6 +1,6 @@
 // The caller's line: a byte pipe to the caller with modem-style control lines.
 // One interface, several kinds: a serial or pseudo-terminal device, standard
-// input/output, an inherited socket, and an in-memory fake for tests.
+// input/output, an inherited socket (tests put a line in memory behind it).
 #pragma once
 
 #include <cstdint>
@@ -90,35 +90,5 @@ bool line_is_standard_error(std::string_view line_name);
 // (0x3F8 /dev/ttyS0, 0x2F8 /dev/ttyS1, 0x3E8 /dev/ttyS2, 0x2E8 /dev/ttyS3);
 // empty for any other address.
 std::string device_for_base(std::uint16_t base);
-
-// A line held in memory.  The test is the caller: it puts bytes in `incoming`,
-// reads what the door sent in `sent`, and moves the control lines by hand.
-class FakeLine : public Line {
- public:
-  std::string incoming;        // bytes the caller has sent, not yet read
-  std::string sent;            // bytes the door has written
-  bool carrier_on = true;
-  bool modem_on = true;        // plays a serial port with a modem
-  bool cts_on = true;
-  bool dtr_on = true;
-  bool rts_on = true;
-  bool broken_on = false;
-  int write_room = -1;         // bytes the line will still take; -1 = no limit
-  int closed = 0;              // how many times close() ran
-
-  int read(std::uint8_t* buf, int n) override;
-  int write(const std::uint8_t* buf, int n) override;
-  bool carrier() override { return carrier_on; }
-  bool broken() const override { return broken_on; }
-  bool cts() override { return cts_on; }
-  bool has_modem() const override { return modem_on; }
-  void set_dtr(bool high) override { dtr_on = high; }
-  void set_rts(bool high) override { rts_on = high; }
-  void discard_input() override { incoming.clear(); }
-  void close() override { ++closed; }
-  std::string name() const override { return "fake"; }
-  bool is_socket() const override { return socket_on; }
-  bool socket_on = false;
-};
 
 }  // namespace platform

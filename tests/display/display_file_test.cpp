@@ -22,6 +22,8 @@
 #include "terminal/output.h"
 #include "terminal/serial.h"
 #include "terminal/placeholders.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_line.h"
 #include "testlib/pty_driver.h"
 #include "testlib/vterm_screen.h"
 
@@ -82,7 +84,7 @@ class DisplayTest : public ::testing::Test {
     return hay.find(needle, from);
   }
 
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
   int idles_ = 0;
   std::string screen;
   std::string line;  // the caller's side
@@ -222,7 +224,7 @@ TEST_F(DisplayTest, RepeatedColoursLeftOutKeepTheCallersScreen) {
   terminal::SerialConfig cfg;
   cfg.comm_port = 1;
   cfg.bios_driver = false;
-  ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), cfg));  // carrier up
+  ASSERT_TRUE(terminal::com_open_line(std::make_unique<testlib::FakeLine>(), cfg));  // carrier up
   hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 0);  // no More prompts
   terminal::set_serial_sink([&](std::string_view p) { pieces.emplace_back(p); });
   display::show_file("COLOURS");
@@ -384,7 +386,7 @@ TEST_F(DisplayTest, TransferListShownOnceAndDeleted) {
   hostfiles::door_files().result_file = "$DOOR.RES";
   write("$DOOR.RES", "C:\\DL\\A.ZIP ok\n");
   // A caller on the line, carrier up.
-  ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
+  ASSERT_TRUE(terminal::com_open_line(std::make_unique<testlib::FakeLine>(), terminal::SerialConfig{}));
   support::session_state().local_caller = false;
   display::show_transfer_list();
   EXPECT_EQ(line.substr(0, 1), "\a");

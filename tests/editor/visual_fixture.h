@@ -26,6 +26,8 @@
 #include "terminal/output.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_line.h"
 
 class VisualFixture : public ::testing::Test {
  protected:
@@ -56,7 +58,7 @@ class VisualFixture : public ::testing::Test {
     terminal::output_state().graphics = true;
     hostfiles::current_user().record.set_u8(hostfiles::user::page_length,
                                             static_cast<std::uint8_t>(page_length));
-    auto l = std::make_unique<platform::FakeLine>();
+    auto l = std::make_unique<testlib::FakeLine>();
     line_ = l.get();
     terminal::SerialConfig cfg;
     cfg.comm_port = 1;
@@ -93,8 +95,8 @@ class VisualFixture : public ::testing::Test {
   int cur() const { return editor::editor_state().edit_line_no; }
   int col() const { return editor::visual_state().edit_col; }
 
-  platform::FakeClock clock_;
-  platform::FakeLine* line_ = nullptr;
+  testlib::FakeClock clock_;
+  testlib::FakeLine* line_ = nullptr;
   std::string screen;   // the local screen's copy
   std::string sent;     // the caller's line
   int idle_after_input_ = 0;

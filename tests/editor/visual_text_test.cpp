@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/telnet_line.h"
+#include "testlib/fake_line.h"
 #include "visual_fixture.h"
 
 using editor::visual_state;
@@ -51,7 +52,7 @@ TEST_F(VisualText, GeometryFromTheWindowSizeTelnetReported) {
   for (const Case& c : cases) {
     support::session_state().local_caller = false;
     hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 12);
-    auto fake = std::make_unique<platform::FakeLine>();
+    auto fake = std::make_unique<testlib::FakeLine>();
     std::string naws("\xFF\xFA\x1F\x00\x50", 5);
     naws += static_cast<char>(c.naws_rows >> 8);
     naws += static_cast<char>(c.naws_rows & 0xFF);

@@ -26,6 +26,7 @@
 #include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/output.h"
+#include "testlib/fake_clock.h"
 
 namespace hostfiles {
 namespace {
@@ -92,7 +93,7 @@ class ConferencesTest : public ::testing::Test {
 
   std::string dir_;
   std::string out_;
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
 };
 
 TEST_F(ConferencesTest, BuildsAtMostCPlus41RecordsAfterTenWaits) {

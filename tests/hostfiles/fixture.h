@@ -22,6 +22,7 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
+#include "testlib/fake_clock.h"
 
 namespace hosttest {
 
@@ -75,7 +76,7 @@ class HostFilesTest : public ::testing::Test {
 
   fs::path dir_;
   std::string screen_;
-  platform::FakeClock clock_{platform::LocalTime{2026, 3, 14, 10, 30, 0, 0, 6}};
+  testlib::FakeClock clock_{platform::LocalTime{2026, 3, 14, 10, 30, 0, 0, 6}};
 
  private:
   static std::string mkdtemp_portable(const std::string& tmpl) {

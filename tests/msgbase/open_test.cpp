@@ -12,6 +12,7 @@
 #include "msgbase_fixture.h"
 #include "platform/clock.h"
 #include "support/session_state.h"
+#include "testlib/fake_clock.h"
 
 namespace msgbase::testing {
 namespace {
@@ -25,7 +26,7 @@ class OpenTest : public MsgBaseTest {
   void expect_fatal(F step, const char* report) {
     auto run = [&] {
       if (chdir(dir_.c_str()) != 0) std::abort();
-      static platform::FakeClock clock;
+      static testlib::FakeClock clock;
       platform::set_clock(&clock);
       terminal::set_local_screen_sink([](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); });
       step();

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "testlib/base_check.h"
+#include "testlib/fake_clock.h"
 
 namespace msgbase::testing {
 namespace {
@@ -138,7 +139,7 @@ class SaveFaultTest : public MsgBaseTest {
     close_message_base();
   }
 
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
   Bytes msgs_before_, ndx_before_;
 };
 

@@ -11,6 +11,7 @@
 #include "msgbase_fixture.h"
 #include "platform/clock.h"
 #include "support/session_state.h"
+#include "testlib/fake_clock.h"
 
 namespace msgbase::testing {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
     setenv("NOVIA", "ON", 1);
     reset_msgbase_for_tests();
     out_.clear();
-    platform::FakeClock fake;
+    testlib::FakeClock fake;
     platform::set_clock(&fake);
     open();
     msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);

@@ -1,8 +1,9 @@
 #include "platform/clock.h"
+#include "testlib/fake_clock.h"
 
 #include <gtest/gtest.h>
 
-using platform::FakeClock;
+using testlib::FakeClock;
 using platform::LocalTime;
 
 TEST(FakeClock, AdvancesAcrossMidnightIntoTheNextDay) {

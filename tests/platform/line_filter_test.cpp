@@ -7,10 +7,11 @@
 
 #include "platform/line.h"
 #include "platform/telnet_line.h"
+#include "testlib/fake_line.h"
 
 namespace {
 
-using platform::FakeLine;
+using testlib::FakeLine;
 
 using namespace std::string_literals;
 

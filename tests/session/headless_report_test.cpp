@@ -11,6 +11,7 @@
 #include "session/logoff_fixture.h"
 #include "session/start.h"
 #include "terminal/console.h"
+#include "testlib/fake_console.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class HeadlessReportTest : public LogoffFixture {
           dup2(err_fd, 2);
           setenv("KELCOMM", "stdio", 1);
           if (console == Console::kTerminal) {
-            terminal::console_init_with(std::make_unique<platform::FakeConsoleDevice>(), true);
+            terminal::console_init_with(std::make_unique<testlib::FakeConsoleDevice>(), true);
           } else {
             terminal::console_init();
           }

@@ -25,6 +25,7 @@
 #include "terminal/output_fixture.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
+#include "testlib/fake_line.h"
 #include "testlib/pty_driver.h"
 
 class LogoffFixture : public OutputFixture {
@@ -57,7 +58,7 @@ class LogoffFixture : public OutputFixture {
   // A remote caller on a line held in memory; what the test types is read
   // by the door's prompts.
   void open_fake_line() {
-    auto fake = std::make_unique<platform::FakeLine>();
+    auto fake = std::make_unique<testlib::FakeLine>();
     caller_ = fake.get();
     terminal::SerialConfig cfg;
     cfg.comm_port = 1;
@@ -110,5 +111,5 @@ class LogoffFixture : public OutputFixture {
 
   std::string dir_;
   std::string old_;
-  platform::FakeLine* caller_ = nullptr;
+  testlib::FakeLine* caller_ = nullptr;
 };

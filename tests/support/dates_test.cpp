@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "testlib/fake_clock.h"
 
 namespace support {
 namespace {
@@ -17,7 +18,7 @@ class Dates : public ::testing::Test {
     t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s, t.hundredths = hu;
     fake_.set(t);
   }
-  platform::FakeClock fake_;
+  testlib::FakeClock fake_;
 };
 
 TEST_F(Dates, RecordDates) {

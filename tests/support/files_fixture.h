@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "support/errout.h"
 #include "support/files.h"
+#include "testlib/fake_clock.h"
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -58,7 +59,7 @@ class FilesTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_, old_cwd_;
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
   std::vector<std::string> reports_;
   std::vector<std::string> details_;
 };

@@ -11,6 +11,7 @@
 #include "sysop/chat.h"
 #include "sysop/node_status.h"
 #include "terminal/serial.h"
+#include "testlib/fake_line.h"
 
 class ChatFixture : public SysopFixture {
  protected:
@@ -19,7 +20,7 @@ class ChatFixture : public SysopFixture {
     sysop::reset_chat_for_tests();
     sysop::reset_node_status_for_tests();
     terminal::serial_reset_for_tests();
-    auto fake = std::make_unique<platform::FakeLine>();
+    auto fake = std::make_unique<testlib::FakeLine>();
     caller = fake.get();
     terminal::SerialConfig sc;
     sc.comm_port = 1;
@@ -65,6 +66,6 @@ class ChatFixture : public SysopFixture {
     return n;
   }
 
-  platform::FakeLine* caller = nullptr;
+  testlib::FakeLine* caller = nullptr;
   std::string file_;
 };

@@ -14,6 +14,7 @@
 #include "terminal/debug_file.h"
 #include "terminal/printer.h"
 #include "terminal/serial.h"
+#include "testlib/fake_line.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class KeysTest : public SysopFixture {
   std::int16_t& line_count() { return terminal::more_state().line_count; }
   // A caller on the line, carrier up.
   void remote_caller() {
-    ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
+    ASSERT_TRUE(terminal::com_open_line(std::make_unique<testlib::FakeLine>(), terminal::SerialConfig{}));
     support::session_state().local_caller = false;
   }
 };

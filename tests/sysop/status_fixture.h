@@ -27,13 +27,15 @@
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_console.h"
 #include "testlib/pty_driver.h"
 
 class SysopFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     testlib::fresh_door_state(clock_);
-    auto dev = std::make_unique<platform::FakeConsoleDevice>();
+    auto dev = std::make_unique<testlib::FakeConsoleDevice>();
     device_ = dev.get();
     terminal::console_init_with(std::move(dev), true);
     terminal::set_serial_sink([this](std::string_view s) { line_ += s; });
@@ -91,8 +93,8 @@ class SysopFixture : public ::testing::Test {
   std::uint8_t attr(int col, int r) const { return terminal::console_screen().at(col, r).attr; }
   std::string log() const { return testlib::read_file_bytes(dir_ + "/CALLER"); }
 
-  platform::FakeClock clock_;
-  platform::FakeConsoleDevice* device_ = nullptr;
+  testlib::FakeClock clock_;
+  testlib::FakeConsoleDevice* device_ = nullptr;
   std::string line_;
   std::string dir_;
 };

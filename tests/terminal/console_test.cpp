@@ -8,10 +8,12 @@
 
 #include "platform/clock.h"
 #include "support/errout.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_console.h"
 
 namespace {
 
-using platform::FakeConsoleDevice;
+using testlib::FakeConsoleDevice;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -30,7 +32,7 @@ class ConsoleTest : public ::testing::Test {
     terminal::console_init_with(std::move(dev), direct);
     return p;
   }
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
 };
 
 TEST_F(ConsoleTest, ChoosesVideoAndHeadlessFromTheEnvironment) {

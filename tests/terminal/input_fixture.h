@@ -9,6 +9,7 @@
 #include "platform/line.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
+#include "testlib/fake_line.h"
 
 class InputFixture : public OutputFixture {
  protected:
@@ -16,7 +17,7 @@ class InputFixture : public OutputFixture {
     OutputFixture::SetUp();
     terminal::serial_reset_for_tests();
     terminal::reset_watchdogs_for_tests();
-    auto fake = std::make_unique<platform::FakeLine>();
+    auto fake = std::make_unique<testlib::FakeLine>();
     caller = fake.get();
     terminal::SerialConfig cfg;
     cfg.comm_port = 1;
@@ -43,5 +44,5 @@ class InputFixture : public OutputFixture {
     return (t.hour * 60 + t.minute) * 60 + t.second - (14 * 60 + 5) * 60;
   }
 
-  platform::FakeLine* caller = nullptr;
+  testlib::FakeLine* caller = nullptr;
 };

@@ -18,6 +18,8 @@
 #include "terminal/output.h"
 #include "terminal/printer.h"
 #include "testlib/door_state.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_console.h"
 #include "testlib/pty_driver.h"
 
 namespace {
@@ -29,7 +31,7 @@ class ChannelTest : public ::testing::Test {
     testlib::fresh_door_state(clock_);
     dir_ = testlib::make_temp_dir("channels");
     ASSERT_FALSE(dir_.empty());
-    terminal::console_init_with(std::make_unique<platform::FakeConsoleDevice>(), true);
+    terminal::console_init_with(std::make_unique<testlib::FakeConsoleDevice>(), true);
   }
   void TearDown() override {
     terminal::close_debug_file();
@@ -40,7 +42,7 @@ class ChannelTest : public ::testing::Test {
     testlib::remove_tree(dir_);
   }
 
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
   std::string dir_;
 };
 

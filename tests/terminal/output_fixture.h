@@ -21,6 +21,8 @@
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
 #include "terminal/serial.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_line.h"
 
 class OutputFixture : public ::testing::Test {
  protected:
@@ -39,13 +41,13 @@ class OutputFixture : public ::testing::Test {
   // opened one of its own (what the door sends still goes to `line`).
   void remote_caller(bool graphics = true) {
     if (!terminal::com_is_open()) {
-      ASSERT_TRUE(terminal::com_open_line(std::make_unique<platform::FakeLine>(), terminal::SerialConfig{}));
+      ASSERT_TRUE(terminal::com_open_line(std::make_unique<testlib::FakeLine>(), terminal::SerialConfig{}));
     }
     support::session_state().local_caller = false;
     terminal::output_state().graphics = graphics;
   }
 
-  platform::FakeClock clock_;
+  testlib::FakeClock clock_;
   std::string screen;
   std::string line;
 };

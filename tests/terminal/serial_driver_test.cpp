@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/line.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_line.h"
 
 using namespace terminal;
 
@@ -21,8 +23,8 @@ void count_hook() { ++g_hook_calls; }
 
 class SerialDriver : public ::testing::Test {
  protected:
-  platform::FakeClock clock;
-  platform::FakeLine* line = nullptr;
+  testlib::FakeClock clock;
+  testlib::FakeLine* line = nullptr;
 
   void SetUp() override {
     for (const char* v : {"NOCD", "KELCOMM", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
@@ -36,7 +38,7 @@ class SerialDriver : public ::testing::Test {
     unsetenv("NOCD");
   }
   void open(SerialConfig cfg = ring_config()) {
-    auto l = std::make_unique<platform::FakeLine>();
+    auto l = std::make_unique<testlib::FakeLine>();
     line = l.get();
     ASSERT_TRUE(com_open_line(std::move(l), cfg));
   }
@@ -204,16 +206,16 @@ TEST_F(SerialDriver, WaitsEndWithoutCarrierOrWhenStalled) {
   struct Case {
     const char* name;
     bool nocd;
-    void (*on_idle)(platform::FakeLine&, int idles);
+    void (*on_idle)(testlib::FakeLine&, int idles);
     std::int64_t max_idle_ms;
     bool fatal = false;   // on the fatal road: the short stall limit
   };
   const Case cases[] = {
       {"caller hangs up while holding xoff", false,
-       [](platform::FakeLine& l, int n) { if (n == 3) l.carrier_on = false; }, 100},
-      {"line breaks", true, [](platform::FakeLine& l, int n) { if (n == 3) l.broken_on = true; }, 100},
-      {"xoff held with the carrier up", true, [](platform::FakeLine&, int) {}, 310000},
-      {"xoff held on the fatal road", true, [](platform::FakeLine&, int) {}, kFatalStallMs + 20, true},
+       [](testlib::FakeLine& l, int n) { if (n == 3) l.carrier_on = false; }, 100},
+      {"line breaks", true, [](testlib::FakeLine& l, int n) { if (n == 3) l.broken_on = true; }, 100},
+      {"xoff held with the carrier up", true, [](testlib::FakeLine&, int) {}, 310000},
+      {"xoff held on the fatal road", true, [](testlib::FakeLine&, int) {}, kFatalStallMs + 20, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +332,7 @@ TEST_F(SerialDriver, CloseDrainsAndGivesTheLineBackOnce) {
     std::string sent;
     int closes = 0;
   } probe;
-  struct ProbeLine : platform::FakeLine {
+  struct ProbeLine : testlib::FakeLine {
     Probe* p;
     explicit ProbeLine(Probe* pr) : p(pr) {}
     void close() override {
@@ -409,7 +411,7 @@ namespace {
 
 // A line with a kernel queue below it: what was written stays queued until
 // the test lets it go, and the driver may ask how much is queued.
-struct QueuedLine : platform::FakeLine {
+struct QueuedLine : testlib::FakeLine {
   std::size_t gone = 0;   // bytes of `sent` the "kernel" has sent on
   int asked = 0;
   std::size_t most_queued = 0;
@@ -544,7 +546,7 @@ TEST_F(SerialDriver, CloseNowBoundsTheDrainAndStillGivesTheLineBack) {
   struct Probe {
     int closes = 0;
   } probe;
-  struct ProbeLine : platform::FakeLine {
+  struct ProbeLine : testlib::FakeLine {
     Probe* p;
     explicit ProbeLine(Probe* pr) : p(pr) {}
     void close() override { ++p->closes; }
@@ -608,9 +610,9 @@ TEST(CharsetProbe, TheCursorReportsDecide) {
       {"wrapped to the next row", "\x1b[5;80R\x1b[6;1R", false, "", "\x1b[5;80H  \x1b[5;80H"},
   };
   for (const Case& c : cases) {
-    platform::FakeClock clock;
+    testlib::FakeClock clock;
     platform::set_clock(&clock);
-    platform::FakeLine line;
+    testlib::FakeLine line;
     bool answered = false;
     clock.on_idle = [&](int) {
       if (!answered && !c.answer.empty() && line.sent == "\x1b[6n\xC3\xA9\x1b[6n") {

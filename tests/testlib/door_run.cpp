@@ -28,6 +28,8 @@
 #include "terminal/serial.h"
 #include "testlib/door_state.h"
 #include "testlib/ends.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_console.h"
 
 namespace testlib {
 
@@ -35,12 +37,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::FakeClock g_clock;
+FakeClock g_clock;
 std::function<bool()> g_input_left;
 std::int64_t g_idle_limit = 0;
 std::int64_t g_idle_after_input = 0;
 constexpr std::int64_t kHangUpAfterMs = 3000;
-platform::FakeConsoleDevice* g_console = nullptr;
+FakeConsoleDevice* g_console = nullptr;
 // Settings a run starts without (and the readers may set), put back after it.
 constexpr const char* kRunEnv[] = {"KELDRIVES", "KELDEBUG", "CAPFILE", "CONFINFO", "EXTUSER", "COMSPEC", "NOSAVE",
                                    "PCB", "TAGLINE", "NOVIA", "NOTEAR", "ECHOFLAG", "KELTRNS", "KELCOMM", "RETRY_COUNT"};
@@ -79,8 +81,8 @@ const std::string& make_scratch() {
 
 const std::string& scratch_dir() { return make_scratch(); }
 
-platform::FakeClock& fake_clock() { return g_clock; }
-platform::FakeConsoleDevice& memory_console() { return *g_console; }
+FakeClock& fake_clock() { return g_clock; }
+FakeConsoleDevice& memory_console() { return *g_console; }
 
 void set_input_left(std::function<bool()> left) { g_input_left = std::move(left); }
 
@@ -175,7 +177,7 @@ Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) 
     if (g_idle_after_input > kHangUpAfterMs) support::end_session();
     if (g_idle_after_input > kHangUpAfterMs + g_idle_limit) fail("hang: the door idles without end");
   };
-  g_console = new platform::FakeConsoleDevice;
+  g_console = new FakeConsoleDevice;
   terminal::console_init_with(std::unique_ptr<platform::ConsoleDevice>(g_console), true);
 
   const std::set<int> fds_before = open_fds();

@@ -15,6 +15,8 @@
 #include "platform/clock.h"
 #include "platform/curses.h"
 #include "testlib/ends.h"
+#include "testlib/fake_clock.h"
+#include "testlib/fake_console.h"
 
 namespace testlib {
 
@@ -29,9 +31,9 @@ using Outcome = testlib::Ending;  // failed: see run_failure()
 Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms = 10 * 60 * 1000);
 
 // The sysop's screen of the current run (keys typed there go in `input`).
-platform::FakeConsoleDevice& memory_console();
+FakeConsoleDevice& memory_console();
 // The fake clock of the current run (it moves only when the door idles).
-platform::FakeClock& fake_clock();
+FakeClock& fake_clock();
 // Tells the hang watch whether the door still has input to take; without it
 // every idle counts towards the limit.
 void set_input_left(std::function<bool()> left);

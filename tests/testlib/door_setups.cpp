@@ -13,13 +13,14 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/serial.h"
+#include "testlib/fake_line.h"
 
 namespace testlib {
 
 namespace {
 
 // The caller's line; the door closes (and frees) it on its way out.
-struct CallerLine : platform::FakeLine {
+struct CallerLine : FakeLine {
   static inline CallerLine* open = nullptr;
   CallerLine() { open = this; }
   ~CallerLine() override { open = nullptr; }
@@ -27,11 +28,11 @@ struct CallerLine : platform::FakeLine {
 
 }  // namespace
 
-platform::FakeLine& remote_caller(std::string_view keys) {
+FakeLine& remote_caller(std::string_view keys) {
   support::session_state().local_caller = false;
   terminal::output_state().graphics = true;
   auto l = std::make_unique<CallerLine>();
-  platform::FakeLine& line = *l;
+  FakeLine& line = *l;
   line.incoming.assign(keys);
   terminal::SerialConfig cfg;
   cfg.comm_port = 1;

@@ -9,12 +9,13 @@
 
 #include "platform/curses.h"
 #include "platform/line.h"
+#include "testlib/fake_line.h"
 
 namespace testlib {
 
 // A remote ANSI caller whose keys are `keys`; the hang watch counts idles
 // once they are all taken.  The line stays owned by the serial driver.
-platform::FakeLine& remote_caller(std::string_view keys);
+FakeLine& remote_caller(std::string_view keys);
 // The caller's USERS record 1 with the sysop's name, as the session loads it.
 void caller_record();
 // An empty base C:\MSGS with its index.

@@ -26,10 +26,11 @@
 #include "terminal/placeholders.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
+#include "testlib/fake_clock.h"
 
 namespace testlib {
 
-void fresh_door_state(platform::FakeClock& clock) {
+void fresh_door_state(FakeClock& clock) {
   platform::LocalTime t;
   t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5; t.weekday = 6;
   clock.set(t);

@@ -2,7 +2,7 @@
 // its start-up state, on a fake clock at 2026-03-07 14:05 (a Saturday).
 #pragma once
 
-#include "platform/clock.h"
+#include "testlib/fake_clock.h"
 
 namespace testlib {
 
@@ -10,6 +10,6 @@ namespace testlib {
 // session, host records, console, line, output, input, watchdogs, status area,
 // message base, editors, mail entry, node status, chat, display files,
 // the text reader and the file layer.  Fixtures add their own sinks and devices after it.
-void fresh_door_state(platform::FakeClock& clock);
+void fresh_door_state(FakeClock& clock);
 
 }  // namespace testlib

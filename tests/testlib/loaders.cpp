@@ -28,6 +28,7 @@
 #include "testlib/base_check.h"
 #include "testlib/door_run.h"
 #include "testlib/door_setups.h"
+#include "testlib/fake_console.h"
 
 namespace testlib {
 
@@ -171,7 +172,7 @@ void show_display_text(std::string_view text, std::string_view keys) {
 }
 
 void console_bytes(std::string_view in, bool direct) {
-  terminal::console_init_with(std::make_unique<platform::FakeConsoleDevice>(), direct);
+  terminal::console_init_with(std::make_unique<FakeConsoleDevice>(), direct);
   // In pieces, so sequences are cut between writes as output cuts them.
   for (std::size_t at = 0; at < in.size(); at += 61) terminal::console_write(in.substr(at, 61));
   check(terminal::where_x() >= 1 && terminal::where_x() <= 80, "the cursor left the screen's columns");
@@ -189,7 +190,7 @@ void terminal_keys(std::string_view in) {
     check(d.out_len >= 0 && d.out_len <= 2, "the decoder gave more than one key");
     rest.remove_prefix(static_cast<std::size_t>(d.consumed));
   }
-  platform::FakeConsoleDevice& con = memory_console();
+  FakeConsoleDevice& con = memory_console();
   con.input.assign(in);
   set_input_left([&con] { return !con.input.empty() || terminal::local_key_waiting(); });
   for (std::size_t n = 0; n <= in.size() + 2 && (!con.input.empty() || terminal::local_key_waiting()); ++n)
