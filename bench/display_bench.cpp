@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "display/display_file.h"
 #include "hostfiles/door_record.h"
 #include "platform/line.h"
+#include "platform/pty.h"
 #include "support/session_state.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
@@ -51,25 +51,17 @@ const std::string& display_path() {
 class DrainedPty {
  public:
   DrainedPty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    slave_path_ = ptsname(master_);
-    // Held open so the line never sees a hang-up between runs.
-    keep_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    tcgetattr(keep_, &t);
-    cfmakeraw(&t);
-    tcsetattr(keep_, TCSANOW, &t);
+    // The slave is held open so the line never sees a hang-up between runs.
+    if (!pty_.open({.nonblocking = false})) return;
     reader_ = std::thread([this] { drain(); });
   }
   ~DrainedPty() {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
-    if (keep_ >= 0) ::close(keep_);
-    if (master_ >= 0) ::close(master_);
+    pty_.close();
   }
-  bool ok() const { return keep_ >= 0; }
-  const std::string& slave_path() const { return slave_path_; }
+  bool ok() const { return pty_.slave() >= 0; }
+  const std::string& slave_path() const { return pty_.slave_path(); }
   std::uint64_t received() const { return received_.load(); }
   // Waits until at least n bytes in all have come through; false after 30 s.
   bool wait_for(std::uint64_t n) const {
@@ -81,16 +73,14 @@ class DrainedPty {
   void drain() {
     char buf[65536];
     while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{pty_.master(), POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
-      ssize_t n = ::read(master_, buf, sizeof buf);
+      ssize_t n = ::read(pty_.master(), buf, sizeof buf);
       if (n > 0) received_ += static_cast<std::uint64_t>(n);
     }
   }
 
-  int master_ = -1;
-  int keep_ = -1;
-  std::string slave_path_;
+  platform::Pty pty_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> received_{0};

@@ -1,6 +1,7 @@
 // The real line kinds against real peers: a pseudo-terminal, a socketpair,
 // and standard input/output of a child process (pipes, a pty, signals).
 #include "platform/line.h"
+#include "platform/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,18 @@ using platform::open_line;
 
 namespace {
 
+// A pseudo-terminal as the caller's line; the test plays the far side.
 struct Pty {
+  platform::Pty pty;
   int master = -1;
   std::string slave;
   Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    char name[128];
-    if (ptsname_r(master, name, sizeof name) == 0) slave = name;
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (!pty.open({.raw = false, .hold_slave = false})) return;
+    master = pty.master();
+    slave = pty.slave_path();
   }
-  ~Pty() { close_master(); }
   void close_master() {
-    if (master >= 0) ::close(master);
+    pty.close_master();
     master = -1;
   }
 };

@@ -5,7 +5,6 @@
 
 #include <iconv.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -20,6 +19,7 @@
 
 #include "platform/curses.h"
 #include "platform/curses_cp437.h"
+#include "platform/pty.h"
 #include "terminal/console.h"
 
 #ifdef VARDELO_HAVE_VTERM
@@ -58,10 +58,7 @@ TEST(ConsoleCp437, TableAgreesWithIconv) {
 class PtyTerminal {
  public:
   PtyTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
-    struct winsize ws {};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &ws) == 0;
+    ok_ = pty_.open({.raw = false, .nonblocking = false, .rows = rows, .cols = cols});
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -71,24 +68,18 @@ class PtyTerminal {
   ~PtyTerminal() {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
-    if (ok_) {
-      ::close(slave_);
-      ::close(master_);
-    }
+    pty_.close();
     vterm_free(vt_);
   }
   bool ok() const { return ok_; }
   void resize(int rows, int cols) {
     std::lock_guard<std::mutex> g(mu_);
-    struct winsize ws {};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(slave_, TIOCSWINSZ, &ws);
+    pty_.set_size(rows, cols);
     vterm_set_size(vt_, rows, cols);
     rows_ = rows;
     cols_ = cols;
   }
-  int slave() const { return slave_; }
+  int slave() const { return pty_.slave(); }
 
   // Waits until the output has settled, then reads row r (0-based) as UTF-8.
   std::string row(int r) {
@@ -128,9 +119,9 @@ class PtyTerminal {
   void drain() {
     char buf[4096];
     while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{pty_.master(), POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
-      ssize_t n = ::read(master_, buf, sizeof buf);
+      ssize_t n = ::read(pty_.master(), buf, sizeof buf);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> g(mu_);
       raw_.append(buf, static_cast<std::size_t>(n));
@@ -141,7 +132,7 @@ class PtyTerminal {
   }
 
   int rows_, cols_;
-  int master_ = -1, slave_ = -1;
+  platform::Pty pty_;
   bool ok_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

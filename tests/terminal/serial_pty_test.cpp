@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/pty.h"
 
 using namespace terminal;
 
@@ -22,26 +23,22 @@ namespace {
 
 class SerialPty : public ::testing::Test {
  protected:
+  platform::Pty pty;
   int master = -1;
   std::string slave;
 
   void SetUp() override {
     for (const char* v : {"NOCD", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
     serial_reset_for_tests();
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    char name[128];
-    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
-    slave = name;
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(pty.open({.raw = false, .hold_slave = false}));
+    master = pty.master();
+    slave = pty.slave_path();
     setenv("KELCOMM", slave.c_str(), 1);
   }
   void TearDown() override {
     serial_reset_for_tests();
     unsetenv("KELCOMM");
-    if (master >= 0) ::close(master);
+    pty.close();
   }
   bool open_ring() {
     SerialConfig c;
@@ -98,7 +95,7 @@ TEST_F(SerialPty, FloodWithoutReadingThenHangUp) {
   EXPECT_EQ(com_rx_count(), kRingSize);
   EXPECT_GT(serial_state().bytes_dropped, 0);
 
-  ::close(master);
+  pty.close_master();
   master = -1;
   EXPECT_FALSE(com_carrier());
   for (int i = 0; i < kRingSize; ++i) ASSERT_EQ(com_read(), 'f');

@@ -5,10 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,25 +34,12 @@ PtyChannel::PtyChannel() = default;
 PtyChannel::~PtyChannel() { close(); }
 
 bool PtyChannel::open() {
-  close();
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master_ < 0) return false;
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) { close(); return false; }
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) { close(); return false; }
-  slave_path_ = name;
-  // Raw on the slave, so the program sees bytes as sent and we see its bytes unchanged.
-  // One slave descriptor stays open here, so the master does not read EIO
+  // Raw on the slave, so the program sees bytes as sent and we see its bytes
+  // unchanged; the held slave descriptor keeps the master from reading EIO
   // before the program has opened its side.
-  slave_keep_ = ::open(name, O_RDWR | O_NOCTTY);
-  if (slave_keep_ >= 0) {
-    termios t{};
-    if (tcgetattr(slave_keep_, &t) == 0) {
-      cfmakeraw(&t);
-      tcsetattr(slave_keep_, TCSANOW, &t);
-    }
-  }
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (!pty_.open()) return false;
+  master_ = pty_.master();
+  slave_path_ = pty_.slave_path();
   out_.clear();
   mark_ = 0;
   peer_closed_ = false;
@@ -62,10 +47,8 @@ bool PtyChannel::open() {
 }
 
 void PtyChannel::close() {
-  if (master_ >= 0) ::close(master_);
-  if (slave_keep_ >= 0) ::close(slave_keep_);
+  pty_.close();
   master_ = -1;
-  slave_keep_ = -1;
 }
 
 void PtyChannel::send(std::string_view bytes) {
@@ -150,10 +133,7 @@ PtyProcess::~PtyProcess() {
 bool PtyProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        const std::string& cwd, int rows, int cols) {
   if (argv.empty() || !open()) return false;
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ioctl(master_, TIOCSWINSZ, &ws);
+  pty_.set_size(rows, cols);
 
   // Build the environment in the parent: only async-signal-safe calls after fork.
   std::map<std::string, std::string> vars;
@@ -194,13 +174,7 @@ bool PtyProcess::start(const std::vector<std::string>& argv, const std::vector<s
   }
   if (pid == 0) {
     setsid();
-    int s = ::open(slave.c_str(), O_RDWR);
-    if (s < 0) _exit(126);
-    ioctl(s, TIOCSCTTY, 0);
-    dup2(s, 0);
-    dup2(s, 1);
-    dup2(s, 2);
-    if (s > 2) ::close(s);
+    if (!platform::attach_terminal_in_child(slave.c_str(), true)) _exit(126);
     // Close every other descriptor the test had open (its own ptys).
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);

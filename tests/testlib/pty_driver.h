@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pty.h"
+
 namespace testlib {
 
 // The master side of one pseudo-terminal.
@@ -38,8 +40,8 @@ class PtyChannel {
   bool pump(int ms);
 
  protected:
+  platform::Pty pty_;
   int master_ = -1;
-  int slave_keep_ = -1;
   std::string slave_path_;
   std::string out_;
   std::size_t mark_ = 0;

@@ -4,10 +4,8 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,15 +17,6 @@ namespace pcbhost {
 namespace fs = std::filesystem;
 
 namespace {
-
-speed_t speed_constant(int bps) {
-  struct { int bps; speed_t c; } table[] = {
-      {300, B300}, {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-      {19200, B19200}, {38400, B38400}, {57600, B57600}};
-  for (auto& e : table)
-    if (e.bps == bps) return e.c;
-  return B38400;
-}
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -58,24 +47,16 @@ bool CallerLine::open(LineKind kind, int bps, std::string& err) {
     door_end_ = sv[1];
     comm_ = "fd:" + std::to_string(kDoorSocketFd);
   } else {
-    relay_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (relay_ < 0 || grantpt(relay_) != 0 || unlockpt(relay_) != 0 || !ptsname(relay_)) {
-      err = std::string("no pseudo-terminal: ") + std::strerror(errno);
-      close_fd(relay_);
-      return false;
-    }
-    slave_name_ = ptsname(relay_);
     // pcbhost keeps the slave open too, so the master never reports a hang-up
     // before the door has opened its end; the door's carrier is the master.
-    door_end_ = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios t{};
-    if (door_end_ >= 0 && tcgetattr(door_end_, &t) == 0) {
-      cfmakeraw(&t);
-      cfsetispeed(&t, speed_constant(bps));
-      cfsetospeed(&t, speed_constant(bps));
-      tcsetattr(door_end_, TCSANOW, &t);
+    if (!pty_.open({.bps = bps})) {
+      err = std::string("no pseudo-terminal: ") + std::strerror(errno);
+      return false;
     }
-    comm_ = kind == LineKind::Stdio ? "stdio" : slave_name_;
+    relay_ = pty_.master();
+    door_end_ = pty_.slave();
+    comm_ = kind == LineKind::Stdio ? "stdio" : pty_.slave_path();
+    return true;
   }
   fcntl(relay_, F_SETFL, fcntl(relay_, F_GETFL) | O_NONBLOCK);
   return true;
@@ -90,8 +71,8 @@ void CallerLine::adopt_socket(int fd) {
 
 std::string CallerLine::describe() const {
   switch (kind_) {
-    case LineKind::Pty: return slave_name_;
-    case LineKind::Stdio: return slave_name_ + " as standard input and output";
+    case LineKind::Pty: return pty_.slave_path();
+    case LineKind::Stdio: return pty_.slave_path() + " as standard input and output";
     case LineKind::Socket: return "a socket (fd " + std::to_string(kDoorSocketFd) + ")";
   }
   return "";
@@ -99,14 +80,9 @@ std::string CallerLine::describe() const {
 
 void CallerLine::in_child() const {
   if (kind_ == LineKind::Stdio) {
-    // Opened without O_NOCTTY by a session leader: the door's controlling
-    // terminal, so the kernel sends it SIGHUP when the caller hangs up.
-    int fd = ::open(slave_name_.c_str(), O_RDWR);
-    if (fd < 0) _exit(127);
-    ioctl(fd, TIOCSCTTY, 0);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    if (fd > 2) ::close(fd);
+    // The door's controlling terminal, so the kernel sends it SIGHUP when the
+    // caller hangs up.
+    if (!platform::attach_terminal_in_child(pty_.slave_path().c_str(), false)) _exit(127);
   } else if (kind_ == LineKind::Socket) {
     if (door_end_ == kDoorSocketFd) fcntl(door_end_, F_SETFD, 0);
     else dup2(door_end_, kDoorSocketFd);  // the copy is not closed on exec
@@ -122,7 +98,7 @@ bool CallerLine::door_holds_line(pid_t door) const {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(door) + "/fd", ec)) {
     std::error_code ec2;
-    if (fs::read_symlink(e.path(), ec2).string() == slave_name_) return true;
+    if (fs::read_symlink(e.path(), ec2).string() == pty_.slave_path()) return true;
   }
   return false;
 }
@@ -140,8 +116,12 @@ int CallerLine::unread_by_door() const {
 void CallerLine::hang_up() {
   if (hung_up_) return;
   hung_up_ = true;
-  close_fd(relay_);
-  close_fd(door_end_);
+  if (kind_ == LineKind::Socket) {
+    close_fd(relay_);
+    close_fd(door_end_);
+  }
+  pty_.close();
+  relay_ = door_end_ = -1;
 }
 
 }  // namespace pcbhost

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pty.h"
+
 namespace pcbhost {
 
 enum class LineKind { Pty, Stdio, Socket };
@@ -61,9 +63,9 @@ class CallerLine {
 
  private:
   LineKind kind_ = LineKind::Pty;
+  platform::Pty pty_;   // a terminal line
   int relay_ = -1;      // pseudo-terminal master, or pcbhost's socket end
   int door_end_ = -1;   // the slave kept open, or the door's socket end
-  std::string slave_name_;
   std::string comm_;
   bool hung_up_ = false;
 };
