@@ -122,14 +122,19 @@ TEST_F(RealHostsE2E, RecordNumberOfAnotherUserFindsTheCallerByName) {
 
 // Hang-ups under a host that kills: the caller goes in the middle of a
 // comment, the host sends SIGHUP at once and would send SIGTERM five seconds
-// later.  On each kind of line the door must have ended by itself, with the
-// comment saved and the caller's records written back.
+// later.  On each kind of line, and for a telnet client whose terminal goes,
+// the door must have ended by itself, with the comment saved and the caller's
+// records written back.
 TEST_F(RealHostsE2E, CallerHangsUpWithSixLinesTypedOnEveryKindOfLine) {
   const std::string users_before = file("MAIN/USERS");
-  for (const char* kind : {"pty", "stdio", "socket"}) {
-    SCOPED_TRACE(kind);
+  const std::vector<std::vector<std::string>> lines = {
+      {"--line", "pty"}, {"--line", "stdio"}, {"--line", "socket"}, {"--telnet"}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.back());
+    std::vector<std::string> args = {"--user", "nora novak", "--hangup-kill", "5"};
+    args.insert(args.end(), line.begin(), line.end());
     testlib::PtyProcess person;
-    ASSERT_TRUE(testlib::start_call(person, dir_, {"--user", "nora novak", "--line", kind, "--hangup-kill", "5"}));
+    ASSERT_TRUE(testlib::start_call(person, dir_, args));
     ASSERT_TRUE(testlib::answer(person, "Press (Enter) to continue", "\r"));
     ASSERT_TRUE(testlib::answer(person, "Subject:", "Gone soon\r"));
     ASSERT_TRUE(testlib::answer(person, "Visual Editor", "N\r"));

@@ -52,10 +52,11 @@ std::vector<std::string> door_env(const std::string& dir, const std::string& com
           "-KELDEBUG",          "-KELCONSOLE",               "-PCB-G"};
 }
 
-bool start_call(PtyProcess& person, const std::string& dir, const std::vector<std::string>& args) {
+bool start_call(PtyProcess& person, const std::string& dir, const std::vector<std::string>& args,
+                const std::vector<std::string>& env) {
   std::vector<std::string> argv{"/bin/sh", "-c", "stty sane; exec \"$0\" call \"$@\"", pcbhost_path(), dir};
   argv.insert(argv.end(), args.begin(), args.end());
-  return person.start(argv);
+  return person.start(argv, env);
 }
 
 ::testing::AssertionResult answer(PtyChannel& line, const std::string& wait_for, const std::string& type,

@@ -36,8 +36,9 @@ int prepare_call(const std::string& dir, const std::vector<std::string>& args = 
 std::vector<std::string> door_env(const std::string& dir, const std::string& comm);
 
 // `pcbhost call DIR ARGS...` with the person's terminal made sane first, as a
-// real person's would be.
-bool start_call(PtyProcess& person, const std::string& dir, const std::vector<std::string>& args = {});
+// real person's would be; env as PtyProcess::start takes it.
+bool start_call(PtyProcess& person, const std::string& dir, const std::vector<std::string>& args = {},
+                const std::vector<std::string>& env = {});
 // Waits for `wait_for`, then types `type`; on a time-out says what it waited
 // for and what came instead, and types nothing.
 ::testing::AssertionResult answer(PtyChannel& line, const std::string& wait_for, const std::string& type,

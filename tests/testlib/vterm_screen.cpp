@@ -70,6 +70,12 @@ std::string VtermScreen::row(int r) const {
   return s;
 }
 
+char32_t VtermScreen::char_at(int r, int c) const {
+  VTermScreenCell cell;
+  if (!vterm_screen_get_cell(impl_->screen, VTermPos{r, c}, &cell)) return 0;
+  return cell.chars[0];
+}
+
 std::string VtermScreen::text() const {
   std::string all;
   int last = -1;

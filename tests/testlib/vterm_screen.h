@@ -32,6 +32,9 @@ class VtermScreen {
   // All rows joined with '\n', trailing empty rows dropped.
   std::string text() const;
   CellLook look(int r, int c) const;
+  // The character in a cell as Unicode (row() shows only ASCII, or code
+  // page 437 bytes on a code page 437 screen).
+  char32_t char_at(int r, int c) const;
   int cursor_row() const;
   int cursor_col() const;
 

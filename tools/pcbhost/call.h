@@ -10,6 +10,13 @@
 
 namespace pcbhost {
 
+// What the person's terminal takes (KELCHARSET for the door).
+enum class CallCharset {
+  Cp437,  // the door sends code page 437; pcbhost shows it in UTF-8 on a UTF-8 terminal
+  Utf8,   // the door sends UTF-8 itself: the person's terminal is UTF-8
+  Auto,   // the door asks the person's terminal
+};
+
 // The forms of PCBOARD.SYS that hosts write.
 enum class DropFile {
   Pcboard,  // 144 bytes, as pcbhost always wrote it
@@ -32,6 +39,11 @@ struct CallOptions {
   bool hangup_at_eof = false;  // non-interactive: drop the line when input ends
   bool host_logoff = false;    // PCB-G for the door: the logoff is the host's
   LineKind line = LineKind::Pty;  // how the door's line is handed to it
+  // The caller is a real telnet client on 127.0.0.1, the door's line the
+  // socket it connected to (KELTELNET=on).
+  bool telnet = false;
+  CallCharset charset = CallCharset::Cp437;
+  bool charset_given = false;  // --charset on the command line
   // After the caller hangs up: SIGHUP at once, SIGTERM this many seconds
   // later, SIGKILL as long again after that, as a killing host does.  -1: a
   // patient host that waits a minute for the door before it ends it.

@@ -41,6 +41,7 @@ std::string self_dir() {
 }  // namespace
 
 bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::string& err) {
+  bool line_given = false;
   for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -95,6 +96,16 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
         if (err.empty()) err = "--line takes pty, stdio or socket";
         return false;
       }
+      line_given = true;
+    } else if (a == "--telnet") {
+      o.telnet = true;
+    } else if (a == "--charset") {
+      if (!value(v) || (v != "cp437" && v != "utf8" && v != "auto")) {
+        if (err.empty()) err = "--charset takes cp437, utf8 or auto";
+        return false;
+      }
+      o.charset = v == "utf8" ? CallCharset::Utf8 : v == "auto" ? CallCharset::Auto : CallCharset::Cp437;
+      o.charset_given = true;
     } else if (a == "--drop-file") {
       if (!value(v) || (v != "pcboard" && v != "sync" && v != "icy")) {
         if (err.empty()) err = "--drop-file takes pcboard, sync or icy";
@@ -115,6 +126,14 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       err = "unknown option " + a;
       return false;
     }
+  }
+  if (o.telnet) {
+    // A telnet client's connection is a socket.
+    if (line_given && o.line != LineKind::Socket) {
+      err = "--telnet gives the door a socket; it cannot go with --line pty or stdio";
+      return false;
+    }
+    o.line = LineKind::Socket;
   }
   return true;
 }
@@ -230,6 +249,13 @@ DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOp
   if (!comm.empty()) r.env.push_back("KELCOMM=" + comm);
   if (o.console.empty() && !comm.empty()) r.env.push_back("KELCONSOLE=none");
   if (o.host_logoff) r.env.push_back("PCB-G=1");
+  if (o.telnet && !comm.empty()) r.env.push_back("KELTELNET=on");
+  // Always for a call, so a KELCHARSET of the person's own environment cannot
+  // make the door send what pcbhost then translates again.
+  if (!comm.empty() || o.charset_given) {
+    const char* names[] = {"cp437", "utf8", "auto"};
+    r.env.push_back(std::string("KELCHARSET=") + names[static_cast<int>(o.charset)]);
+  }
   r.cwd = L::host_path(dir, L::kDoorDir);
   return r;
 }

@@ -10,6 +10,7 @@
 #include "call_parts.h"
 #include "layout.h"
 #include "msgbase/format.h"
+#include "person_terminal.h"
 #include "sample_system.h"
 
 namespace pcbhost {
@@ -79,7 +80,7 @@ void report_messages(const std::string& dir, std::uintmax_t old_size) {
     const auto* p =
         reinterpret_cast<const std::uint8_t*>(msgs.data()) + rec * msgbase::kBlockSize;
     auto field = [&](std::size_t off) {
-      return std::string(support::get_field_trimmed(p + off, msgbase::MsgHeader::kNameWidth));
+      return shown_as_utf8(support::get_field_trimmed(p + off, msgbase::MsgHeader::kNameWidth));
     };
     std::printf("  #%d to %s from %s, subject \"%s\" (%d blocks)\n",
                 get_mbf_single(p + msgbase::MsgHeader::kNumber),
@@ -143,7 +144,7 @@ void report(const std::string& dir, const std::string& sysdir, const CallOptions
     std::istringstream in(log.substr(before.log_size));
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::printf("  |%s|\n", line.c_str());
+      std::printf("  |%s|\n", shown_as_utf8(line).c_str());
     }
   } else {
     std::printf("Callers log %s: no new lines\n", L::callers_log_rel(o.node).c_str());
@@ -152,7 +153,7 @@ void report(const std::string& dir, const std::string& sysdir, const CallOptions
   std::string status = read_all(L::host_path(dir, L::kNodeStatus));
   std::size_t at = static_cast<std::size_t>(o.node - 1) * 53;
   if (status.size() >= at + 53)
-    std::printf("Node status record %d: |%s|\n", o.node, status.substr(at, 53).c_str());
+    std::printf("Node status record %d: |%s|\n", o.node, shown_as_utf8(status.substr(at, 53)).c_str());
 
   std::string out = read_all(console_out);
   if (!out.empty()) {

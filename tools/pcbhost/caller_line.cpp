@@ -66,6 +66,7 @@ void CallerLine::adopt_socket(int fd) {
   kind_ = LineKind::Socket;
   door_end_ = fd;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+  watch_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   comm_ = "fd:" + std::to_string(kDoorSocketFd);
 }
 
@@ -106,7 +107,10 @@ bool CallerLine::door_holds_line(pid_t door) const {
 int CallerLine::unread_by_door() const {
   int queued = 0;
   if (kind_ == LineKind::Socket) {
-    if (relay_ < 0 || ioctl(relay_, SIOCOUTQ, &queued) != 0) return 0;
+    // What pcbhost sent that the door has not taken, or, on an adopted
+    // socket, what came in at the door's end that it has not read.
+    int ok = relay_ >= 0 ? ioctl(relay_, SIOCOUTQ, &queued) : watch_ >= 0 ? ioctl(watch_, FIONREAD, &queued) : -1;
+    if (ok != 0) return 0;
   } else if (door_end_ < 0 || ioctl(door_end_, TIOCINQ, &queued) != 0) {
     return 0;
   }
@@ -119,6 +123,7 @@ void CallerLine::hang_up() {
   if (kind_ == LineKind::Socket) {
     close_fd(relay_);
     close_fd(door_end_);
+    close_fd(watch_);
   }
   pty_.close();
   relay_ = door_end_ = -1;

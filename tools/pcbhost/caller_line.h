@@ -33,7 +33,8 @@ class CallerLine {
   // with the reason in err.
   bool open(LineKind kind, int bps, std::string& err);
   // Takes over a connected socket as the door's end (a host serving the door
-  // to a client that connected to it); nobody relays it.
+  // to a client that connected to it); nobody relays it.  pcbhost keeps a
+  // copy to see what the door has not read, closed by hang_up().
   void adopt_socket(int fd);
 
   LineKind kind() const { return kind_; }
@@ -66,6 +67,7 @@ class CallerLine {
   platform::Pty pty_;   // a terminal line
   int relay_ = -1;      // pseudo-terminal master, or pcbhost's socket end
   int door_end_ = -1;   // the slave kept open, or the door's socket end
+  int watch_ = -1;      // a copy of an adopted socket's door end
   std::string comm_;
   bool hung_up_ = false;
 };

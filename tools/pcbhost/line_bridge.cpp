@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "call_parts.h"
 #include "caller_line.h"
 #include "person_terminal.h"
+#include "telnet_caller.h"
 
 namespace pcbhost {
 
@@ -94,6 +96,7 @@ void catch_signals(bool at_console) {
   sigaction(SIGCHLD, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGWINCH, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
   // At the console Ctrl-C is the door's (it ignores it); pcbhost must not end
   // under a door that goes on running.
@@ -122,6 +125,7 @@ pid_t start_door(const DoorRun& run, const CallOptions& o, bool at_console,
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGCHLD, SIG_DFL);
+    signal(SIGWINCH, SIG_DFL);
     if (!at_console) {
       setsid();  // the door is not on the person's terminal
       int console_fd = -1;
@@ -170,11 +174,38 @@ pid_t start_door(const DoorRun& run, const CallOptions& o, bool at_console,
   return pid;
 }
 
-// Relays the line and the person's terminal until the door has ended.
-void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
+// The person's terminal's size; 25 by 80 when it has none.
+winsize person_size() {
+  winsize ws{};
+  if (!isatty(0) || ioctl(0, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+    ws = winsize{25, 80, 0, 0};
+  return ws;
+}
+
+// What the telnet client still shows once the door has ended (the last of
+// the door's output, then its own "Connection closed"), until it has ended
+// too, within a few seconds.
+template <typename Show>
+void drain_telnet(TelnetCaller& telnet, Show&& to_person) {
+  char buf[4096];
+  for (int waited = 0; waited < 5000; waited += 20) {
+    bool gone = telnet.ended();
+    ssize_t k;
+    while ((k = read(telnet.relay(), buf, sizeof buf)) > 0) to_person(buf, static_cast<std::size_t>(k));
+    if (gone) return;
+    pollfd pf{telnet.relay(), POLLIN, 0};
+    poll(&pf, 1, 20);
+  }
+}
+
+// Relays the caller's end (the line, or the telnet client's terminal) and the
+// person's terminal until the door has ended.
+void bridge(pid_t pid, const CallOptions& o, CallerLine& line, TelnetCaller* telnet, int& status) {
   bool ended = false;
   bool interactive = isatty(0);
-  const bool translate = interactive && isatty(1) && utf8_terminal();
+  // The door sends code page 437 unless it was told otherwise.
+  const bool translate = interactive && isatty(1) && utf8_terminal() && o.charset == CallCharset::Cp437;
+  auto relay = [&] { return telnet ? telnet->relay() : line.relay(); };
   std::string typed_pending;
   auto to_person = [&](const char* p, std::size_t n) {
     if (!translate) {
@@ -187,8 +218,8 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
   TermiosGuard person;
   if (interactive) {
     person.make_raw(0);
-    std::fprintf(stderr, "[pcbhost: you are the caller on %s; Ctrl-] hangs up]\r\n",
-                 line.describe().c_str());
+    std::string on = telnet ? "a telnet client; the door's line is " + line.describe() : line.describe();
+    std::fprintf(stderr, "[pcbhost: you are the caller on %s; Ctrl-] hangs up]\r\n", on.c_str());
   }
   std::string to_door;
   bool stdin_open = true;
@@ -201,6 +232,7 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
   auto hang_up = [&]() {
     if (line.hung_up()) return;
     line.hang_up();
+    if (telnet) telnet->hang_up();
     hung_up_at = std::chrono::steady_clock::now();
   };
   while (!ended) {
@@ -208,9 +240,9 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
     int n = 0;
     int i_relay = -1, i_stdin = -1;
     fds[n++] = {g_signal_pipe[0], POLLIN, 0};
-    if (line.relay() >= 0 && !door_left_line) {
+    if (relay() >= 0 && !door_left_line) {
       i_relay = n;
-      fds[n++] = {line.relay(), static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0};
+      fds[n++] = {relay(), static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0};
     }
     if (stdin_open && !line.hung_up() && to_door.size() < 65536) {
       i_stdin = n;
@@ -222,16 +254,23 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
       unsigned char sigs[16];
       ssize_t k;
       while ((k = read(g_signal_pipe[0], sigs, sizeof sigs)) > 0) {
-        for (ssize_t j = 0; j < k; ++j)
-          if (sigs[j] != SIGCHLD) hang_up();  // the person went away
+        for (ssize_t j = 0; j < k; ++j) {
+          if (sigs[j] == SIGWINCH) {
+            // The person's window changed: telnet tells the door (NAWS).
+            winsize ws = person_size();
+            if (telnet) telnet->set_size(ws.ws_row, ws.ws_col);
+          } else if (sigs[j] != SIGCHLD) {
+            hang_up();  // the person went away
+          }
+        }
       }
       pid_t w = waitpid(pid, &status, WNOHANG);
       if (w == pid) ended = true;
     }
-    if (i_relay >= 0 && line.relay() >= 0) {
+    if (i_relay >= 0 && relay() >= 0) {
       short re = fds[i_relay].revents;
       if (re & POLLIN) {
-        ssize_t k = read(line.relay(), buf, sizeof buf);
+        ssize_t k = read(relay(), buf, sizeof buf);
         if (k > 0) {
           to_person(buf, static_cast<std::size_t>(k));
           door_spoke = true;
@@ -240,7 +279,7 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
         }
       }
       if ((re & POLLOUT) && !to_door.empty()) {
-        ssize_t k = write(line.relay(), to_door.data(), to_door.size());
+        ssize_t k = write(relay(), to_door.data(), to_door.size());
         if (k > 0) {
           to_door.erase(0, static_cast<std::size_t>(k));
           last_write = std::chrono::steady_clock::now();
@@ -269,7 +308,7 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
       // bytes on a moment after they are written, hence the grace.
       bool settled = std::chrono::steady_clock::now() - last_write > std::chrono::milliseconds(100);
       draining = !door_spoke || !to_door.empty() || !settled || line.unread_by_door() > 0 ||
-                 !line.door_holds_line(pid);
+                 (telnet && telnet->unread() > 0) || !line.door_holds_line(pid);
       if (!draining) hang_up();
     }
     if (line.hung_up() && !ended) {
@@ -280,7 +319,11 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
     }
   }
   // What the door wrote just before it ended.
-  while (line.relay() >= 0 && !door_left_line) {
+  if (telnet && telnet->relay() >= 0) {
+    line.hang_up();  // pcbhost's copy of the connection goes too: telnet sees its end
+    drain_telnet(*telnet, to_person);
+  }
+  while (!telnet && line.relay() >= 0 && !door_left_line) {
     pollfd pf{line.relay(), POLLIN, 0};
     if (poll(&pf, 1, 100) <= 0 || !(pf.revents & POLLIN)) break;
     ssize_t k = read(line.relay(), buf, sizeof buf);
@@ -295,9 +338,24 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, int& status) {
 
 int run_door(const std::string& dir, const std::string& sysdir, const CallOptions& o,
              bool at_console, const std::string& console_out, int& status) {
+  if (o.telnet && at_console) {
+    std::fprintf(stderr, "pcbhost: --telnet needs a caller's line; it cannot go with --local or LOCAL\n");
+    return 2;
+  }
+  if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 127;
+  catch_signals(at_console);
   CallerLine line;
+  TelnetCaller telnet;
   std::string err;
-  if (!at_console && !line.open(o.line, std::atoi(o.speed.c_str()), err)) {
+  if (o.telnet) {
+    winsize ws = person_size();
+    int sock = telnet.start(ws.ws_row, ws.ws_col, err);
+    if (sock < 0) {
+      std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+      return 127;
+    }
+    line.adopt_socket(sock);
+  } else if (!at_console && !line.open(o.line, std::atoi(o.speed.c_str()), err)) {
     std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
     return 127;
   }
@@ -307,15 +365,13 @@ int run_door(const std::string& dir, const std::string& sysdir, const CallOption
                  std::strerror(errno));
     return 127;
   }
-  if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 127;
-  catch_signals(at_console);
   pid_t pid = start_door(run, o, at_console, console_out, line);
   if (pid < 0) return 127;
   if (at_console) {
     while (!wait_child(pid, status, 3600 * 1000)) {
     }
   } else {
-    bridge(pid, o, line, status);
+    bridge(pid, o, line, o.telnet ? &telnet : nullptr, status);
   }
   return 0;
 }

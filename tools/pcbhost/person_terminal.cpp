@@ -46,6 +46,16 @@ std::string cp437_to_utf8(std::string_view in) {
   return out;
 }
 
+std::string shown_as_utf8(std::string_view in) {
+  std::string out;
+  for (unsigned char c : in) {
+    if (c < 32 || c == 127) out += '.';
+    else if (c < 128) out += static_cast<char>(c);
+    else platform::append_utf8(out, platform::cp437_to_unicode(c));
+  }
+  return out;
+}
+
 std::string utf8_to_cp437(std::string& pending, std::string_view in) {
   std::string all = pending + std::string(in);
   pending.clear();

@@ -24,6 +24,10 @@ struct TermiosGuard {
 bool utf8_terminal();
 
 std::string cp437_to_utf8(std::string_view in);
+// Code page 437 text of the host's files (names, subjects, message lines)
+// for the person's UTF-8 terminal, control characters shown as '.' so that
+// no text can drive the terminal.
+std::string shown_as_utf8(std::string_view in);
 // Decodes the complete UTF-8 sequences of pending + in ('?' for a character
 // code page 437 has not, or a byte that is not UTF-8); an incomplete one at
 // the end stays in pending for the next read.

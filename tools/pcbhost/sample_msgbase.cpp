@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "msgbase/format.h"
-#include "platform/curses_cp437.h"
+#include "person_terminal.h"
 #include "msgbase/reader.h"
 #include "layout.h"
 #include "sample_system.h"
@@ -115,21 +115,9 @@ std::vector<SampleMsg> sysops_board() {
   return {{"@100-255", "SYSOP", "Sysops only", ' ', "", false, {"For the eyes of sysop-level callers."}}};
 }
 
-// Message text is code page 437; the person's terminal speaks UTF-8.  Control
-// characters are shown as '.', so a message cannot drive the terminal.
-std::string for_terminal(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 32 || c == 127) out += '.';
-    else if (c < 128) out += static_cast<char>(c);
-    else platform::append_utf8(out, platform::cp437_to_unicode(c));
-  }
-  return out;
-}
-
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  return for_terminal(s);
+  return shown_as_utf8(s);
 }
 
 }  // namespace
@@ -180,13 +168,13 @@ int cmd_messages(const std::string& dir, int conf) {
     msgbase::load_text();
     const MsgHeader& h = r.header;
     std::printf("#%d  %s %s  status '%s'%s%s\n", h.number(), trimmed(h.field(MsgHeader::kDate, 8)).c_str(),
-                trimmed(h.field(MsgHeader::kTime, 5)).c_str(), for_terminal(h.field(MsgHeader::kStatus, 1)).c_str(),
+                trimmed(h.field(MsgHeader::kTime, 5)).c_str(), shown_as_utf8(h.field(MsgHeader::kStatus, 1)).c_str(),
                 h.killed() ? "  (killed)" : "",
                 h.u8(MsgHeader::kEcho) == 'E' ? "  (echo)" : "");
     std::printf("  To:   %s\n  From: %s\n  Subj: %s\n", trimmed(h.to()).c_str(), trimmed(h.from()).c_str(),
                 trimmed(h.subject()).c_str());
     for (int i = 1; i <= msgbase::msg_line_count(); ++i)
-      std::printf("  | %s\n", for_terminal(msgbase::msg_lines().line[i].view()).c_str());
+      std::printf("  | %s\n", shown_as_utf8(msgbase::msg_lines().line[i].view()).c_str());
     std::printf("\n");
     ++shown;
     msgbase::step_message();
