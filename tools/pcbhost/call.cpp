@@ -95,7 +95,7 @@ int cmd_call(const std::string& dir_in, const CallOptions& o) {
 
   // A caller at the console (or a run without a host record) needs no line: the
   // door's console is the person's terminal and pcbhost only waits.
-  const bool at_console = o.local || (!o.door_args.empty() && o.door_args.back() == "LOCAL");
+  const bool at_console = caller_at_console(o);
   const std::string console_out = L::host_path(dir, "DOOR/CONSOLE" + std::to_string(o.node) + ".OUT");
   int status = 0;
   if (int failed = run_door(dir, sysdir, o, at_console, console_out, status)) return failed;

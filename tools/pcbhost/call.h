@@ -56,6 +56,12 @@ struct CallOptions {
   std::vector<std::string> door_args;  // after "--"
 };
 
+// The caller sits at the door's console (--local, or LOCAL as the door's last
+// argument): no line, the person's terminal is the door's console.
+inline bool caller_at_console(const CallOptions& o) {
+  return o.local || (!o.door_args.empty() && o.door_args.back() == "LOCAL");
+}
+
 // Parses argv[first..argc) into o; false with a message in err.
 bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::string& err);
 

@@ -134,6 +134,10 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       return false;
     }
     o.line = LineKind::Socket;
+    if (caller_at_console(o)) {
+      err = "--telnet needs a caller's line; it cannot go with --local or LOCAL";
+      return false;
+    }
   }
   return true;
 }

@@ -338,10 +338,6 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, TelnetCaller* tel
 
 int run_door(const std::string& dir, const std::string& sysdir, const CallOptions& o,
              bool at_console, const std::string& console_out, int& status) {
-  if (o.telnet && at_console) {
-    std::fprintf(stderr, "pcbhost: --telnet needs a caller's line; it cannot go with --local or LOCAL\n");
-    return 2;
-  }
   if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 127;
   catch_signals(at_console);
   CallerLine line;
