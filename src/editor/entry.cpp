@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/display_file.h"
+#include "editor/capture.h"
 #include "editor/line_editor.h"
 #include "editor/visual.h"
 #include "hostfiles/conferences.h"
@@ -13,7 +14,6 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/user_index.h"
 #include "hostfiles/users.h"
-#include "mailentry/capture.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "msgbase/writer.h"
@@ -147,9 +147,9 @@ void enter_message() {
   terminal::cmd_word() = "C";
   terminal::command_allowed('C');
 
-  mailentry::capture_open();
-  mailentry::capture_one();
-  mailentry::capture_close();
+  capture_open();
+  capture_one();
+  capture_close();
   g_editor.quote_start_default = 7;
 
   bool save = false;
@@ -233,7 +233,7 @@ void enter_message() {
   }
 
   if (save) msgbase::save_message(msgbase::kSaveComment);
-  mailentry::capture_delete();
+  capture_delete();
   msgbase::find_readable();
 }
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "display/display_file.h"
+#include "editor/capture.h"
 #include "editor/entry.h"
 #include "hostfiles/call_files.h"
 #include "hostfiles/readbas.h"
-#include "mailentry/capture.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "support/session_state.h"
@@ -181,7 +181,7 @@ void list_lines() {
   r.receiver_only = props.receiver_only;
   r.read = props.read;
   r.group_password = props.group_password;
-  mailentry::show_header();
+  show_header();
   terminal::new_line();
   show_ruler(3, kLineWidth);
   for (int i = 1; i <= l.count && i <= msgbase::kMaxLines; ++i) {

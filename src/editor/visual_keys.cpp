@@ -8,7 +8,6 @@
 #include "editor/entry.h"
 #include "editor/line_editor.h"
 #include "editor/visual_parts.h"
-#include "mailentry/capture.h"
 #include "support/session_state.h"
 #include "sysop/keys.h"
 #include "terminal/escape_keys.h"

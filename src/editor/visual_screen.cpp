@@ -3,10 +3,10 @@
 // the time line, and the cursor.  Only rows that changed are resent.
 #include <algorithm>
 
+#include "editor/capture.h"
 #include "editor/entry.h"
 #include "editor/line_editor.h"
 #include "editor/visual_parts.h"
-#include "mailentry/capture.h"
 #include "msgbase/format.h"
 #include "support/session_state.h"
 #include "terminal/console.h"
@@ -182,7 +182,7 @@ void draw_editor_screen() {
   r.receiver_only = props.receiver_only;
   r.read = props.read;
   r.group_password = props.group_password;
-  mailentry::show_header();
+  show_header();
   place_cursor();
 }
 

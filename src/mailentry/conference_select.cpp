@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "editor/capture.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/extuser.h"
 #include "hostfiles/users.h"
@@ -12,7 +13,6 @@
 #include "session/log.h"
 #include "support/bfile.h"
 #include "support/files.h"
-#include "support/mbf.h"
 
 namespace mailentry {
 
@@ -22,16 +22,6 @@ MailState g_mail;
 
 MailState& mail_state() { return g_mail; }
 void reset_mail_for_tests() { g_mail = MailState{}; }
-
-std::int32_t last_read_pointer() {
-  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_mail.conference);
-  return p ? support::mbf_to_long(p) : 0;
-}
-
-void set_last_read_pointer(std::int32_t number) {
-  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_mail.conference);
-  if (p) support::long_to_mbf(number, p);
-}
 
 bool select_conference(std::uint16_t n) {
   using hostfiles::kConfRegistered;
@@ -75,7 +65,7 @@ bool select_conference(std::uint16_t n) {
   // A file too short for its base header is no base that can be read.
   if (short_header) return refuse();
 
-  g_mail.conference = n;
+  editor::capture_state().conference = n;
   g_mail.selected = true;
   cu.conference = n;
   if (n <= 254) {
@@ -88,7 +78,7 @@ bool select_conference(std::uint16_t n) {
 
   r.low = r.base.low();
   r.high = r.base.high();
-  const std::int32_t pointer = last_read_pointer();
+  const std::int32_t pointer = editor::last_read_pointer();
   r.current = pointer > r.high ? r.high : pointer;
   g_mail.new_count = r.high - r.current;
   if (r.current > 1) --r.current;
@@ -101,7 +91,7 @@ void load_caller_conferences() {
 
 void store_caller_conference() {
   if (!g_mail.selected) return;
-  const int c = g_mail.conference;
+  const int c = editor::capture_state().conference;
   if (c >= hostfiles::user::map_conferences) return;
   const std::uint8_t* e = hostfiles::caller_extuser().entry(c);
   if (!e) return;

@@ -2,11 +2,11 @@
 // reading position, run the comment to the sysop, close.
 #include "mailentry/mail_entry.h"
 
+#include "editor/capture.h"
 #include "editor/entry.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
-#include "mailentry/capture.h"
 #include "mailentry/conference_select.h"
 #include "msgbase/reader.h"
 #include "session/log.h"
@@ -29,10 +29,10 @@ void mail_entry() {
   terminal::command_allowed('R');
 
   msgbase::MsgReader& r = msgbase::msg_reader();
-  mail_state().captured = 0;
+  editor::capture_state().captured = 0;
   r.direction = '-';
   msgbase::find_readable();
-  r.current = last_read_pointer();
+  r.current = editor::last_read_pointer();
   r.direction = '+';
 
   terminal::set_command_letter('R');

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/capture.h"
 #include "hostfiles/call_files.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/extuser.h"
 #include "hostfiles/users.h"
-#include "mailentry/capture.h"
 #include "mailentry/conference_select.h"
 #include "msgbase/msgbase_fixture.h"
 #include "msgbase/reader.h"
@@ -29,6 +29,7 @@ class MailTest : public OutputFixture {
     OutputFixture::SetUp();
     msgbase::reset_msgbase_for_tests();
     mailentry::reset_mail_for_tests();
+    editor::reset_capture_for_tests();
     char tmpl[] = "/tmp/vardelo-mail.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -121,14 +122,14 @@ TEST_F(MailTest, HeaderForms) {
     r.display_to = "ALL                      ";
     r.display_subject = r.header.subject();
     screen.clear();
-    mailentry::show_header();
+    editor::show_header();
     for (const auto& s : c.shown) EXPECT_NE(screen.find(s), std::string::npos) << s << "\n" << screen;
     for (const auto& s : c.absent) EXPECT_EQ(screen.find(s), std::string::npos) << s << "\n" << screen;
   }
   // Output asked to redraw: no header at all.
   terminal::more_state().line_count = 2000;
   screen.clear();
-  mailentry::show_header();
+  editor::show_header();
   EXPECT_EQ(screen, "");
 }
 
@@ -154,7 +155,7 @@ TEST_F(MailTest, MarkReadTransitions) {
     r.to_you = c.to_you;
     r.to_all = c.to_all;
     rec.set_u8(hostfiles::user::toolkit_flags, 0x03);
-    mailentry::mark_message_read();
+    editor::mark_message_read();
     EXPECT_EQ(r.header.status(), c.want);
     const bool changed = c.want != static_cast<std::uint8_t>(c.status);
     EXPECT_EQ(support::mbf_to_long(r.header.at(MsgHeader::kReadDate)), changed ? 260307 : 0);
@@ -170,12 +171,12 @@ TEST_F(MailTest, LastReadNeverMovesBack) {
   auto& r = msgbase::msg_reader();
   r.high = 10;
   r.current = 15;
-  mailentry::update_last_read();
+  editor::update_last_read();
   EXPECT_EQ(r.current, 10);
-  EXPECT_EQ(mailentry::last_read_pointer(), 10);
+  EXPECT_EQ(editor::last_read_pointer(), 10);
   r.current = 4;
-  mailentry::update_last_read();
-  EXPECT_EQ(mailentry::last_read_pointer(), 10);
+  editor::update_last_read();
+  EXPECT_EQ(editor::last_read_pointer(), 10);
 }
 
 // The capture: header and text into the file, the message marked read on
@@ -198,10 +199,10 @@ TEST_F(MailTest, CaptureWritesTheMessageAndMarksIt) {
   r.current = 0;
   r.direction = '+';
 
-  mailentry::capture_open();
-  mailentry::capture_one();
-  mailentry::capture_close();
-  EXPECT_EQ(mailentry::mail_state().captured, 1);
+  editor::capture_open();
+  editor::capture_one();
+  editor::capture_close();
+  EXPECT_EQ(editor::capture_state().captured, 1);
   EXPECT_EQ(capture(),
             std::string("\r\n") +
             "Date: 04-14-92 (12:00)" + std::string(9, ' ') + "Main Number: 1 / 2\r\n" +
@@ -214,23 +215,24 @@ TEST_F(MailTest, CaptureWritesTheMessageAndMarksIt) {
   EXPECT_EQ(screen, "");  // nothing reached the caller
   mt::Bytes disk = mt::read_all(base_path());
   EXPECT_EQ(disk[128], '+');
-  EXPECT_EQ(mailentry::last_read_pointer(), 1);
+  EXPECT_EQ(editor::last_read_pointer(), 1);
 
   // The next one is a group-password message: header only.
   r.current = 2;
-  mailentry::capture_open();
-  mailentry::capture_one();
-  mailentry::capture_close();
+  editor::capture_open();
+  editor::capture_one();
+  editor::capture_close();
   std::string text = capture();
   EXPECT_NE(text.find("Status: GROUP PASSWORD"), std::string::npos);
   EXPECT_EQ(text.find("secret"), std::string::npos);
 
   // Nothing at or after the position: no capture file, pointer clamped.
   mailentry::reset_mail_for_tests();
+  editor::reset_capture_for_tests();
   r.current = 3;
-  mailentry::capture_open();
-  mailentry::capture_one();
-  mailentry::capture_close();
+  editor::capture_open();
+  editor::capture_one();
+  editor::capture_close();
   EXPECT_EQ(access(hostfiles::door_files().capture_file.c_str(), F_OK), -1);
   EXPECT_EQ(r.current, 2);
 }
@@ -241,7 +243,7 @@ TEST_F(MailTest, CaptureFileThatCannotBeMadeIsFatal301) {
   EXPECT_EXIT(
       {
         if (chdir(dir_.c_str()) != 0) std::abort();
-        mailentry::capture_open();
+        editor::capture_open();
       },
       ::testing::ExitedWithCode(99), "");
 }
@@ -282,6 +284,7 @@ TEST_F(MailTest, SelectConferenceRegistration) {
     write_confinfo(conf);
     hostfiles::reset_extuser();
     mailentry::reset_mail_for_tests();
+    editor::reset_capture_for_tests();
     auto& ext = hostfiles::caller_extuser();
     ext.set_flags(0, c.flags);
     ext.set_reg_lock(c.lock);
@@ -305,7 +308,8 @@ TEST_F(MailTest, SelectConferencePosition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pointer);
     mailentry::reset_mail_for_tests();
-    mailentry::set_last_read_pointer(c.pointer);
+    editor::reset_capture_for_tests();
+    editor::set_last_read_pointer(c.pointer);
     ASSERT_TRUE(mailentry::select_conference(0));
     EXPECT_EQ(msgbase::msg_reader().current, c.current);
     EXPECT_EQ(msgbase::msg_reader().low, 3);

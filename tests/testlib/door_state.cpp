@@ -2,6 +2,7 @@
 #include "testlib/door_state.h"
 
 #include "display/display_file.h"
+#include "editor/capture.h"
 #include "editor/entry.h"
 #include "editor/visual.h"
 #include "hostfiles/call_files.h"
@@ -54,6 +55,7 @@ void fresh_door_state(FakeClock& clock) {
   msgbase::reset_msgbase_for_tests();
   editor::reset_editor_for_tests();
   editor::reset_visual_for_tests();
+  editor::reset_capture_for_tests();
   mailentry::reset_mail_for_tests();
   sysop::reset_node_status_for_tests();
   sysop::reset_chat_for_tests();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/display_file.h"
+#include "editor/capture.h"
 #include "editor/entry.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
@@ -14,7 +15,6 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/user_index.h"
 #include "hostfiles/users.h"
-#include "mailentry/capture.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "msgbase/writer.h"
@@ -124,10 +124,10 @@ void load_message_base(std::string_view msgs, std::string_view ndx) {
   }
   r.current = r.low;
   r.direction = '+';
-  mailentry::capture_open();
-  mailentry::capture_one();
-  mailentry::capture_close();
-  mailentry::capture_delete();
+  editor::capture_open();
+  editor::capture_one();
+  editor::capture_close();
+  editor::capture_delete();
 
   MsgHeader& h = r.header;
   h.fill(' ');

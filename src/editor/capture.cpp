@@ -1,6 +1,6 @@
 // The capture of one message into the per-call capture file, the message
 // display that writes it, and the read marking that follows.
-#include "mailentry/capture.h"
+#include "editor/capture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +8,8 @@
 
 #include "hostfiles/call_files.h"
 #include "hostfiles/conferences.h"
+#include "hostfiles/extuser.h"
 #include "hostfiles/users.h"
-#include "mailentry/conference_select.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "session/fatal.h"
@@ -23,11 +23,12 @@
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
 
-namespace mailentry {
+namespace editor {
 
 namespace {
 
 support::TextFile g_capture;
+CaptureState g_state;
 
 std::string_view capture_name() { return hostfiles::door_files().capture_file.view(); }
 
@@ -38,6 +39,19 @@ bool write_capture(std::string_view text) {
 }
 
 }  // namespace
+
+CaptureState& capture_state() { return g_state; }
+void reset_capture_for_tests() { g_state = CaptureState{}; }
+
+std::int32_t last_read_pointer() {
+  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_state.conference);
+  return p ? support::mbf_to_long(p) : 0;
+}
+
+void set_last_read_pointer(std::int32_t number) {
+  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_state.conference);
+  if (p) support::long_to_mbf(number, p);
+}
 
 void capture_open() {
   support::assign_text(g_capture, capture_name());
@@ -56,12 +70,12 @@ void capture_one() {
   show_message();
   out.capture_active = false;
   out.capture_write = saved_writer;
-  ++mail_state().captured;
+  ++g_state.captured;
 }
 
 void capture_close() {
   support::text_close(g_capture);
-  if (mail_state().captured == 0) support::file_delete(capture_name());
+  if (g_state.captured == 0) support::file_delete(capture_name());
 }
 
 void capture_delete() {
@@ -164,4 +178,4 @@ void update_last_read() {
   if (last_read_pointer() < r.current) set_last_read_pointer(r.current);
 }
 
-}  // namespace mailentry
+}  // namespace editor

@@ -1,9 +1,24 @@
 // The capture of the message at the reading position into the per-call
 // capture file, the message display it goes through (header and text), and
-// the read marking and last-read bookkeeping that showing a message causes.
+// the read marking and last-read bookkeeping that showing a message causes:
+// the message the comment's editors show and quote.
 #pragma once
 
-namespace mailentry {
+#include <cstdint>
+
+namespace editor {
+
+struct CaptureState {
+  std::uint16_t conference = 0;  // the conference being read (the mail entry selects it)
+  int captured = 0;              // messages written into the capture file
+};
+CaptureState& capture_state();
+void reset_capture_for_tests();
+
+// The caller's last-read pointer of the conference being read (0 when the
+// conference lies beyond the caller's block), and its store.
+std::int32_t last_read_pointer();
+void set_last_read_pointer(std::int32_t number);
 
 // Creates (or empties) the capture file; fatal 301 when it cannot be made.
 void capture_open();
@@ -21,4 +36,4 @@ void show_text();
 void mark_message_read();
 void update_last_read();
 
-}  // namespace mailentry
+}  // namespace editor
