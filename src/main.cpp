@@ -14,11 +14,11 @@
 #include "support/session_state.h"
 #include "support/runtime.h"
 #include "support/textfile.h"
-#include "sysop/translate.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "wiring.h"
 
 namespace {
 
@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
   if (answered_option(args)) return 0;
   terminal::console_init();
   session::init_modules(args);
-  display::install_display_hooks();
-  sysop::install_translate_hooks();
+  wiring::install_door_hooks();
 
   session::start_session();
   auto& s = support::session_state();

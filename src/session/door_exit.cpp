@@ -5,9 +5,9 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/signals.h"
+#include "session/hooks.h"
 #include "session/logoff.h"
 #include "support/session_state.h"
-#include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/printer.h"
@@ -24,7 +24,9 @@ void door_exit() {
     if (s.event_ran || hostfiles::system_config().offhook_after_call) terminal::go_off_hook();
   }
   hostfiles::save_current_user();
-  if (s.local_session) sysop::clear_status_area();
+  if (s.local_session) {
+    if (auto& clear = session_hooks().clear_status_area) clear();
+  }
   else if (s.session_ending) hostfiles::write_host_record_after_logoff();
   else hostfiles::write_host_record();
   terminal::com_close();

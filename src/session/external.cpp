@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "display/display_file.h"
 #include "hostfiles/call_files.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
@@ -13,12 +12,11 @@
 #include "platform/fs.h"
 #include "platform/line.h"
 #include "platform/process.h"
+#include "session/hooks.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/shortstr.h"
-#include "sysop/status.h"
 #include "terminal/console.h"
-#include "terminal/input.h"
 #include "terminal/macros.h"
 #include "terminal/more.h"
 #include "terminal/serial.h"
@@ -94,8 +92,9 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   auto& line_count = terminal::more_state().line_count;
   if (!terminal::is_logoff_output(line_count)) line_count = 1;
   hostfiles::take_door_command();
-  if (terminal::input_hooks().draw_status) terminal::input_hooks().draw_status(sysop::status_state().status_view);
-  display::show_transfer_list();
+  const SessionHooks& hooks = session_hooks();
+  if (hooks.redraw_status) hooks.redraw_status();
+  if (hooks.show_transfer_list) hooks.show_transfer_list();
   return true;
 }
 

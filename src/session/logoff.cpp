@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "display/display_file.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
@@ -13,6 +12,7 @@
 #include "platform/fs.h"
 #include "session/external.h"
 #include "session/filecopy.h"
+#include "session/hooks.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/dates.h"
@@ -91,7 +91,7 @@ void logoff() {
     host.set_field(hostfiles::host::connect_speed, hostfiles::host::speed_width,
                    host.field(hostfiles::host::port_speed, hostfiles::host::speed_width));
   } else {
-    display::show_display_file(hostfiles::system_config().logoff_screen, display::kKindLogoff);
+    if (auto& show = session_hooks().show_logoff_screen) show(hostfiles::system_config().logoff_screen);
   }
   logoff_report(static_cast<std::int16_t>(m.session));
 

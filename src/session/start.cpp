@@ -11,13 +11,13 @@
 #include "platform/fs.h"
 #include "platform/signals.h"
 #include "session/fatal.h"
+#include "session/hooks.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/textfile.h"
-#include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
@@ -203,7 +203,7 @@ void start_session() {
   terminal::console_init();
   open_port();
   terminal::carrier_lost_check();
-  sysop::init_status_area();
+  if (auto& start = session_hooks().start_status_area) start();
 
   hostfiles::set_door_file_names();
   if (s.debug_copy) terminal::open_debug_file();

@@ -28,6 +28,7 @@
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
 #include "testlib/fake_clock.h"
+#include "wiring.h"
 
 namespace testlib {
 
@@ -63,6 +64,8 @@ void fresh_door_state(FakeClock& clock) {
   hostfiles::readbas_reset_for_tests();
   support::reset_file_layer_for_tests();
   session::access_settings().list_name.clear();
+  // The session's calls into the status area and the display files, as the door has them.
+  wiring::install_session_hooks();
 }
 
 }  // namespace testlib
