@@ -5,11 +5,17 @@
 
 #include "display/display_file.h"
 #include "session/hooks.h"
+#include "session/log.h"
 #include "sysop/status.h"
 #include "sysop/translate.h"
 #include "terminal/input.h"
+#include "terminal/log_sink.h"
 
 namespace wiring {
+
+void install_callers_log() {
+  terminal::set_show_and_log([](std::string_view text, bool show) { session::show_and_log(text, show); });
+}
 
 void install_session_hooks() {
   session::SessionHooks& h = session::session_hooks();
@@ -25,6 +31,7 @@ void install_session_hooks() {
 void install_door_hooks() {
   display::install_display_hooks();
   sysop::install_translate_hooks();
+  install_callers_log();
   install_session_hooks();
 }
 

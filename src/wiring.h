@@ -7,6 +7,9 @@ namespace wiring {
 // Everything the door installs before start_session (main runs it once).
 void install_door_hooks();
 
+// The callers log of the terminal and display layers: the session's.
+void install_callers_log();
+
 // What the session asks of the sysop's status area and the display files.
 void install_session_hooks();
 

@@ -9,12 +9,12 @@
 #include "hostfiles/call_files.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
-#include "session/log.h"
 #include "support/session_state.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "terminal/input.h"
+#include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 
@@ -276,7 +276,7 @@ void Reader::run(std::string_view path) {
   if (want > kBufferMax) want = kBufferMax;
   if (want < 1) {
     support::file_close(handle_);
-    session::show_and_log("Can't allocate DISPLAY_FILE buffer!", true);
+    terminal::show_and_log("Can't allocate DISPLAY_FILE buffer!", true);
     return;
   }
   size_ = static_cast<std::uint16_t>(want);
@@ -400,7 +400,7 @@ void disp_request(std::string_view name_in) {
   if (allowed) {
     show_file(name.view());
   } else {
-    session::show_and_log("Rejected DISP request: " + name.str(), true);
+    terminal::show_and_log("Rejected DISP request: " + name.str(), true);
   }
 }
 

@@ -2,11 +2,11 @@
 // line, the minimum security of each command letter, and the count of
 // unusable answers that ends the session.
 #include "hostfiles/users.h"
-#include "session/log.h"
 #include "support/session_state.h"
 #include "support/numbers.h"
 #include "support/strings.h"
 #include "terminal/input.h"
+#include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
@@ -67,7 +67,7 @@ void count_input_error(std::int16_t limit) {
   ++input_state().input_errors;
   if (input_state().input_errors >= limit) {
     new_line();
-    session::show_and_log("Excessive Input Errors!", true);
+    show_and_log("Excessive Input Errors!", true);
     support::end_session();
   }
 }

@@ -7,10 +7,10 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
-#include "session/log.h"
 #include "support/session_state.h"
 #include "support/numbers.h"
 #include "terminal/input.h"
+#include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
@@ -95,7 +95,7 @@ void report_port_failure() {
   g_wd.port_failure_reported = why;
   const bool show = ordinary_run();
   if (show) new_line();
-  session::show_and_log("Port not open: " + why, show);
+  show_and_log("Port not open: " + why, show);
 }
 }  // namespace
 
@@ -171,7 +171,7 @@ void check_time_limit() {
   if (ordinary_run() && !chat_active() && !s.session_ending && time_left() <= 0) {
     support::end_session();
     new_line();
-    session::show_and_log("Time Limit Exceeded!", true);
+    show_and_log("Time Limit Exceeded!", true);
   }
   g_wd.in_time_check = false;
 }
@@ -192,7 +192,7 @@ void disconnect_warning() {
 
 void keyboard_expired() {
   new_line();
-  session::show_and_log("Keyboard Time Expired!", true);
+  show_and_log("Keyboard Time Expired!", true);
   support::end_session();
 }
 
@@ -219,7 +219,7 @@ void carrier_lost_check() {
       if (!com_carrier() && ordinary_run()) {
         support::end_session();
         new_line();
-        session::show_and_log("Carrier Lost ...", true);
+        show_and_log("Carrier Lost ...", true);
       }
     }
     support::end_session();

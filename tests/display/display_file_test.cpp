@@ -26,6 +26,7 @@
 #include "testlib/fake_line.h"
 #include "testlib/pty_driver.h"
 #include "testlib/vterm_screen.h"
+#include "wiring.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ class DisplayTest : public ::testing::Test {
     terminal::reset_colours_for_tests();
     terminal::clear_placeholders();
     display::reset_display_for_tests();
+    wiring::install_callers_log();
     terminal::set_local_screen_sink([this](std::string_view s) { screen += s; });
     terminal::set_serial_sink([this](std::string_view s) { line += s; });
     terminal::output_state().graphics = true;

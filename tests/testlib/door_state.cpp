@@ -64,7 +64,9 @@ void fresh_door_state(FakeClock& clock) {
   hostfiles::readbas_reset_for_tests();
   support::reset_file_layer_for_tests();
   session::access_settings().list_name.clear();
-  // The session's calls into the status area and the display files, as the door has them.
+  // The callers log of the lower layers and the session's calls into the
+  // status area and the display files, as the door has them.
+  wiring::install_callers_log();
   wiring::install_session_hooks();
 }
 

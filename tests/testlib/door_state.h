@@ -9,8 +9,8 @@ namespace testlib {
 // Sets `clock` to the fixtures' date and time, installs it, and resets the
 // session, host records, console, line, output, input, watchdogs, status area,
 // message base, editors, mail entry, node status, chat, display files,
-// the text reader and the file layer, and installs the session's hooks as the door
-// wires them.  Fixtures add their own sinks and devices after it.
+// the text reader and the file layer, and installs the callers log's sink and the
+// session's hooks as the door wires them.  Fixtures add their own sinks and devices after it.
 void fresh_door_state(FakeClock& clock);
 
 }  // namespace testlib
