@@ -4,12 +4,18 @@
 #include <string_view>
 
 #include "display/display_file.h"
+#include "session/access.h"
 #include "session/hooks.h"
 #include "session/log.h"
+#include "sysop/chat.h"
+#include "sysop/keys.h"
 #include "sysop/status.h"
 #include "sysop/translate.h"
+#include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/log_sink.h"
+#include "terminal/more.h"
+#include "terminal/output.h"
 
 namespace wiring {
 
@@ -19,7 +25,12 @@ void install_callers_log() {
 
 void install_session_hooks() {
   session::SessionHooks& h = session::session_hooks();
-  h.start_status_area = [] { sysop::init_status_area(); };
+  // The sysop's keys and status area take part in the call from the moment
+  // the status area is up.
+  h.start_status_area = [] {
+    install_sysop_hooks();
+    sysop::init_status_area();
+  };
   h.clear_status_area = [] { sysop::clear_status_area(); };
   h.redraw_status = [] {
     if (auto& draw = terminal::input_hooks().draw_status) draw(sysop::status_state().status_view);
@@ -28,10 +39,30 @@ void install_session_hooks() {
   h.show_logoff_screen = [](std::string_view name) { display::show_display_file(name, display::kKindLogoff); };
 }
 
+void install_sysop_hooks() {
+  // The 0 of an extended key has been read; its scan code is next (0xFF when
+  // it never came, which no key uses).
+  terminal::set_sysop_key_handler([] { sysop::sysop_key(terminal::local_read_key()); });
+  terminal::InputHooks& input = terminal::input_hooks();
+  input.draw_status = [](int view) { sysop::draw_status(view); };
+  // The key wait keeps a chat from timing out; the time limit waits for its end.
+  input.chat_active = [] { return sysop::chat_active(); };
+  input.show_chat_requests = [] { sysop::check_chat_requests(); };
+}
+
+void install_display_hooks() {
+  terminal::more_state().show_help = [](std::string_view name) { display::show_help(name); };
+}
+
+void install_translate_hooks() {
+  terminal::more_state().translate = [](std::string_view table) { sysop::translate_command(table); };
+  display::display_hooks().download_allowed = session::download_allowed;
+}
+
 void install_door_hooks() {
-  display::install_display_hooks();
-  sysop::install_translate_hooks();
   install_callers_log();
+  install_display_hooks();
+  install_translate_hooks();
   install_session_hooks();
 }
 

@@ -1,16 +1,25 @@
 // Where the door's layers are joined: every hook a layer offers to the
 // layers above it is filled in here, so no layer has to include one above.
+// main installs them all once; a test installs the groups it needs.
 #pragma once
 
 namespace wiring {
 
-// Everything the door installs before start_session (main runs it once).
+// Everything the door installs before start_session.
 void install_door_hooks();
 
 // The callers log of the terminal and display layers: the session's.
 void install_callers_log();
-
-// What the session asks of the sysop's status area and the display files.
+// What the session asks of the sysop's status area and the display files
+// (the status area's start also installs the sysop's hooks).
 void install_session_hooks();
+// The sysop's console keys, status redraw, chat test and chat requests in
+// the terminal layer's output and key wait.
+void install_sysop_hooks();
+// The More prompt's help file (its "?" answer shows KELMORE).
+void install_display_hooks();
+// The More prompt's translation (KELXMORE) and the download check of DISP
+// requests.
+void install_translate_hooks();
 
 }  // namespace wiring

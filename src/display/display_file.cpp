@@ -407,8 +407,4 @@ void disp_request(std::string_view name_in) {
 DisplayHooks& display_hooks() { return g_hooks; }
 void reset_display_for_tests() { g_hooks = DisplayHooks{}; }
 
-void install_display_hooks() {
-  terminal::more_state().show_help = [](std::string_view name) { show_help(name); };
-}
-
 }  // namespace display

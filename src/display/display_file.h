@@ -47,7 +47,4 @@ struct DisplayHooks {
 DisplayHooks& display_hooks();
 void reset_display_for_tests();
 
-// Hands show_help to the More prompt (its "?" answer shows KELMORE).
-void install_display_hooks();
-
 }  // namespace display

@@ -44,12 +44,6 @@ Real48 Real48::from_double(double v) {
   return r;
 }
 
-Real48 Real48::from_bytes(const std::uint8_t* six) {
-  Real48 r;
-  std::memcpy(r.bytes.data(), six, 6);
-  return r;
-}
-
 double Real48::value() const {
   if (bytes[0] == 0) return 0.0;
   std::uint64_t m = (1ULL << 39) | (static_cast<std::uint64_t>(bytes[5] & 0x7F) << 32);

@@ -33,7 +33,6 @@ class Real48 {
   Real48(T v) : Real48(from_double(static_cast<double>(v))) {}  // NOLINT: a real variable takes numbers
 
   static Real48 from_double(double v);
-  static Real48 from_bytes(const std::uint8_t* six);
   // The exact value (a 40-bit mantissa always fits a double).
   double value() const;
   bool is_zero() const { return bytes[0] == 0; }

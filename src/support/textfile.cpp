@@ -89,10 +89,6 @@ void text_write_line(TextFile& f, std::string_view s) {
   text_write(f, "\r\n");
 }
 
-void text_flush(TextFile& f) {
-  if (f.mode == TextMode::output) drain(f);
-}
-
 void text_close(TextFile& f) {
   if (f.mode == TextMode::closed) return;
   if (f.mode == TextMode::output) drain(f);

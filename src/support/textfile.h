@@ -43,7 +43,6 @@ int text_open_append_once(TextFile& f);
 void text_write(TextFile& f, std::string_view s);
 void text_write_line(TextFile& f, std::string_view s);  // s then CR LF
 // Writes out what the buffer holds (output mode).
-void text_flush(TextFile& f);
 // Writes what is pending (output mode) and closes; harmless when closed.
 void text_close(TextFile& f);
 

@@ -80,7 +80,6 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
 
 }  // namespace
 
-ChatState& chat_state() { return g_chat; }
 void reset_chat_for_tests() { g_chat = ChatState{}; }
 bool chat_active() { return g_chat.chat_active; }
 
@@ -200,10 +199,6 @@ void list_nodes() {
     terminal::new_line();
   }
   support::bfile_close(f);
-}
-
-void install_chat_hooks() {
-  terminal::input_hooks().show_chat_requests = [] { check_chat_requests(); };
 }
 
 }  // namespace sysop

@@ -21,16 +21,12 @@ void check_chat_requests();
 // Nothing on a single-node system.
 void list_nodes();
 
-// Hands check_chat_requests to the line input (install_sysop_hooks runs it).
-void install_chat_hooks();
-
-// Module state, visible for tests.
+// Module state.
 struct ChatState {
   bool chat_active = false;
   bool request_check_enabled = true;
   std::int32_t last_request_check = 0;  // seconds of the day
 };
-ChatState& chat_state();
 void reset_chat_for_tests();
 
 }  // namespace sysop

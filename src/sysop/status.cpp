@@ -18,7 +18,6 @@
 #include "support/session_state.h"
 #include "support/mbf.h"
 #include "support/strings.h"
-#include "sysop/hooks.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -70,11 +69,6 @@ class Row {
     while (col_ < target && col_ < kRowCells) put(" ");
   }
   void pad() { move_to(kRowCells + 1); }
-  std::string text() const {
-    std::string s;
-    for (const auto& c : cells_) s += static_cast<char>(c.ch);
-    return s;
-  }
   const std::array<terminal::Cell, kRowCells>& cells() const { return cells_; }
 
  private:
@@ -274,12 +268,6 @@ void write_row(const Row& r, int screen_row) {
 StatusState& status_state() { return g_status; }
 void reset_status_for_tests() { g_status = StatusState{}; }
 
-StatusRows status_rows(int view) {
-  Row r1, r2;
-  compose(view, r1, r2);
-  return StatusRows{r1.text(), r2.text()};
-}
-
 void page_status_map() {
   // Only a map on the screen has a page to turn; a blank local display shows none.
   if (g_status.status_view != kViewMap || !host_flag_on(h::display)) return;
@@ -325,7 +313,6 @@ void draw_status(int view) {
 }
 
 void init_status_area() {
-  install_sysop_hooks();
   const int top = terminal::status_top();
   if (terminal::where_y() > top) terminal::console_write("\r\n\r\n");
   terminal::scroll_window();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace sysop {
 
@@ -25,7 +24,7 @@ StatusState& status_state();
 void reset_status_for_tests();
 
 // Start-up: scrolls the cursor off the status rows, sets the scroll window,
-// installs the sysop hooks into the input and output layers, draws view 0.
+// draws view 0.
 void init_status_area();
 // Draws one view (kViewNormal .. kViewCaller; anything else is view 0).
 // Drawing never turns the map's page, so any redraw shows what was shown.
@@ -35,12 +34,5 @@ void draw_status(int view);
 void page_status_map();
 // At the end of a local session: both status rows blanked.
 void clear_status_area();
-
-// The texts of the two status rows of a view as drawn (79 characters each,
-// the glyphs only), for callers that want them without a screen.
-struct StatusRows {
-  std::string row1, row2;
-};
-StatusRows status_rows(int view);
 
 }  // namespace sysop

@@ -59,8 +59,6 @@ std::optional<Translation> find_translation(std::string_view file, std::string_v
 void disp_replacement(std::string_view replacement) {
   support::Str255 rest = replacement.substr(kDisp.size());
   auto file = terminal::next_word(rest);
-  auto& hooks = display::display_hooks();
-  if (!hooks.download_allowed) hooks.download_allowed = session::download_allowed;
   display::disp_request(file.view());
   if (terminal::more_state().line_count >= terminal::kLinesStopped) terminal::more_pause();
   terminal::cmd_word() = support::trimmed_left(rest.view());
@@ -122,11 +120,6 @@ void translate_command(std::string_view name_in) {
 void read_and_translate(std::string_view name) {
   terminal::read_command_line(0);
   translate_command(name);
-}
-
-void install_translate_hooks() {
-  terminal::more_state().translate = [](std::string_view table) { translate_command(table); };
-  display::display_hooks().download_allowed = session::download_allowed;
 }
 
 }  // namespace sysop

@@ -31,8 +31,4 @@ void translate_command(std::string_view name);
 // read_command_line (erase 0), then translate_command.
 void read_and_translate(std::string_view name);
 
-// The More prompt's translation (KELXMORE) and the download check of DISP-
-// requests.
-void install_translate_hooks();
-
 }  // namespace sysop

@@ -43,8 +43,7 @@ void push_back_word() {
 }
 
 bool command_allowed(char letter) {
-  int security = input_hooks().caller_security ? input_hooks().caller_security()
-                                         : hostfiles::current_user().security;
+  int security = hostfiles::current_user().security;
   int level = 0;
   auto u = static_cast<unsigned char>(letter);
   if (u >= kFirstCommandLetter && u <= kLastCommandLetter) level = input_state().command_levels[u - kFirstCommandLetter];

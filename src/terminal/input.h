@@ -53,7 +53,6 @@ struct InputHooks {
   std::function<void(int view)> draw_status;      // refresh the sysop status area
   std::function<bool()> chat_active;              // the sysop chat runs
   std::function<void()> show_chat_requests;       // pending requests from other nodes
-  std::function<int()> caller_security;           // current security level (0 when unset)
 };
 InputHooks& input_hooks();
 

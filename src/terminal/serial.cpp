@@ -644,8 +644,6 @@ void com_raise_dtr() {
   g_state.line->set_rts(true);
 }
 
-void com_dtr(bool high) { high ? com_raise_dtr() : com_drop_dtr(); }
-
 void com_release_xoff() {
   g_state.xoff_held = false;
   com_service();
@@ -659,11 +657,6 @@ void com_set_waiting_for_key(bool waiting) {
 
 void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }
 
-void com_flush_rx() { g_state.rx.reset(); }
-void com_flush_tx() {
-  g_state.tx.reset();
-  g_state.colour.forget();
-}
 void com_flush_io() {
   g_state.rx.reset();
   g_state.tx.reset();

@@ -175,7 +175,6 @@ bool com_has_modem();
 bool com_hangup_signalled();
 void com_drop_dtr();
 void com_raise_dtr();                 // DTR and RTS high
-void com_dtr(bool high);
 
 // XOFF and Ctrl-K.
 void com_release_xoff();
@@ -187,8 +186,6 @@ void com_set_waiting_for_key(bool waiting);
 // and then calls this hook (it may empty them again; it must not read or write
 // the port).
 void set_ctrl_k_hook(void (*hook)());
-void com_flush_rx();
-void com_flush_tx();
 void com_flush_io();                  // both rings, back to head = tail = 1
 
 // Runs the service routine once: moves bytes between the line and the rings.

@@ -400,7 +400,7 @@ TEST_F(DisplayTest, TransferListShownOnceAndDeleted) {
 }
 
 TEST_F(DisplayTest, MorePromptQuestionMarkShowsKelmore) {
-  display::install_display_hooks();
+  wiring::install_display_hooks();
   hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 6);
   write("KELMORE", "more help\n");
   std::string file;

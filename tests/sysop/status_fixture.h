@@ -19,7 +19,6 @@
 #include "platform/curses.h"
 #include "support/session_state.h"
 #include "support/bytes.h"
-#include "sysop/hooks.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
@@ -30,6 +29,7 @@
 #include "testlib/fake_clock.h"
 #include "testlib/fake_console.h"
 #include "testlib/pty_driver.h"
+#include "wiring.h"
 
 class SysopFixture : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ class SysopFixture : public ::testing::Test {
     device_ = dev.get();
     terminal::console_init_with(std::move(dev), true);
     terminal::set_serial_sink([this](std::string_view s) { line_ += s; });
-    sysop::install_sysop_hooks();
+    wiring::install_sysop_hooks();
 
     dir_ = testlib::make_temp_dir("sysop");
     hostfiles::system_config().callers_log = dir_ + "/CALLER";

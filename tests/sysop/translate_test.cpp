@@ -9,6 +9,7 @@
 #include "sysop/translate.h"
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
+#include "wiring.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(TranslateTest, DispShowsTheFileThenTheRestIsTheCommand) {
 }
 
 TEST_F(TranslateTest, DispGoesThroughTheAccessList) {
-  sysop::install_translate_hooks();
+  wiring::install_translate_hooks();
   session::access_settings().list_name = path("FSEC");
   write("FSEC", "," + std::string("NEWS") + ",50,\r\n");
   EXPECT_EQ(after("NEWS"), "L");
@@ -124,7 +125,7 @@ TEST_F(TranslateTest, DebugCopyNamesTheTranslation) {
 // The More prompt's answer goes through KELXMORE once the door's hooks are in.
 TEST_F(TranslateTest, MorePromptAnswerIsTranslated) {
   write("KELXMORE", "0 GO NS\r\n");
-  sysop::install_translate_hooks();
+  wiring::install_translate_hooks();
   open_fake_line();
   type("go\r");
   terminal::more_prompt_line("More:", "");
