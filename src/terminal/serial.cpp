@@ -652,7 +652,7 @@ void com_release_xoff() {
 bool com_xoff_held() { return g_state.xoff_held; }
 
 void com_set_waiting_for_key(bool waiting) {
-  g_state.xoff_char = waiting ? kXoffWhileWaiting : kCtrlS;
+  g_state.xoff_char = waiting ? kNoXoffChar : kCtrlS;
 }
 
 void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }

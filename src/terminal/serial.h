@@ -21,7 +21,9 @@ constexpr int kRingSize = 3000;
 constexpr int kTxHighMark = 2700;     // com_send waits when more than this is queued
 constexpr int kTxLowMark = 2400;      // ... until the queue is down to this
 constexpr std::uint8_t kCtrlS = 0x13;
-constexpr std::uint8_t kXoffWhileWaiting = 0xFF;
+// While the door waits for a key no byte holds output: Ctrl-S is then a key,
+// and every byte the caller types reaches the ring.
+constexpr int kNoXoffChar = -1;
 constexpr std::uint8_t kCarrierLostByte = 0xE3;
 // Bytes we let the kernel hold for a serial terminal: roughly a UART FIFO's
 // worth of slack, so XOFF and Ctrl-K act on what is still in our ring.  A
@@ -77,7 +79,7 @@ struct SerialState {
   // a tty, so the driver never touches it either way; kept for reports.
   bool no16550 = false;
   bool use_bios_serial = true;
-  std::uint8_t xoff_char = kCtrlS;
+  int xoff_char = kCtrlS;                // kNoXoffChar while waiting for a key
   bool xoff_held = false;
   bool tx_busy = false;                  // the transmit step is running
   bool servicing = false;                // the service routine is running

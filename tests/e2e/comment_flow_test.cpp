@@ -272,9 +272,8 @@ TEST_F(CommentTest, HostileInputAndExcessiveErrors) {
   std::string words;
   for (int i = 0; i < 200; ++i) words += "word ";  // 1,000 characters with no Enter
   person_.send(words + "\r");
-  // U+00A0 is what the terminal types for code page 437's 0xFF: while the
-  // door waits for a key, that holds output like Ctrl-S, and the byte after
-  // it releases it unseen.
+  // U+00A0 is what the terminal types for code page 437's 0xFF: it is no
+  // key, and the key after it is kept.
   step("16: ", "ctl\x01\x07\xc2\xa0" "end\r");
   step("17: ", "\r");
   step("Message Entry Command? ", "E;99\r");
@@ -292,7 +291,7 @@ TEST_F(CommentTest, HostileInputAndExcessiveErrors) {
   ASSERT_GE(lines.size(), 16u);
   for (int i = 0; i < 14; ++i) EXPECT_EQ(lines[i], fourteen) << i;
   EXPECT_EQ(lines[14], "word word word word ");
-  EXPECT_EQ(lines[15], "ctlnd");
+  EXPECT_EQ(lines[15], "ctlend");
 }
 
 // A reading position at the 300-line message: it is captured whole and

@@ -96,10 +96,10 @@ TEST_F(TelnetCallE2E, ScreensOfATelnetCallAreThoseOfAPtyCallByteForByte) {
   EXPECT_EQ(typed_text(7), "Xhello worl ab\n");
 }
 
-// A 0xFF typed at the telnet client reaches the door as one key, as it does
-// on a pseudo-terminal: the text the line editor keeps is the same (every
-// character allowed, PCBOARD.DAT line 71), and not what two 0xFF keys give.
-TEST_F(TelnetCallE2E, A0xFFTypedAtTheClientIsOneKeyAtTheDoor) {
+// A 0xFF typed at the telnet client reaches the door as it does on a
+// pseudo-terminal, and no key typed after it is lost (0xFF is no key at a
+// prompt; every other character is allowed, PCBOARD.DAT line 71).
+TEST_F(TelnetCallE2E, A0xFFTypedAtTheClientLosesNoKey) {
   set_pcboard_dat_line(71, "-1");
   auto saved = [&](const std::vector<std::string>& options, const std::string& typed, int number) {
     call(options, {{"Press (Enter) to continue", "\r"},
@@ -110,10 +110,8 @@ TEST_F(TelnetCallE2E, A0xFFTypedAtTheClientIsOneKeyAtTheDoor) {
                    {"Command?", "S\r"}});
     return typed_text(number);
   };
-  std::string one_key = saved({}, "a\xFF" "bcd\r", 6);
-  std::string two_keys = saved({}, "a\xFF\xFF" "bcd\r", 7);
-  ASSERT_NE(one_key, two_keys);
-  EXPECT_EQ(saved({"--telnet"}, "a\xFF" "bcd\r", 8), one_key);
+  EXPECT_EQ(saved({}, "a\xFF" "bcd\r", 6), "abcd\n");
+  EXPECT_EQ(saved({"--telnet"}, "a\xFF" "bcd\xFF\r", 7), "abcd\n");
 }
 
 #ifdef VARDELO_HAVE_VTERM

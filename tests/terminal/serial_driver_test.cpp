@@ -97,9 +97,9 @@ TEST_F(SerialDriver, ReceiveRules) {
       {"e3 is never a key", false, "a\xE3" "b", "ab", false},
       {"nul is a key", false, std::string("\0", 1), std::string("\0", 1), false},
       {"ff is a key while output runs", false, "\xFF", "\xFF", false},
-      {"ff holds while waiting for a key", true, "\xFF", "", true},
+      {"ff is a byte like any other while waiting", true, "\xFF", "\xFF", false},
       {"ctrl-s is a key while waiting", true, "\x13", "\x13", false},
-      {"ff then any byte while waiting", true, "\xFFz", "", false},
+      {"nothing after ff is lost while waiting", true, "\xFFz", "\xFFz", false},
   };
   for (const ReceiveCase& c : cases) {
     SCOPED_TRACE(c.name);
