@@ -6,16 +6,12 @@
 
 #include "editor/entry.h"
 #include "editor/visual.h"
-#include "hostfiles/door_record.h"
-#include "hostfiles/system_config.h"
-#include "hostfiles/users.h"
 #include "msgbase/reader.h"
 #include "platform/clock.h"
 #include "support/session_state.h"
 #include "terminal/console.h"
-#include "terminal/input.h"
-#include "terminal/more.h"
 #include "terminal/output.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 
 namespace {
@@ -24,17 +20,7 @@ std::size_t g_bytes = 0;
 testlib::FakeClock g_clock;
 
 void fresh_editor(int text_lines) {
-  platform::set_clock(&g_clock);
-  support::reset_session_state_for_tests();
-  hostfiles::reset_door_record();
-  hostfiles::reset_users();
-  hostfiles::reset_system_config();
-  terminal::reset_output_for_tests();
-  terminal::reset_more_for_tests();
-  terminal::reset_input_for_tests();
-  msgbase::reset_msgbase_for_tests();
-  editor::reset_editor_for_tests();
-  editor::reset_visual_for_tests();
+  testlib::fresh_door_state(g_clock);
   support::session_state().local_caller = true;
   terminal::output_state().graphics = true;
   editor::editor_state().max_message_lines = 255;

@@ -22,6 +22,7 @@
 #include "terminal/output.h"
 #include "terminal/serial.h"
 #include "terminal/placeholders.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_line.h"
 #include "testlib/pty_driver.h"
@@ -35,34 +36,18 @@ const std::string kDefault = "\x1b[0m";  // colour 0 before the system configura
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::LocalTime t;
-    t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5;
-    clock_.set(t);
+    dir_ = testlib::make_temp_dir("display");
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    testlib::fresh_door_state(clock_);
     // A test whose keys run out must fail, not wait for ever.
     clock_.on_idle = [this](int) {
       if (++idles_ > 500) support::session_state().session_ending = true;
     };
-    platform::set_clock(&clock_);
-    support::reset_session_state_for_tests();
-    hostfiles::reset_door_record();
-    hostfiles::reset_users();
-    hostfiles::reset_system_config();
-    hostfiles::reset_door_files();
-    support::reset_file_layer_for_tests();
-    terminal::reset_output_for_tests();
-    terminal::reset_more_for_tests();
-    terminal::reset_input_for_tests();
-    terminal::reset_colours_for_tests();
-    terminal::clear_placeholders();
-    display::reset_display_for_tests();
-    wiring::install_callers_log();
     terminal::set_local_screen_sink([this](std::string_view s) { screen += s; });
     terminal::set_serial_sink([this](std::string_view s) { line += s; });
     terminal::output_state().graphics = true;
     hostfiles::current_user().security = 10;
-    dir_ = testlib::make_temp_dir("display");
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);

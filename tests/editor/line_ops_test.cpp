@@ -21,11 +21,6 @@ using editor::editor_state;
 
 class LineOps : public OutputFixture {
  protected:
-  void SetUp() override {
-    OutputFixture::SetUp();
-    msgbase::reset_msgbase_for_tests();
-    editor::reset_editor_for_tests();
-  }
   void set_text(const std::vector<std::string>& text, int max_lines) {
     auto& l = msgbase::msg_lines();
     for (auto& s : l.line) s.clear();

@@ -26,6 +26,7 @@
 #include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/output.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 
 namespace hostfiles {
@@ -56,20 +57,11 @@ class ConferencesTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = tmpl;
     setenv("CONFINFO", (dir_ + "/CONFINFO").c_str(), 1);
-    support::reset_session_state_for_tests();
-    support::reset_file_layer_for_tests();
-    terminal::reset_output_for_tests();
-    reset_door_record_for_tests();
+    testlib::fresh_door_state(clock_);
     host_record().set_flag2(host::display, true);
-    reset_system_config_for_tests();
-    reset_extuser_for_tests();
-    reset_users_for_tests();
-    readbas_reset_for_tests();
-    reset_conferences_for_tests();
     set_extuser_file_name(dir_ + "/EXTUSER");
     system_config().conf_config_file = dir_ + "/CNAMES";
     terminal::set_local_screen_sink([this](std::string_view s) { out_ += s; });
-    platform::set_clock(&clock_);
   }
   void TearDown() override {
     platform::set_clock(nullptr);

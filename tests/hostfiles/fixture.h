@@ -1,5 +1,5 @@
 // Shared set-up of the host-file tests: a scratch system directory as the
-// current directory, fresh module state, a fake clock, and small file helpers.
+// current directory, the fresh door state on a fake clock, and small file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/placeholders.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 
 namespace hosttest {
@@ -45,21 +46,11 @@ class HostFilesTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "hfXXXXXX").string();
     dir_ = fs::path(mkdtemp_portable(tmpl));
     fs::current_path(dir_);
-    platform::set_clock(&clock_);
-    support::reset_session_state_for_tests();
+    testlib::fresh_door_state(clock_);
+    clock_.set(kToday);
     support::session_state().system_dir = dir_.string();
     support::session_state().local_caller = false;
-    support::reset_file_layer_for_tests();
-    terminal::reset_output_for_tests();
-    terminal::reset_input_for_tests();
-    terminal::clear_placeholders();
     terminal::set_local_screen_sink([this](std::string_view s) { screen_ += s; });
-    hostfiles::readbas_reset_for_tests();
-    hostfiles::reset_door_record_for_tests();
-    hostfiles::reset_system_config_for_tests();
-    hostfiles::reset_users_for_tests();
-    hostfiles::reset_extuser_for_tests();
-    hostfiles::reset_door_files_for_tests();
   }
   void TearDown() override {
     hostfiles::readbas_close();
@@ -76,7 +67,9 @@ class HostFilesTest : public ::testing::Test {
 
   fs::path dir_;
   std::string screen_;
-  testlib::FakeClock clock_{platform::LocalTime{2026, 3, 14, 10, 30, 0, 0, 6}};
+  // The day the records' dates are measured against (expiry, last call).
+  static constexpr platform::LocalTime kToday{2026, 3, 14, 10, 30, 0, 0, 6};
+  testlib::FakeClock clock_;
 
  private:
   static std::string mkdtemp_portable(const std::string& tmpl) {

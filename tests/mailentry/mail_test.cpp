@@ -27,9 +27,6 @@ class MailTest : public OutputFixture {
  protected:
   void SetUp() override {
     OutputFixture::SetUp();
-    msgbase::reset_msgbase_for_tests();
-    mailentry::reset_mail_for_tests();
-    editor::reset_capture_for_tests();
     char tmpl[] = "/tmp/vardelo-mail.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -40,7 +37,7 @@ class MailTest : public OutputFixture {
     hostfiles::current_user().security = 20;
   }
   void TearDown() override {
-    msgbase::reset_msgbase_for_tests();
+    msgbase::close_message_base();
     unsetenv("CONFINFO");
     std::string cmd = "rm -rf " + dir_;
     ASSERT_EQ(std::system(cmd.c_str()), 0);

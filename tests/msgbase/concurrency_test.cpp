@@ -8,12 +8,20 @@
 #include <set>
 
 #include "msgbase/writer.h"
+#include "platform/clock.h"
 #include "msgbase_fixture.h"
 
 namespace msgbase::testing {
 namespace {
 
-class ConcurrencyTest : public MsgBaseTest {};
+// The nodes are real processes waiting on each other in real time.
+class ConcurrencyTest : public MsgBaseTest {
+ protected:
+  void SetUp() override {
+    MsgBaseTest::SetUp();
+    platform::set_clock(nullptr);
+  }
+};
 
 TEST_F(ConcurrencyTest, EightNodesFiftyMessagesEach) {
   constexpr int kNodes = 8;

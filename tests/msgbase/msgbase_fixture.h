@@ -16,9 +16,11 @@
 #include "hostfiles/users.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
+#include "platform/clock.h"
 #include "support/session_state.h"
-#include "support/files.h"
 #include "terminal/output.h"
+#include "testlib/door_state.h"
+#include "testlib/fake_clock.h"
 
 namespace msgbase::testing {
 
@@ -127,20 +129,16 @@ class MsgBaseTest : public ::testing::Test {
     dir_ = mkdtemp_or_die(tmpl);
     path_ = dir_ + "/MSGS";
     for (const char* v : {"NOTEAR", "NOVIA", "TAGLINE", "ECHOFLAG"}) unsetenv(v);
-    support::reset_session_state_for_tests();
-    support::reset_file_layer_for_tests();
-    terminal::reset_output_for_tests();
-    hostfiles::reset_door_record_for_tests();
-    hostfiles::reset_users();
+    testlib::fresh_door_state(clock_);
     hostfiles::host_record().set_flag2(hostfiles::host::display, true);  // the local screen shows output
-    reset_msgbase_for_tests();
     terminal::set_local_screen_sink([this](std::string_view s) { out_ += s; });
     terminal::set_serial_sink([](std::string_view) {});
   }
   void TearDown() override {
-    reset_msgbase_for_tests();
+    close_message_base();
     terminal::set_local_screen_sink({});
     terminal::set_serial_sink({});
+    platform::set_clock(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -176,6 +174,7 @@ class MsgBaseTest : public ::testing::Test {
   std::string dir_;
   std::string path_;
   std::string out_;
+  testlib::FakeClock clock_;
 };
 
 }  // namespace msgbase::testing

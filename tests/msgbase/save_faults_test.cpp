@@ -17,10 +17,8 @@
 
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
-#include "platform/clock.h"
 #include "platform/fs.h"
 #include "testlib/base_check.h"
-#include "testlib/fake_clock.h"
 
 namespace msgbase::testing {
 namespace {
@@ -32,7 +30,6 @@ class SaveFaultTest : public MsgBaseTest {
   void SetUp() override {
     MsgBaseTest::SetUp();
     setenv("TAGLINE", "fault test", 1);
-    platform::set_clock(&clock_);
     std::vector<HandMsg> msgs;
     for (int n = 1; n <= 3; ++n) {
       HandMsg m;
@@ -46,7 +43,6 @@ class SaveFaultTest : public MsgBaseTest {
   }
   void TearDown() override {
     platform::set_fs_fault_hook({});
-    platform::set_clock(nullptr);
     MsgBaseTest::TearDown();
   }
   void restore_files() {
@@ -139,7 +135,6 @@ class SaveFaultTest : public MsgBaseTest {
     close_message_base();
   }
 
-  testlib::FakeClock clock_;
   Bytes msgs_before_, ndx_before_;
 };
 

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/clock.h"
+#include "testlib/door_state.h"
+#include "testlib/fake_clock.h"
+
 namespace {
 
 class DosNames : public ::testing::Test {
@@ -23,9 +27,10 @@ class DosNames : public ::testing::Test {
     std::ofstream(dir_ + "/Pcb/PCBOARD.DAT") << "p";
     std::filesystem::current_path(dir_);
     unsetenv("KELDRIVES");
-    platform::dos_names_reset();
+    testlib::fresh_door_state(clock_);
   }
   void TearDown() override {
+    platform::set_clock(nullptr);
     std::filesystem::current_path(old_cwd_);
     std::filesystem::remove_all(dir_);
     unsetenv("KELDRIVES");
@@ -38,6 +43,7 @@ class DosNames : public ::testing::Test {
 
   std::string dir_;
   std::filesystem::path old_cwd_;
+  testlib::FakeClock clock_;
 };
 
 struct Case {

@@ -36,12 +36,7 @@ class LogoffFixture : public OutputFixture {
     ASSERT_FALSE(dir_.empty());
     old_ = platform::fs_current_dir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    platform::dos_names_reset();
-    support::reset_file_layer_for_tests();
-    hostfiles::readbas_reset_for_tests();
-    hostfiles::reset_door_files_for_tests();
-    terminal::serial_reset_for_tests();
-    terminal::reset_watchdogs_for_tests();
+    platform::dos_names_reset();  // the test's own directory is the current one
     support::session_state().system_dir = dir_;
     hostfiles::system_config().callers_log = dir_ + "/CALLER";
     for (const char* v : {"PCB-G", "NOSAVE", "COMSPEC", "KELCOMM"}) unsetenv(v);

@@ -70,8 +70,7 @@ class FatalTest : public OutputFixture {
     ASSERT_FALSE(dir_.empty());
     old_ = platform::fs_current_dir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    platform::dos_names_reset();
-    support::reset_file_layer_for_tests();
+    platform::dos_names_reset();  // the test's own directory is the current one
     GTEST_FLAG_SET(death_test_style, "fast");
   }
   void TearDown() override {

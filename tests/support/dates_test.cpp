@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 
 namespace support {
@@ -11,7 +12,7 @@ namespace {
 
 class Dates : public ::testing::Test {
  protected:
-  void SetUp() override { platform::set_clock(&fake_); }
+  void SetUp() override { testlib::fresh_door_state(fake_); }
   void TearDown() override { platform::set_clock(nullptr); }
   void at(int y, int mo, int d, int h, int mi, int s, int hu) {
     platform::LocalTime t;

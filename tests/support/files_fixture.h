@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "support/errout.h"
 #include "support/files.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 
 class FilesTest : public ::testing::Test {
@@ -28,12 +29,11 @@ class FilesTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
     unsetenv("KELDRIVES");
     unsetenv("RETRY_COUNT");
-    platform::set_clock(&clock_);
+    testlib::fresh_door_state(clock_);
     // The fixed-form report lines, and apart from them the lines saying what they were.
     support::set_file_error_output([this](std::string_view l) {
       (l.substr(0, 11) == " DOS error " ? reports_ : details_).emplace_back(l);
     });
-    support::reset_file_layer_for_tests();
     support::init_file_layer();  // retry count 5, start directory = dir_
   }
   void TearDown() override {

@@ -17,9 +17,6 @@ class ChatFixture : public SysopFixture {
  protected:
   void SetUp() override {
     SysopFixture::SetUp();
-    sysop::reset_chat_for_tests();
-    sysop::reset_node_status_for_tests();
-    terminal::serial_reset_for_tests();
     auto fake = std::make_unique<testlib::FakeLine>();
     caller = fake.get();
     terminal::SerialConfig sc;

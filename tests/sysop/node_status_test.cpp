@@ -12,7 +12,10 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
+#include "platform/clock.h"
 #include "sysop/node_status.h"
+#include "testlib/door_state.h"
+#include "testlib/fake_clock.h"
 #include "testlib/pty_driver.h"
 
 namespace {
@@ -22,10 +25,7 @@ class NodeStatus : public ::testing::Test {
   void SetUp() override {
     dir_ = testlib::make_temp_dir("nodestatus");
     file_ = dir_ + "/USERNET.DAT";
-    hostfiles::reset_system_config();
-    hostfiles::reset_door_record();
-    hostfiles::reset_users();
-    sysop::reset_node_status_for_tests();
+    testlib::fresh_door_state(clock_);
     auto& cfg = hostfiles::system_config();
     cfg.multi_node = true;
     cfg.node_number = "5";
@@ -33,9 +33,13 @@ class NodeStatus : public ::testing::Test {
     hostfiles::host_record().set_field(hostfiles::host::full_name, 25, "NORA NOVAK");
     hostfiles::current_user().record.set_field(hostfiles::user::city, 24, "Lakeside");
   }
-  void TearDown() override { testlib::remove_tree(dir_); }
+  void TearDown() override {
+    platform::set_clock(nullptr);
+    testlib::remove_tree(dir_);
+  }
   std::string record(int k) { return testlib::read_file_bytes(file_).substr(53 * k, 53); }
   std::string dir_, file_;
+  testlib::FakeClock clock_;
 };
 
 TEST_F(NodeStatus, FreshFileGetsBlankRecordsBeforeThisNode) {

@@ -52,11 +52,6 @@ class TranslateTest : public LogoffFixture {
           "0 LONG " + std::string(150, 'R') + "\r\n");
     write("NEWS", "Today's news\r\n");
   }
-  void TearDown() override {
-    session::access_settings().list_name.clear();
-    display::reset_display_for_tests();
-    LogoffFixture::TearDown();
-  }
   std::string after(const std::string& typed) {
     terminal::cmd_line() = typed;
     sysop::translate_command("KELXENTR");

@@ -17,10 +17,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/curses.h"
 #include "platform/curses_cp437.h"
 #include "platform/pty.h"
 #include "terminal/console.h"
+#include "testlib/door_state.h"
+#include "testlib/fake_clock.h"
 
 #ifdef VARDELO_HAVE_VTERM
 #include <vterm.h>
@@ -146,10 +149,14 @@ class PtyTerminal {
 class ConsoleDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal::reset_console_for_tests();
+    testlib::fresh_door_state(clock_);
     setenv("TERM", "xterm-256color", 1);
   }
-  void TearDown() override { terminal::reset_console_for_tests(); }
+  void TearDown() override {
+    terminal::reset_console_for_tests();  // the terminal given back
+    platform::set_clock(nullptr);
+  }
+  testlib::FakeClock clock_;
 };
 
 void check_box_on_terminal();

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "support/errout.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_console.h"
 
@@ -17,10 +18,7 @@ using testlib::FakeConsoleDevice;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    terminal::reset_console_for_tests();
-    platform::set_clock(&clock_);
-  }
+  void SetUp() override { testlib::fresh_door_state(clock_); }
   void TearDown() override {
     terminal::reset_console_for_tests();
     platform::set_clock(nullptr);

@@ -15,8 +15,6 @@ class InputFixture : public OutputFixture {
  protected:
   void SetUp() override {
     OutputFixture::SetUp();
-    terminal::serial_reset_for_tests();
-    terminal::reset_watchdogs_for_tests();
     auto fake = std::make_unique<testlib::FakeLine>();
     caller = fake.get();
     terminal::SerialConfig cfg;

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/line.h"
+#include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_line.h"
 
@@ -28,8 +29,7 @@ class SerialDriver : public ::testing::Test {
 
   void SetUp() override {
     for (const char* v : {"NOCD", "KELCOMM", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
-    serial_reset_for_tests();
-    platform::set_clock(&clock);
+    testlib::fresh_door_state(clock);
     g_hook_calls = 0;
   }
   void TearDown() override {

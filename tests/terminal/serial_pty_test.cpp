@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/pty.h"
+#include "testlib/door_state.h"
 
 using namespace terminal;
 
@@ -29,7 +30,7 @@ class SerialPty : public ::testing::Test {
 
   void SetUp() override {
     for (const char* v : {"NOCD", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
-    serial_reset_for_tests();
+    testlib::fresh_door_state();  // the pseudo-terminal's other side reads in real time
     ASSERT_TRUE(pty.open({.raw = false, .hold_slave = false}));
     master = pty.master();
     slave = pty.slave_path();

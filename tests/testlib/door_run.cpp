@@ -21,7 +21,6 @@
 #include "platform/signals.h"
 #include "session/fatal.h"
 #include "support/session_state.h"
-#include "support/files.h"
 #include "support/runtime.h"
 #include "terminal/console.h"
 #include "terminal/output.h"
@@ -137,7 +136,6 @@ void fail(const char* what) {
 }
 
 Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) {
-  
   const std::string& dir = scratch_dir();
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
@@ -154,11 +152,8 @@ Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) 
   fs::current_path(dir);
   // Drive C: of the door's DOS names is the scratch directory.
   setenv("KELDRIVES", ("C=" + dir).c_str(), 1);
-  platform::dos_names_reset();
 
   testlib::fresh_door_state(g_clock);
-  support::reset_file_layer_for_tests();
-  hostfiles::readbas_reset_for_tests();
   support::session_state().system_dir = "C:";
   terminal::set_local_screen_sink([](std::string_view t) {
     if (std::getenv("VARDELO_RUN_TRACE")) g_caller_saw += t;

@@ -14,9 +14,14 @@
 #include "hostfiles/users.h"
 #include "mailentry/conference_select.h"
 #include "msgbase/reader.h"
+#include "platform/dos_names.h"
+#include "platform/fs.h"
+#include "platform/signals.h"
 #include "session/access.h"
+#include "session/fatal.h"
 #include "support/session_state.h"
 #include "support/files.h"
+#include "support/runtime.h"
 #include "sysop/chat.h"
 #include "sysop/node_status.h"
 #include "sysop/status.h"
@@ -32,11 +37,9 @@
 
 namespace testlib {
 
-void fresh_door_state(FakeClock& clock) {
-  platform::LocalTime t;
-  t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5; t.weekday = 6;
-  clock.set(t);
-  platform::set_clock(&clock);
+namespace {
+
+void reset_every_module() {
   support::reset_session_state_for_tests();
   hostfiles::reset_door_record();
   hostfiles::reset_users();
@@ -63,11 +66,35 @@ void fresh_door_state(FakeClock& clock) {
   display::reset_display_for_tests();
   hostfiles::readbas_reset_for_tests();
   support::reset_file_layer_for_tests();
-  session::access_settings().list_name.clear();
+  platform::dos_names_reset();  // KELDRIVES and the current directory as they are now
+  platform::set_fs_fault_hook({});
+  platform::clear_hangup_for_tests();
+  session::access_settings() = session::AccessSettings{};
+  session::reset_fatal_road_for_tests();
+  support::reset_runtime_error_for_tests();
+  // A sink left by an earlier test would point into a fixture that is gone.
+  terminal::set_local_screen_sink({});
+  terminal::set_serial_sink({});
+  terminal::set_sysop_key_handler({});
   // The callers log of the lower layers and the session's calls into the
   // status area and the display files, as the door has them.
   wiring::install_callers_log();
   wiring::install_session_hooks();
+}
+
+}  // namespace
+
+void fresh_door_state(FakeClock& clock) {
+  platform::LocalTime t;
+  t.year = 2026; t.month = 3; t.day = 7; t.hour = 14; t.minute = 5; t.weekday = 6;
+  clock.set(t);
+  platform::set_clock(&clock);
+  reset_every_module();
+}
+
+void fresh_door_state() {
+  platform::set_clock(nullptr);
+  reset_every_module();
 }
 
 }  // namespace testlib
