@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     hostfiles::open_conference_table();
     hostfiles::load_conference(0);
     hostfiles::current_user().conference = 0;
-    terminal::input_state().cmd_line = "C";
+    terminal::cmd_line() = "C";
     mailentry::mail_entry();
   }
   if (action == "G") {

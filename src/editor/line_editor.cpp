@@ -89,7 +89,7 @@ void enter_lines() {
   while (l.count <= es.max_message_lines && l.count <= msgbase::kMaxLines - 1) {
     line_prompt(l.count);
     terminal::line_input(work, kTypedWidth, true, true);
-    if ((work.empty() && !terminal::input_state().input_from_file) || ending()) {
+    if ((work.empty() && !terminal::reading_input_file()) || ending()) {
       l.line[l.count].clear();
       terminal::new_line();
       return;

@@ -88,7 +88,7 @@ std::uint8_t read_visual_key() {
   if (ending()) return terminal::KEY_CARRIER_LOST;
   const auto& sess = support::session_state();
   if (k == 0) {
-    const bool remote = terminal::input_state().key_from_remote;
+    const bool remote = terminal::key_from_remote();
     const std::uint8_t scan = terminal::get_key();
     if (ending()) return terminal::KEY_CARRIER_LOST;
     if (sess.local_caller || remote) {
@@ -112,7 +112,7 @@ std::uint8_t read_visual_key() {
   // Backspace of a terminal that sends DEL for it deletes to the left; DEL
   // stays the table's delete-under-the-cursor for a caller whose Backspace
   // has been seen to send 8 (its DEL is then its Delete key).
-  if (k == 127 && terminal::input_state().key_from_remote && !terminal::caller_backspace_is_8()) return 8;
+  if (k == 127 && terminal::key_from_remote() && !terminal::caller_backspace_is_8()) return 8;
   return k;
 }
 
@@ -188,9 +188,8 @@ void perform_key(std::uint8_t key) {
 
 void visual_edit() {
   EditorState& es = editor_state();
-  terminal::InputState& in = terminal::input_state();
   set_geometry();
-  in.sysop_keys_enabled = false;
+  terminal::set_sysop_keys_enabled(false);
   terminal::watchdog_state().editor_message_position = [] {
     terminal::ansi_goto(1, state().screen_rows);
     state().last_minutes = -1;  // the notice covers the time line
@@ -218,7 +217,7 @@ void visual_edit() {
   }
 
   terminal::ansi_goto(1, state().screen_rows);
-  in.sysop_keys_enabled = true;
+  terminal::set_sysop_keys_enabled(true);
   terminal::watchdog_state().editor_message_position = nullptr;
   count_msg_lines();
 }

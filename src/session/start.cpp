@@ -133,7 +133,7 @@ void init_modules(const std::vector<std::string>& args) {
   hostfiles::reset_users();
   hostfiles::reset_door_files();
   terminal::clear_placeholders();
-  terminal::input_state().cmd_line.clear();
+  terminal::cmd_line().clear();
   store_arguments(args);
 }
 
@@ -207,8 +207,8 @@ void start_session() {
 
   hostfiles::set_door_file_names();
   if (s.debug_copy) terminal::open_debug_file();
-  terminal::input_state().cmd_line.clear();
-  terminal::input_state().cmd_word.clear();
+  terminal::cmd_line().clear();
+  terminal::cmd_word().clear();
   debug_first_line();
   terminal::check_time_limit();
   // A scheduled event shortens the caller's time now, so the first screen

@@ -95,21 +95,20 @@ void sysop_chat() {
   session::show_and_log("Sysop CHAT active at @SYSTIME@", true);
   display::show_file("KELCHAT");
 
-  auto& in = terminal::input_state();
   // The sysop's function keys act during the chat, also when the visual
   // editor (which hands them to nobody) started it; the editor's value
   // comes back after.
-  const bool keys_were_enabled = in.sysop_keys_enabled;
-  in.sysop_keys_enabled = true;
+  const bool keys_were_enabled = terminal::sysop_keys_enabled();
+  terminal::set_sysop_keys_enabled(true);
   std::uint8_t previous = '?';
   for (;;) {
     terminal::more_state().line_count = 1;
     terminal::set_command_letter('7');
     std::uint8_t key = terminal::get_key();
     if (key == terminal::KEY_CARRIER_LOST) break;
-    terminal::display_macros(in.key_from_remote ? "$WHITE$" : "$GREEN$");
+    terminal::display_macros(terminal::key_from_remote() ? "$WHITE$" : "$GREEN$");
     // Only the sysop's ESC ends the chat; the caller's does nothing.
-    if (key == kEsc && !in.key_from_remote) break;
+    if (key == kEsc && !terminal::key_from_remote()) break;
     chat_key(key, previous);
     previous = key;
   }
@@ -117,7 +116,7 @@ void sysop_chat() {
   terminal::new_line();
   session::show_and_log("Sysop CHAT ended at @SYSTIME@", true);
   terminal::new_line();
-  in.sysop_keys_enabled = keys_were_enabled;
+  terminal::set_sysop_keys_enabled(keys_were_enabled);
   g_chat.chat_active = false;
 }
 
@@ -154,7 +153,7 @@ void check_chat_requests() {
     display::show_file("KELREQ");
     // One announcement a session.
     g_chat.request_check_enabled = false;
-    terminal::input_state().typeahead.clear();
+    terminal::clear_typeahead();
     terminal::more_state().line_count = terminal::kLinesRedraw;
     break;
   }

@@ -68,7 +68,7 @@ void toggle_sysop_next(char letter) {
 
 // After a key that printed over a prompt: the prompt is drawn again.
 void prompt_redraw() {
-  terminal::input_state().typeahead.clear();
+  terminal::clear_typeahead();
   terminal::more_state().line_count = 2000;
 }
 
@@ -113,22 +113,21 @@ void printer_switch() {
 }
 
 void input_from_file() {
-  auto& in = terminal::input_state();
-  if (in.input_from_file) {
+  if (terminal::reading_input_file()) {
     terminal::close_input_file();
     return;
   }
   // The question reads a fresh command line; the caller's stacked commands
   // are kept for the prompt this key interrupted.
-  support::Str255 kept_line = in.cmd_line;
-  support::Str255 kept_word = in.cmd_word;
+  support::Str255 kept_line = terminal::cmd_line();
+  support::Str255 kept_word = terminal::cmd_word();
   terminal::new_line();
   terminal::more_prompt_line("Input from what file:", "(Enter)=none? ");
-  std::string name(in.cmd_line.view());
+  std::string name(terminal::cmd_line().view());
   while (!name.empty() && name.back() == ' ') name.pop_back();
   while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-  in.cmd_line = kept_line;
-  in.cmd_word = kept_word;
+  terminal::cmd_line() = kept_line;
+  terminal::cmd_word() = kept_word;
   if (!name.empty() && !support::session_state().session_ending && support::file_exists(name))
     terminal::open_input_file(name);
   prompt_redraw();
@@ -182,9 +181,9 @@ void dos_shell() {
 void macro_key(std::uint8_t scan_code) {
   const auto& text = hostfiles::system_config().fkey_macros[scan_code - scan::ShiftF1];
   // The carriage return always fits: the macro gives way to it.
-  std::string typed = text.substr(0, terminal::input_state().typeahead.capacity - 1);
+  std::string typed = text.substr(0, terminal::kTypeaheadMax - 1);
   typed += '\r';
-  terminal::input_state().typeahead = typed;
+  terminal::set_typeahead(typed);
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ void normal_rows(Row& r1, Row& r2) {
   if (terminal::output_state().printer_echo) r2.put("P");
   if (sess.debug_copy) r2.put("F");
   r2.move_to(66);
-  char letter = terminal::input_state().command_letter;
+  char letter = terminal::command_letter();
   r2.put_field(std::string_view(&letter, 1));
   r2.put(" (Home)=Help ");
   r2.pad();

@@ -17,6 +17,10 @@ constexpr std::uint8_t KEY_CARRIER_LOST = 0xE3;
 constexpr std::uint8_t KEY_NONE = 0xFF;
 constexpr std::uint8_t KEY_CTRL_K = 0x0B;
 
+// Keys the sysop typed ahead for the caller (a function-key macro, a key
+// typed during output) wait here to be read before any other.
+constexpr std::size_t kTypeaheadMax = 128;
+
 // Command letters "0" (48) to "[" (91) each carry a minimum security level.
 constexpr int kFirstCommandLetter = '0';
 constexpr int kLastCommandLetter = '[';
@@ -25,7 +29,7 @@ struct InputState {
   support::Str255 cmd_line;        // last typed line, upper-cased, minus the words taken
   support::Str255 cmd_word;        // the word most recently taken (NUL right after it)
   std::int16_t cmd_value = 0;      // digits of cmd_word as a number
-  support::ShortStr<128> typeahead;
+  support::ShortStr<kTypeaheadMax> typeahead;
   bool input_from_file = false;    // keys come from the sysop's input file
   bool sysop_keys_enabled = true;
   bool key_from_remote = false;
@@ -58,6 +62,20 @@ InputHooks& input_hooks();
 
 // Appends a local key typed during output (full: dropped).
 void add_typeahead(char c);
+// Replaces the keys typed ahead (cut at kTypeaheadMax), or drops them all.
+void set_typeahead(std::string_view keys);
+void clear_typeahead();
+
+// The last key read came from the caller's line.
+bool key_from_remote();
+// Keys come from the sysop's input file.
+bool reading_input_file();
+// The sysop's function keys act on a key wait (the visual editor turns them
+// off while it edits; the chat turns them on).
+bool sysop_keys_enabled();
+void set_sysop_keys_enabled(bool on);
+// The command letter of the prompt now waiting (the status area shows it).
+char command_letter();
 // Ctrl-K from either side: empties the rings, typeahead and cmd_line and marks
 // output cancelled (line_count 9000).
 void flush_io();

@@ -72,6 +72,14 @@ void reset_input_for_tests() {
 void add_typeahead(char c) {
   if (!g_in.typeahead.full()) g_in.typeahead += c;
 }
+void set_typeahead(std::string_view keys) { g_in.typeahead = keys; }
+void clear_typeahead() { g_in.typeahead.clear(); }
+
+bool key_from_remote() { return g_in.key_from_remote; }
+bool reading_input_file() { return g_in.input_from_file; }
+bool sysop_keys_enabled() { return g_in.sysop_keys_enabled; }
+void set_sysop_keys_enabled(bool on) { g_in.sysop_keys_enabled = on; }
+char command_letter() { return g_in.command_letter; }
 
 void flush_io() {
   if (com_is_open()) com_flush_io();
