@@ -21,7 +21,6 @@
 #include "support/textfile.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 
 namespace editor {
 
@@ -103,8 +102,9 @@ void show_header() {
   display(std::string(" (") + std::string(h.field(MsgHeader::kTime, MsgHeader::kTimeWidth)) + ")   ");
   display(support::pad_left(hostfiles::current_conference().name(), 10).view());
   if (h.number() != 0) {
-    std::memcpy(terminal::placeholders().ph_single8, h.at(MsgHeader::kNumber), 4);
-    display_macros(" Number: $8S$ / $LASTMSGNO$");
+    support::Placeholders ph;
+    std::memcpy(ph.single8.data(), h.at(MsgHeader::kNumber), 4);
+    display_macros(" Number: $8S$ / $LASTMSGNO$", ph);
   }
   if (h.u8(MsgHeader::kEcho) == 'E') display_macros(" (Echo)");
   terminal::new_line();
@@ -112,8 +112,7 @@ void show_header() {
   display_macros("$YELLOW$  To: ");
   display(r.display_to.view());
   support::ShortStr<8> refer = support::insert_commas(support::mbf_str(h.at(MsgHeader::kReference)).view());
-  terminal::placeholders().ph_text3 = refer.view();
-  if (refer.at1(1) != '0') display_macros("     Refer#: $3$");
+  if (refer.at1(1) != '0') display_macros("     Refer#: $3$", {.text3 = refer.view()});
   terminal::new_line();
 
   display_macros("$GREEN$From: ");

@@ -26,7 +26,6 @@
 #include "sysop/translate.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 
 namespace editor {
 
@@ -173,12 +172,10 @@ void enter_message() {
     if (ending()) {
       // Straight to the menu, which knows what to keep.
     } else if (use_visual == 'N') {
-      auto& ph = terminal::placeholders();
-      ph.ph_word5 = static_cast<std::uint16_t>(g_editor.max_message_lines);
-      ph.ph_word6 = kLineWidth;
       terminal::new_line();
       terminal::display_macros_line(
-          "$GREEN$    Enter your text. (Enter) alone to end. ($6W$ chars/line, $5W$ lines maximum)");
+          "$GREEN$    Enter your text. (Enter) alone to end. ($6W$ chars/line, $5W$ lines maximum)",
+          {.word5 = static_cast<std::uint16_t>(g_editor.max_message_lines), .word6 = kLineWidth});
       enter_lines();
     } else {
       visual_edit();

@@ -11,7 +11,6 @@
 #include "support/files.h"
 #include "support/paths.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 
 namespace hostfiles {
@@ -73,8 +72,8 @@ void read_host_record() {
       auto bat = support::in_dir(support::session_state().system_dir, "$DOOR.BAT");
       support::file_delete(bat);
     }
-    terminal::placeholders().ph_word6 = r.u16(host::user_number);
-    session::fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
+    session::fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$",
+                         {.word6 = r.u16(host::user_number)});
   }
 
   // "Local" is a caller at the console, unless the host has handed the door

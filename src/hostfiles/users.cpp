@@ -13,7 +13,6 @@
 #include "session/fatal.h"
 #include "support/session_state.h"
 #include "support/files.h"
-#include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
 
 namespace hostfiles {
@@ -137,11 +136,8 @@ std::uint16_t load_caller_record(UserRecord& rec) {
     if (record_is_named(rec, name) || (found == 1 && name_key_text(name) == "SYSOP")) return found;
   }
   rec.fill(' ');
-  auto& ph = terminal::placeholders();
-  ph.ph_text3 = name;
-  ph.ph_word5 = n;
-  ph.ph_text4 = there;
-  session::fatal_error("Caller $3$ is not USERS record $5W$ ($4$), nor in the user index");
+  session::fatal_error("Caller $3$ is not USERS record $5W$ ($4$), nor in the user index",
+                       {.text3 = name, .text4 = there, .word5 = n});
 }
 
 }  // namespace

@@ -12,15 +12,14 @@
 #include "session/log.h"
 #include "sysop/node_status.h"
 #include "terminal/input.h"
-#include "terminal/placeholders.h"
 
 namespace mailentry {
 
 void mail_entry() {
   load_caller_conferences();
   if (!select_conference(hostfiles::current_user().conference)) {
-    terminal::placeholders().ph_text3 = hostfiles::current_conference().msg_file();
-    session::show_and_log("Sorry, ($3$) is not available.", true);
+    session::show_and_log("Sorry, ($3$) is not available.", true,
+                          {.text3 = hostfiles::current_conference().msg_file()});
     terminal::cmd_line().clear();
     return;
   }

@@ -14,7 +14,6 @@
 #include "support/files.h"
 #include "support/strings.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 
 namespace msgbase {
 
@@ -123,14 +122,10 @@ std::int32_t save_message(int kind) {
 
   // Logged once the base is free again: showing it may wait on the caller.
   (void)kind;  // every kind the door saves is a comment
-  auto& ph = terminal::placeholders();
-  if (number <= 0xFFFF) {
-    ph.ph_word5 = static_cast<std::uint16_t>(number);
-    session::show_and_log("Comment Left: @INCONF@ # $5W$", true);
-  } else {
-    ph.ph_long7 = number;
-    session::show_and_log("Comment Left: @INCONF@ # $7L$", true);
-  }
+  if (number <= 0xFFFF)
+    session::show_and_log("Comment Left: @INCONF@ # $5W$", true, {.word5 = static_cast<std::uint16_t>(number)});
+  else
+    session::show_and_log("Comment Left: @INCONF@ # $7L$", true, {.long7 = number});
   return number;
 }
 

@@ -15,7 +15,6 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 
 namespace session {
 
@@ -111,16 +110,13 @@ std::optional<AccessRule> parse_access_line(std::string_view line) {
 
 bool access_check(std::string_view name, std::int32_t level, std::string_view password,
                   std::string_view refusal) {
-  auto& ph = terminal::placeholders();
   if (static_cast<int>(hostfiles::current_user().security) < level) {
-    ph.ph_text3 = name;
-    show_and_log(std::string(refusal) + " ($3$)", true);
+    show_and_log(std::string(refusal) + " ($3$)", true, {.text3 = name});
     terminal::pause_if_novice();
     return false;
   }
   if (!needs_password(password)) return true;
-  ph.ph_text3 = name;
-  terminal::display_macros("$YELLOW$Enter password for ($3$) access: ");
+  terminal::display_macros("$YELLOW$Enter password for ($3$) access: ", {.text3 = name});
   support::Str255 answer;
   terminal::line_input(answer, kPasswordLength, false, false);
   terminal::new_line();
@@ -129,9 +125,8 @@ bool access_check(std::string_view name, std::int32_t level, std::string_view pa
     return false;
   support::upcase_str(answer);
   if (answer.view() == password) return true;
-  ph.ph_text4 = name;
-  ph.ph_text3 = std::string(answer.size(), '.');
-  show_and_log("Incorrect password ($3$) for ($4$)", true);
+  const std::string masked(answer.size(), '.');
+  show_and_log("Incorrect password ($3$) for ($4$)", true, {.text3 = masked, .text4 = name});
   terminal::pause_if_novice();
   return false;
 }

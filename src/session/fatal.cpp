@@ -16,7 +16,6 @@
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 
 namespace session {
@@ -56,7 +55,7 @@ void on_fault(int code, unsigned long address) { fatal_report(runtime_error_text
 
 }  // namespace
 
-void fatal_report(std::string_view text_in) {
+void fatal_report(std::string_view text_in, const support::Placeholders& ph) {
   if (g_in_report) {
     terminal::console_shutdown();
     platform::exit_now(99);
@@ -70,7 +69,7 @@ void fatal_report(std::string_view text_in) {
   // Before the caller's line is open (a start-up failure) there is no one to
   // tell and no carrier to lose: the report is the sysop's alone.
   if (!terminal::com_is_open()) s.local_caller = true;
-  support::Str255 text = terminal::expand_macros(text_in);
+  support::Str255 text = terminal::expand_macros(text_in, ph);
   // A system without a node number (or one whose configuration was never
   // read) would show the token itself.
   support::Str255 header_src =
@@ -85,7 +84,7 @@ void fatal_report(std::string_view text_in) {
   terminal::new_line();
   terminal::local_write(header.view());
   terminal::local_write("\r\n");
-  show_and_log(text.view(), true);
+  show_and_log(text.view(), true, ph);
   if (!g_detail.empty()) terminal::local_write("   " + g_detail + "\r\n");
   terminal::local_write("\r\n");
   terminal::headless_report(header.view());
@@ -101,25 +100,24 @@ void fatal_report(std::string_view text_in) {
   platform::exit_now(99);
 }
 
-void fatal_error(std::string_view text, std::string detail) {
+void fatal_error(std::string_view text, const support::Placeholders& ph, std::string detail) {
   g_detail = std::move(detail);
-  fatal_error(text);
-}
-
-void reset_fatal_road_for_tests() { g_in_report = false; }
-
-void fatal_error(std::string_view text) {
   terminal::local_write("\a\a\r\n");
   support::Str255 t = "Error: ";
   t += text.substr(0, 128);
-  fatal_report(t.view());
+  fatal_report(t.view(), ph);
 }
 
+void fatal_error(std::string_view text, std::string detail) { fatal_error(text, {}, std::move(detail)); }
+
+void reset_fatal_road_for_tests() { g_in_report = false; }
+
+void fatal_error(std::string_view text) { fatal_error(text, {}, {}); }
+
 void fatal_error_code(int code) {
-  auto& ph = terminal::placeholders();
-  ph.ph_text3 = support::current_filename();
-  ph.ph_word5 = static_cast<std::uint16_t>(code);
-  fatal_error("[$5W$] Can't open: $3$", support::describe_file_failure());
+  fatal_error("[$5W$] Can't open: $3$",
+              {.text3 = support::current_filename(), .word5 = static_cast<std::uint16_t>(code)},
+              support::describe_file_failure());
 }
 
 int open_or_fail(std::string_view name, int mode, int code) {
@@ -129,14 +127,14 @@ int open_or_fail(std::string_view name, int mode, int code) {
 }
 
 void read_or_fail(int handle, void* buf, int count) {
-  auto& ph = terminal::placeholders();
-  ph.ph_long7 = support::file_position();
+  std::int32_t position = support::file_position();
   int n = support::file_read(handle, buf, count);
   if (n < count) {
-    ph.ph_text4 = support::handle_name(handle);
-    ph.ph_word5 = static_cast<std::uint16_t>(count);
-    ph.ph_word6 = static_cast<std::uint16_t>(n < 0 ? 0 : n);
     fatal_error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$",
+                {.text4 = support::handle_name(handle),
+                 .word5 = static_cast<std::uint16_t>(count),
+                 .word6 = static_cast<std::uint16_t>(n < 0 ? 0 : n),
+                 .long7 = position},
                 n < 0 ? support::describe_file_failure() : support::describe_handle(handle) + ": the file ends early");
   }
 }
@@ -151,11 +149,9 @@ std::uint16_t write_result() {
 }
 
 [[noreturn]] void write_failure(int handle, int count, std::uint16_t result) {
-  auto& ph = terminal::placeholders();
-  ph.ph_text4 = support::handle_name(handle);
-  ph.ph_word5 = result;
-  ph.ph_word6 = static_cast<std::uint16_t>(count);
-  fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$", support::describe_file_failure());
+  fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$",
+              {.text4 = support::handle_name(handle), .word5 = result, .word6 = static_cast<std::uint16_t>(count)},
+              support::describe_file_failure());
 }
 
 }  // namespace
@@ -194,14 +190,10 @@ std::uint16_t record_count(int handle, unsigned size) {
 
 void beyond_eof(const char* what, std::string_view name, unsigned index, std::uint16_t records,
                 std::string detail) {
-  auto& ph = terminal::placeholders();
-  ph.ph_text4 = name;
-  ph.ph_word5 = static_cast<std::uint16_t>(index);
-  ph.ph_word6 = records;
   std::string t = "ATTEMPTED ";
   t += what;
   t += " BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$";
-  fatal_error(t, std::move(detail));
+  fatal_error(t, {.text4 = name, .word5 = static_cast<std::uint16_t>(index), .word6 = records}, std::move(detail));
 }
 
 }  // namespace

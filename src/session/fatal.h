@@ -8,15 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "support/placeholders.h"
+
 namespace session {
 
 // Two BELs and a line end on the local screen, then fatal_report("Error: " + text).
 [[noreturn]] void fatal_error(std::string_view text);
-[[noreturn]] void fatal_report(std::string_view text);
+// The text's placeholder tokens take their values from ph.
+[[noreturn]] void fatal_report(std::string_view text, const support::Placeholders& ph = {});
 // fatal_error with a line after the text for the sysop: what the file or line
 // the text names is on Linux and why it failed.  The detail goes to the local
 // screen and "$door.err", not to the callers log's fixed-width lines.
 [[noreturn]] void fatal_error(std::string_view text, std::string detail);
+[[noreturn]] void fatal_error(std::string_view text, const support::Placeholders& ph, std::string detail = {});
 // "[$5W$] Can't open: $3$" with $3$ = current_filename and $5W$ = code, and
 // the file layer's account of the failure as the detail.
 [[noreturn]] void fatal_error_code(int code);

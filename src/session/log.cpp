@@ -14,8 +14,8 @@
 
 namespace session {
 
-void log_line(std::string_view text) {
-  support::Str255 t = terminal::expand_macros(text);
+void log_line(std::string_view text, const support::Placeholders& ph) {
+  support::Str255 t = terminal::expand_macros(text, ph);
   if (hostfiles::host_record().u8(hostfiles::host::printer) == '-') {
     std::string p(t.view());
     p += "\r\n";
@@ -39,16 +39,16 @@ void log_line(std::string_view text) {
   support::text_close(f);
 }
 
-void show_and_log(std::string_view text, bool show) {
+void show_and_log(std::string_view text, bool show, const support::Placeholders& ph) {
   text = text.substr(0, 128);
   if (show) {
     std::string s = "$WHITE$";
     s += text;
-    terminal::display_macros_line(s);
+    terminal::display_macros_line(s, ph);
   }
   std::string l = "      ";
   l += text;
-  log_line(l);
+  log_line(l, ph);
 }
 
 }  // namespace session

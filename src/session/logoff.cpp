@@ -21,7 +21,6 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
 
 namespace session {
@@ -109,8 +108,7 @@ void logoff() {
 void logoff_report(std::int16_t minutes) {
   auto& s = support::session_state();
   terminal::new_line();
-  terminal::placeholders().ph_word5 = static_cast<std::uint16_t>(minutes);
-  show_and_log("Minutes Used: $5W$", true);
+  show_and_log("Minutes Used: $5W$", true, {.word5 = static_cast<std::uint16_t>(minutes)});
   terminal::new_line();
 
   auto batch = support::in_dir(s.system_dir, "$$logoff.bat");

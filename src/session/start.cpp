@@ -22,7 +22,6 @@
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
 
@@ -132,7 +131,6 @@ void init_modules(const std::vector<std::string>& args) {
   hostfiles::reset_system_config();
   hostfiles::reset_users();
   hostfiles::reset_door_files();
-  terminal::clear_placeholders();
   terminal::cmd_line().clear();
   store_arguments(args);
 }
@@ -167,9 +165,8 @@ void driver_test() {
   support::TextFile f;
   support::assign_text(f, s.config_file_name);
   if (support::text_open_input(f) != 0) {
-    terminal::placeholders().ph_text3 = s.config_file_name;
-    terminal::placeholders().ph_word5 = 10000;
-    fatal_error("[$5W$] Can't open: $3$", support::describe_file_failure());
+    fatal_error("[$5W$] Can't open: $3$", {.text3 = s.config_file_name, .word5 = 10000},
+                support::describe_file_failure());
   }
   support::Str255 line;
   support::read_text_line(f, line);

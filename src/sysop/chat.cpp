@@ -22,7 +22,6 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 
 namespace sysop {
 
@@ -143,11 +142,10 @@ void check_chat_requests() {
     if (empty_slot(r)) continue;
     if (support::digits_value(field(r, node_rec::status, 2)) != me) continue;
 
-    auto& ph = terminal::placeholders();
-    ph.ph_text3 = support::trimmed_right(field(r, node_rec::name, node_rec::name_width));
-    ph.ph_word5 = support::bfile_position(f);
     terminal::erase_prompt_line(0);
-    terminal::display_macros("$RED$($3$) on node ($5W$) wants to CHAT with you!");
+    terminal::display_macros("$RED$($3$) on node ($5W$) wants to CHAT with you!",
+                             {.text3 = support::trimmed_right(field(r, node_rec::name, node_rec::name_width)),
+                              .word5 = static_cast<std::uint16_t>(support::bfile_position(f))});
     terminal::beep();
     terminal::new_line();
     display::show_file("KELREQ");
@@ -174,7 +172,6 @@ void list_nodes() {
   terminal::new_line();
   terminal::display_macros_line("Node          Status                     Caller");
   terminal::display_line("----   ---------------------   -------------------------");
-  auto& ph = terminal::placeholders();
   Record r;
   for (;;) {
     support::bfile_read(f, r);
@@ -182,13 +179,12 @@ void list_nodes() {
     if (empty_slot(r)) continue;
     // A "no" at the More prompt stops the output; the file is still read to its end.
     if (terminal::more_check()) continue;
-    ph.ph_text2 = field(r, node_rec::node, 2);
-    terminal::display_macros("$RED$ $2$    ");
+    terminal::display_macros("$RED$ $2$    ", {.text2 = field(r, node_rec::node, 2)});
     support::Str255 status = "$GREEN$";
     status += support::pad_right(node_status_text(static_cast<char>(r[node_rec::status])), 21).view();
     terminal::display_macros(status.view());
-    ph.ph_text3 = support::trimmed_right(field(r, node_rec::name, node_rec::name_width));
-    terminal::display_macros("   $CYAN$$3$");
+    terminal::display_macros("   $CYAN$$3$",
+                             {.text3 = support::trimmed_right(field(r, node_rec::name, node_rec::name_width))});
     std::string_view city = support::trimmed_right(field(r, node_rec::city, node_rec::city_width));
     if (!city.empty() && city[0] != ' ') {
       terminal::display(" - ");

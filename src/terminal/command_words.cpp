@@ -9,7 +9,6 @@
 #include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 
 namespace terminal {
 
@@ -74,8 +73,7 @@ void count_input_error(std::int16_t limit) {
 void not_understood() {
   auto& in = input_state();
   new_line();
-  placeholders().ph_text3 = in.cmd_word.view();
-  display_macros("($3$) not understood.  Type ");
+  display_macros("($3$) not understood.  Type ", {.text3 = in.cmd_word.view()});
   if (hostfiles::current_user().record.u8(hostfiles::user::expert) == 'Y') display_macros("(X) for menu, ");
   display_macros_line("(?) for help.");
   in.cmd_line.clear();

@@ -13,7 +13,6 @@
 #include "support/mbf.h"
 #include "terminal/macros.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
 
 namespace terminal {
@@ -64,19 +63,18 @@ std::string bytes_left() {
 
 }  // namespace
 
-std::optional<std::string> token_value(int n) {
+std::optional<std::string> token_value(int n, const support::Placeholders& ph) {
   const auto& rec = host_record();
   const auto& cfg = hostfiles::system_config();
-  const auto& ph = placeholders();
   const auto& files = hostfiles::door_files();
   switch (n) {
-    case 1: return ph.ph_text2.str();
-    case 2: return ph.ph_text3.str();
-    case 3: return ph.ph_text4.str();
-    case 4: return number_text(ph.ph_word5);
-    case 5: return number_text(ph.ph_word6);
-    case 6: return number_text(ph.ph_long7);
-    case 7: return number_text(msgbase::mbf4_get(ph.ph_single8));
+    case 1: return std::string(ph.text2.substr(0, 128));
+    case 2: return std::string(ph.text3.substr(0, 128));
+    case 3: return std::string(ph.text4.substr(0, 128));
+    case 4: return number_text(ph.word5);
+    case 5: return number_text(ph.word6);
+    case 6: return number_text(ph.long7);
+    case 7: return number_text(support::mbf_to_long(ph.single8));
     case 8:
     case 70: return trimmed(rec.field(host::connect_speed, host::speed_width));
     case 9: return trimmed(rec.field(host::port_speed, host::speed_width));

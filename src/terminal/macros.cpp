@@ -163,7 +163,7 @@ class TokenPairs {
 };
 
 // Performs token n found in w.
-void act(int n, support::Str255& w, bool removal) {
+void act(int n, support::Str255& w, bool removal, const support::Placeholders& ph) {
   std::string_view tok = kTokens[n];
   switch (n) {
     case kDisp:
@@ -197,7 +197,7 @@ void act(int n, support::Str255& w, bool removal) {
     default:
       break;
   }
-  std::optional<std::string> v = token_value(n);
+  std::optional<std::string> v = token_value(n, ph);
   if (!v) return;  // a missing value leaves the token
   replace_all(w, tok, removal ? kDeleted : std::string_view(*v));
 }
@@ -206,7 +206,7 @@ void act(int n, support::Str255& w, bool removal) {
 
 std::string_view token_name(int n) { return n >= 0 && n < kTokenCount ? kTokens[n] : ""; }
 
-support::Str255 expand_tokens(std::string_view text, bool removal) {
+support::Str255 expand_tokens(std::string_view text, bool removal, const support::Placeholders& ph) {
   support::Str255 w = text;
   if (text.find('$') == std::string_view::npos && text.find('@') == std::string_view::npos) return w;
   const auto& sess = support::session_state();
@@ -229,7 +229,7 @@ support::Str255 expand_tokens(std::string_view text, bool removal) {
     restart = false;
     for (int n = kWord5; n < kTokenCount; ++n) {
       if (!pairs.may_hold(kTokens[n]) || w.view().find(kTokens[n]) == std::string_view::npos) continue;
-      act(n, w, removal);
+      act(n, w, removal, ph);
       pairs.update(w.view());
       if (n > kWord5 && restarts < kMaxRestarts) {
         ++restarts;
@@ -241,13 +241,13 @@ support::Str255 expand_tokens(std::string_view text, bool removal) {
   // Placeholders and $DISP- last, never restarting: their values are shown as they are.
   for (int n = kDisp; n <= kText4; ++n) {
     if (!pairs.may_hold(kTokens[n]) || w.view().find(kTokens[n]) == std::string_view::npos) continue;
-    act(n, w, removal);
+    act(n, w, removal, ph);
     pairs.update(w.view());
   }
   return w;
 }
 
-Str255 expand_macros(std::string_view s) { return expand_tokens(s, false); }
+Str255 expand_macros(std::string_view s, const support::Placeholders& ph) { return expand_tokens(s, false, ph); }
 Str255 remove_macros(std::string_view s) { return expand_tokens(s, true); }
 
 std::string with_commas(std::string_view digits) { return support::insert_commas(digits).str(); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/placeholders.h"
 #include "support/shortstr.h"
 
 namespace terminal {
@@ -17,10 +18,10 @@ std::string_view token_name(int n);
 // The value a replace token stands for now (cut to 128 by the caller);
 // nullopt when the value is missing (the token then stays in the text) or
 // when n is not a plain replace token.
-std::optional<std::string> token_value(int n);
+std::optional<std::string> token_value(int n, const support::Placeholders& ph = {});
 
 // Expansion with the removal switch (expand_macros / remove_macros).
-support::Str255 expand_tokens(std::string_view text, bool removal);
+support::Str255 expand_tokens(std::string_view text, bool removal, const support::Placeholders& ph = {});
 
 // Thousands separators: a "," every three digits from the right; a trailing
 // "k" stays outside the grouping.

@@ -152,14 +152,14 @@ void display_line(std::string_view s) {
   new_line();
 }
 
-void display_macros(std::string_view s) {
+void display_macros(std::string_view s, const support::Placeholders& ph) {
   translation_echo(s);
-  Str255 t = expand_macros(s);
+  Str255 t = expand_macros(s, ph);
   emit(t.view());
 }
 
-void display_macros_line(std::string_view s) {
-  display_macros(s);
+void display_macros_line(std::string_view s, const support::Placeholders& ph) {
+  display_macros(s, ph);
   new_line();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/placeholders.h"
 #include "support/shortstr.h"
 
 namespace terminal {
@@ -46,14 +47,15 @@ void emit_spaces(int count);
 void new_line();
 void display(std::string_view s);
 void display_line(std::string_view s);
-void display_macros(std::string_view s);
-void display_macros_line(std::string_view s);
+// The macro forms take the values of the placeholder tokens the text holds.
+void display_macros(std::string_view s, const support::Placeholders& ph = {});
+void display_macros_line(std::string_view s, const support::Placeholders& ph = {});
 // Writes straight to the local screen, bypassing every other channel (the
 // fatal road's and the usage text's "standard output").
 void local_write(std::string_view s);
 
 // Token expansion (macros.cpp).
-Str255 expand_macros(std::string_view s);
+Str255 expand_macros(std::string_view s, const support::Placeholders& ph = {});
 Str255 remove_macros(std::string_view s);
 
 // Colours (colour.cpp).

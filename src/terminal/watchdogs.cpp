@@ -13,7 +13,6 @@
 #include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 
 namespace terminal {
@@ -142,8 +141,8 @@ bool event_check(std::uint8_t mode) {
     int to_event = minutes_to_event();
     if (g_wd.reduce_notice_pending) {
       if (!input_state().sysop_keys_enabled && g_wd.editor_message_position) g_wd.editor_message_position();
-      placeholders().ph_word5 = static_cast<std::uint16_t>(to_event);
-      display_macros_line("$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.");
+      display_macros_line("$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.",
+                          {.word5 = static_cast<std::uint16_t>(to_event)});
       g_wd.reduce_notice_pending = false;
     }
     auto& rec = hostfiles::host_record();
@@ -182,8 +181,8 @@ void disconnect_warning() {
   g_wd.last_warned_minutes = static_cast<std::int16_t>(left);
   if (left > 4) return;
   erase_prompt_line(0);
-  placeholders().ph_word5 = static_cast<std::uint16_t>(left < 0 ? 0 : left);
-  display_macros("$RED$Warning: Automatic disconnect in ($5W$) minute");
+  display_macros("$RED$Warning: Automatic disconnect in ($5W$) minute",
+                 {.word5 = static_cast<std::uint16_t>(left < 0 ? 0 : left)});
   display_line(left == 1 ? "! " : "s! ");
   beep();
   input_state().typeahead.clear();

@@ -21,7 +21,6 @@
 #include "terminal/more.h"
 #include "terminal/output.h"
 #include "terminal/serial.h"
-#include "terminal/placeholders.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_line.h"

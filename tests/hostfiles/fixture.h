@@ -21,7 +21,6 @@
 #include "support/files.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 

@@ -4,7 +4,6 @@
 
 #include "session/access.h"
 #include "session/logoff_fixture.h"
-#include "terminal/placeholders.h"
 
 namespace {
 

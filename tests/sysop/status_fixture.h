@@ -24,7 +24,6 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/watchdogs.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_console.h"

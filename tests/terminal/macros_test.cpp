@@ -17,16 +17,13 @@ class MacrosTest : public OutputFixture {
     terminal::output_state().graphics = true;
     hostfiles::current_user().full_name = "NORA NOVAK";
   }
-  std::string ex(std::string_view s) { return expand_macros(s).str(); }
+  std::string ex(std::string_view s, const support::Placeholders& ph = {}) { return expand_macros(s, ph).str(); }
 };
 
 TEST_F(MacrosTest, ReplaceTokensAndNumberFormats) {
-  auto& ph = terminal::placeholders();
+  support::Placeholders ph{.word5 = 10000, .word6 = 103, .long7 = -1234567};
+  support::long_to_mbf(65536, ph.single8);
   auto& rec = hostfiles::host_record();
-  ph.ph_word5 = 10000;
-  ph.ph_word6 = 103;
-  ph.ph_long7 = -1234567;
-  support::long_to_mbf(65536, ph.ph_single8);
   rec.set_u16(hostfiles::host::download_k, 2048);
   rec.set_field(hostfiles::host::connect_speed, 5, "2400 ");
   hostfiles::system_config().sysop_name = "THE SYSOP";
@@ -43,7 +40,9 @@ TEST_F(MacrosTest, ReplaceTokensAndNumberFormats) {
       {"no tokens at all", "no tokens at all"},
       {"$UNKNOWN$ @what@", "$UNKNOWN$ @what@"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ex(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(ex(c.in, ph), c.out) << c.in;
+  // A text shown without values sees what a fresh door has.
+  EXPECT_EQ(ex("[$2$|$3$|$4$|$5W$|$6W$|$7L$|$8S$]"), "[|||0|0|0|0]");
   rec.set_u16(hostfiles::host::download_k, 32767);
   EXPECT_EQ(ex("@BYTELIMIT@ @BYTESLEFT@"), "Unlimited Unlimited");
 }
@@ -55,8 +54,7 @@ TEST_F(MacrosTest, MissingConfigurationTextLeavesTheToken) {
 TEST_F(MacrosTest, ValuesAreExpandedButPlaceholdersNeverAre) {
   hostfiles::current_user().full_name = "BOB $RED$SMITH";
   EXPECT_EQ(ex("@USER@"), "BOB \x1b[0;1;31mSMITH");
-  terminal::placeholders().ph_text3 = "@USER@ $RED$";
-  EXPECT_EQ(ex("($3$)"), "(@USER@ $RED$)");
+  EXPECT_EQ(ex("($3$)", {.text3 = "@USER@ $RED$"}), "(@USER@ $RED$)");
 }
 
 TEST_F(MacrosTest, ColoursFollowGraphicsAndCapture) {
@@ -167,7 +165,6 @@ TEST_F(MacrosTest, RemovalMode) {
   hostfiles::conference_state().highest = 5;
   hostfiles::extuser_state().caller.allocate(10);
   hostfiles::extuser_state().caller.set_flags(1, 0x80);
-  terminal::placeholders().ph_word5 = 7;
   struct Case { const char* in; const char* out; };
   const Case cases[] = {
       {"hi @USER@!", "hi (deleted)!"},

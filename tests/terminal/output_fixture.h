@@ -19,7 +19,6 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_line.h"

@@ -29,7 +29,6 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
-#include "terminal/placeholders.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
 #include "testlib/fake_clock.h"
@@ -54,7 +53,6 @@ void reset_every_module() {
   terminal::reset_input_for_tests();
   terminal::reset_colours_for_tests();
   terminal::reset_watchdogs_for_tests();
-  terminal::clear_placeholders();
   sysop::reset_status_for_tests();
   msgbase::reset_msgbase_for_tests();
   editor::reset_editor_for_tests();
