@@ -1,12 +1,14 @@
 // The door's hooks, filled in from the layers that own what they do.
 #include "wiring.h"
 
+#include <cstdlib>
 #include <string_view>
 
 #include "display/display_file.h"
 #include "session/access.h"
 #include "session/hooks.h"
 #include "session/log.h"
+#include "session/token_values.h"
 #include "sysop/chat.h"
 #include "sysop/keys.h"
 #include "sysop/status.h"
@@ -16,11 +18,19 @@
 #include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/tokens.h"
 
 namespace wiring {
 
 void install_callers_log() {
   terminal::set_show_and_log([](std::string_view text, bool show) { session::show_and_log(text, show); });
+}
+
+void install_token_values() {
+  for (const auto& v : session::token_values())
+    if (!terminal::set_token_value(v.name, v.value)) std::abort();  // a name the table does not have
+  terminal::token_sources() = {.member_of = session::caller_member_of,
+                               .other_language = session::caller_reads_other_language};
 }
 
 void install_session_hooks() {
@@ -60,6 +70,7 @@ void install_translate_hooks() {
 }
 
 void install_door_hooks() {
+  install_token_values();
   install_callers_log();
   install_display_hooks();
   install_translate_hooks();

@@ -8,6 +8,9 @@ namespace wiring {
 // Everything the door installs before start_session.
 void install_door_hooks();
 
+// The values of the tokens that read the host's files and the message base
+// (the session's), and what $IFMEMBER- and the debug copy ask of them.
+void install_token_values();
 // The callers log of the terminal and display layers: the session's.
 void install_callers_log();
 // What the session asks of the sysop's status area and the display files

@@ -17,7 +17,7 @@
 #include "support/session_state.h"
 #include "support/shortstr.h"
 #include "terminal/console.h"
-#include "terminal/macros.h"
+#include "terminal/tokens.h"
 #include "terminal/more.h"
 #include "terminal/serial.h"
 
@@ -32,19 +32,6 @@ constexpr std::string_view kSwitches = "/e:1000 /c ";
 int inherited_line_fd() {
   auto line_name = platform::fs_env("KELCOMM");
   return line_name ? platform::inherited_line_fd(*line_name) : -1;
-}
-
-// The token with a value that starts at text[at], the longest when several do.
-std::optional<std::pair<std::size_t, std::string>> token_at(std::string_view text, std::size_t at) {
-  std::optional<std::pair<std::size_t, std::string>> best;
-  for (int n = 0; n < terminal::kTokenCount; ++n) {
-    std::string_view name = terminal::token_name(n);
-    if (name.empty() || text.substr(at, name.size()) != name) continue;
-    if (best && best->first >= name.size()) continue;
-    auto v = terminal::token_value(n);
-    if (v) best.emplace(name.size(), v->substr(0, 128));
-  }
-  return best;
 }
 
 }  // namespace
@@ -139,7 +126,7 @@ ShellCommand build_shell_command(std::string_view sysop_text, std::string_view c
   while (i < sysop_text.size()) {
     char ch = sysop_text[i];
     if (!escaped && (ch == '$' || ch == '@')) {
-      if (auto t = token_at(sysop_text, i)) {
+      if (auto t = terminal::value_token_at(sysop_text, i)) {
         c.args.push_back(t->second);
         c.shell += parameter_ref(c.args.size(), q);
         c.shown += t->second;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "terminal/console.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
 
@@ -23,9 +24,15 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The local screen's attribute as '@X00' last recorded it.
+std::uint8_t g_recorded_attribute = 0x07;
+
 }  // namespace
 
-void reset_colours_for_tests() { g_table[0] = "0"; }
+void reset_colours_for_tests() {
+  g_table[0] = "0";
+  g_recorded_attribute = 0x07;
+}
 
 const support::ShortStr<12>& colour_table_entry(int number) { return g_table[number >= 0 && number <= 8 ? number : 8]; }
 
@@ -66,6 +73,21 @@ support::ShortStr<30> pcb_colour(std::string_view code) {
   attr += kForeground[f];
   attr += kBackground[b];
   return colour_code(attr.view());
+}
+
+bool is_pcb_colour(std::string_view code) {
+  return code.size() == 4 && code[0] == '@' && code[1] == 'X' && hex_digit(code[2]) >= 0 && hex_digit(code[3]) >= 0;
+}
+
+support::ShortStr<30> at_x_sequence(std::string_view code) {
+  if (code == "@X00") {
+    g_recorded_attribute = text_attribute();
+    return {};
+  }
+  if (code != "@XFF") return pcb_colour(code);
+  static const char hex[] = "0123456789ABCDEF";
+  const char recorded[] = {'@', 'X', hex[(g_recorded_attribute >> 4) & 0xF], hex[g_recorded_attribute & 0xF]};
+  return pcb_colour(std::string_view(recorded, 4));
 }
 
 void ansi_goto(int column, int row) {

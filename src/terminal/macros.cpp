@@ -1,250 +1,226 @@
-// expand_macros and remove_macros: the scan over the token table, the
-// restarts that expand tokens inside values, @X colour codes and $IFMEMBER-.
+// expand_macros and remove_macros.  One pass over the text finds every token
+// in it ("$" or "@" and what follows, looked up in the token table); the
+// tokens are then taken in the table's order, and each replacement restarts
+// from the first row, so tokens inside values are expanded too (up to 19
+// restarts).  Only the text a replacement puts in, and the few characters
+// around it, are looked at again.
 #include "terminal/macros.h"
 
+#include <algorithm>
 #include <array>
-#include <bitset>
+#include <vector>
 
-#include "hostfiles/conferences.h"
-#include "hostfiles/door_record.h"
-#include "hostfiles/extuser.h"
-#include "support/session_state.h"
 #include "support/numbers.h"
-#include "terminal/console.h"
-#include "terminal/more.h"
+#include "support/session_state.h"
 #include "terminal/output.h"
+#include "terminal/tokens.h"
 
 namespace terminal {
 
 namespace {
 
-constexpr std::array<std::string_view, kTokenCount> kTokens = {
-    "$DISP-", "$2$", "$3$", "$4$", "$5W$", "$6W$", "$7L$", "$8S$", "$C$", "$B$",
-    "$N$", "$R$", "$@$", "$FIRST$", "$SCRATCH$", "$MAIL$", "$SYSOP$", "$NAME$", "$CONF$", "$TIME$",
-    "$NODE$", "$CONFNUM$", "@BOARDNAME@", "@BYTELIMIT@", "@BYTESLEFT@", "@CITY@", "@DATAPHONE@",
-    "@DAYBYTES@", "@DLBYTES@", "@DLFILES@", "@EXPDATE@", "@FIRST@", "@HOMEPHONE@", "@INCONF@",
-    "@LASTDATEON@", "@LASTTIMEON@", "@NUMCALLS@", "@NUMTIMESON@", "@SECURITY@", "@SYSDATE@",
-    "@SYSTIME@", "@TIMELEFT@", "@TIMELIMIT@", "@TIMEUSED@", "@UPBYTES@", "@UPFILES@", "@USER@",
-    "$LASTMSGNO$", "$MSGCOUNT$", "$YES$", "$NO$", "@EVENT@", "$RED$", "$GREEN$", "$YELLOW$",
-    "$BLUE$", "$MAGENTA$", "$CYAN$", "$WHITE$", "$GRAY$", "$DEFAULT$", "@CLS@", "$CLREOL$",
-    "$NONSTOP$", "@MORE@", "@WAIT@", "$IFMEMBER-", "$PLAY$", "@X", "@BEEP@", "@BPS@"};
-
-enum : int {
-  kDisp = 0, kText2 = 1, kText4 = 3, kWord5 = 4, kRed = 52, kDefault = 60, kCls = 61, kClreol = 62,
-  kNonstop = 63, kMore = 64, kWait = 65, kIfMember = 66, kPlay = 67, kAtX = 68, kBeep = 69,
-};
-
 constexpr std::string_view kDeleted = "(deleted)";
 constexpr int kMaxRestarts = 20;
 constexpr int kMaxReplacements = 10;
+constexpr std::size_t kMaxValue = 128;
+constexpr std::size_t kMaxText = 255;
 
-std::uint8_t g_recorded_attribute = 0x07;
-
-// Replaces every occurrence of `token` (at most ten), never rescanning what was put in.
-void replace_all(support::Str255& w, std::string_view token, std::string_view value) {
-  if (value.size() > 128) value = value.substr(0, 128);
-  std::string s(w.view());
-  std::size_t pos = 0;
-  for (int i = 0; i < kMaxReplacements; ++i) {
-    std::size_t at = s.find(token, pos);
-    if (at == std::string::npos) break;
-    s.replace(at, token.size(), value);
-    pos = at + value.size();
-  }
-  w = s;  // cut at 255
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// @X codes, left to right.  A code that is not two hexadecimal digits gets a
-// lower-case x, so it shows as typed and is not taken again.
-void expand_at_x(support::Str255& w, bool removal) {
-  std::string s(w.view());
-  std::size_t pos = 0;
-  for (;;) {
-    std::size_t at = s.find("@X", pos);
-    if (at == std::string::npos) break;
-    int b = at + 2 < s.size() ? hex_value(s[at + 2]) : -1;
-    int f = at + 3 < s.size() ? hex_value(s[at + 3]) : -1;
-    if (b < 0 || f < 0) {
-      s[at + 1] = 'x';
-      pos = at + 2;
-      continue;
-    }
-    std::string code = s.substr(at, 4);
-    std::string value;
-    if (removal) {
-      value = kDeleted;
-    } else if (code == "@X00") {
-      g_recorded_attribute = text_attribute();
-    } else if (code == "@XFF") {
-      static const char hex[] = "0123456789ABCDEF";
-      std::string rec = "@X";
-      rec += hex[(g_recorded_attribute >> 4) & 0xF];
-      rec += hex[g_recorded_attribute & 0xF];
-      value = pcb_colour(rec).str();
-    } else {
-      value = pcb_colour(code).str();
-    }
-    // Every occurrence of the same code at or after this one.
-    std::size_t p = at;
-    std::size_t next = at + value.size();
-    for (int i = 0; i < kMaxReplacements; ++i) {
-      std::size_t hit = s.find(code, p);
-      if (hit == std::string::npos) break;
-      s.replace(hit, 4, value);
-      p = hit + value.size();
-    }
-    pos = next;
-    if (s.size() > 255) s.resize(255);
-  }
-  w = s;
-}
-
-bool registered_in(int conference) {
-  // flags() answers 0 beyond the caller's block, so nothing is read past it.
-  return (hostfiles::extuser_state().caller.flags(conference) & 0x80) != 0;
-}
-
-// Every $IFMEMBER- in the text, each for its own number: the digits and the
-// one character after them go; the answer is YES or "NO " for a conference
-// that exists, nothing otherwise.  Answers are never scanned again.
-void expand_ifmember(support::Str255& w, bool removal) {
-  constexpr std::string_view tok = "$IFMEMBER-";
-  std::string s(w.view());
-  std::size_t pos = 0;
-  while ((pos = s.find(tok, pos)) != std::string::npos) {
-    std::size_t d = pos + tok.size();
-    std::size_t e = d;
-    long n = 0;
-    while (e < s.size() && s[e] >= '0' && s[e] <= '9') {
-      if (n < 100000) n = n * 10 + (s[e] - '0');
-      ++e;
-    }
-    bool has_digits = e > d;
-    if (e < s.size()) ++e;  // the terminating character, normally "$"
-    std::string answer;
-    if (removal) {
-      answer = kDeleted;
-    } else if (has_digits && n >= 0 && n <= hostfiles::highest_conference()) {
-      answer = registered_in(static_cast<int>(n)) ? "YES" : "NO ";
-    }
-    s.replace(pos, e - pos, answer);
-    pos += answer.size();
-  }
-  if (s.size() > 255) s.resize(255);
-  w = s;
-}
-
-// Every token begins with "$" or "@" and has a second character, so one pass
-// over the text, marking each "$x" and "@x" pair it holds, tells which
-// tokens it may hold: the scan searches only for those.
-class TokenPairs {
+// The work text and every token in it, kept up to date through each edit.
+class Expansion {
  public:
-  explicit TokenPairs(std::string_view w) { update(w); }
-  void update(std::string_view w) {
-    dollar_.reset();
-    at_.reset();
-    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-      if (w[i] == '$') dollar_.set(static_cast<std::uint8_t>(w[i + 1]));
-      else if (w[i] == '@') at_.set(static_cast<std::uint8_t>(w[i + 1]));
+  Expansion(std::string_view text, bool removal, const support::Placeholders& ph)
+      : rows_(token_rows()), removal_(removal), ph_(ph), w_(text.substr(0, kMaxText)) {
+    found_.reserve(16);
+    lex(0, w_.size(), 0);
+  }
+
+  void run() {
+    const std::size_t last = static_cast<std::size_t>(
+        std::find_if(rows_.begin(), rows_.end(), [](const TokenRow& r) { return r.last; }) - rows_.begin());
+    int restarts = 1;
+    for (std::size_t r = 0;;) {
+      while (r < last && count_[r] == 0) ++r;
+      if (r == last) break;
+      act(r);
+      if (rows_[r].restarts && restarts < kMaxRestarts) {
+        ++restarts;
+        r = 0;
+      } else {
+        ++r;
+      }
     }
+    for (std::size_t r = last; r < rows_.size(); ++r)
+      if (count_[r] != 0) act(r);
   }
-  bool may_hold(std::string_view token) const {
-    return (token[0] == '$' ? dollar_ : at_).test(static_cast<std::uint8_t>(token[1]));
-  }
+
+  std::string_view text() const { return w_; }
 
  private:
-  std::bitset<256> dollar_, at_;
+  struct Found {
+    std::size_t pos;
+    std::size_t row;
+  };
+
+  std::size_t length(const Found& f) const { return rows_[f.row].name.size(); }
+
+  // Records the tokens that begin in [from, to) and end after `after`.
+  void lex(std::size_t from, std::size_t to, std::size_t after) {
+    to = std::min(to, w_.size());
+    for (std::size_t p = from; p < to; ++p) {
+      if (w_[p] != '$' && w_[p] != '@') continue;
+      const TokenRow* row = token_at(w_, p);
+      if (!row || p + row->name.size() <= after) continue;
+      Found f{p, static_cast<std::size_t>(row - rows_.data())};
+      auto at = std::lower_bound(found_.begin(), found_.end(), p, [](const Found& a, std::size_t q) { return a.pos < q; });
+      found_.insert(at, f);
+      ++count_[f.row];
+    }
+  }
+
+  // Replaces w_[at, at + len) by `value`: the tokens the edit touched are
+  // gone, those after it move, and the ones it made (in the value or across
+  // either edge) are found.
+  void splice(std::size_t at, std::size_t len, std::string_view value) {
+    w_.replace(at, len, value);
+    std::erase_if(found_, [&](Found& f) {
+      if (f.pos + length(f) <= at) return false;
+      if (f.pos >= at + len) {
+        f.pos = f.pos - len + value.size();
+        return false;
+      }
+      --count_[f.row];
+      return true;
+    });
+    const std::size_t reach = longest_token() - 1;
+    lex(at > reach ? at - reach : 0, at + value.size(), at);
+  }
+
+  // The text is cut at 255 characters, and with it any token it cut through.
+  void cut() {
+    if (w_.size() <= kMaxText) return;
+    w_.resize(kMaxText);
+    std::erase_if(found_, [&](const Found& f) {
+      if (f.pos + length(f) <= kMaxText) return false;
+      --count_[f.row];
+      return true;
+    });
+  }
+
+  // The first token of that row at or after `from`.
+  std::optional<std::size_t> next(std::size_t row, std::size_t from) const {
+    for (const Found& f : found_)
+      if (f.pos >= from && f.row == row) return f.pos;
+    return std::nullopt;
+  }
+
+  void act(std::size_t r) {
+    const TokenRow& row = rows_[r];
+    switch (row.kind) {
+      case TokenKind::marker: return;
+      case TokenKind::membership: return membership(r);
+      case TokenKind::colour_code: return colour_codes(r);
+      case TokenKind::value:
+      case TokenKind::action: break;
+    }
+    std::optional<std::string> v = row.value ? row.value(ph_) : std::nullopt;
+    if (!v) return;  // a missing value leaves the token
+    replace(r, removal_ ? kDeleted : std::string_view(*v));
+    if (row.act) row.act();
+  }
+
+  // Every occurrence (at most ten), never looking into what was put in.
+  void replace(std::size_t r, std::string_view value) {
+    value = value.substr(0, kMaxValue);
+    std::size_t from = 0;
+    for (int i = 0; i < kMaxReplacements; ++i) {
+      std::optional<std::size_t> at = next(r, from);
+      if (!at) break;
+      splice(*at, rows_[r].name.size(), value);
+      from = *at + value.size();
+    }
+    cut();
+  }
+
+  // @X codes, left to right; each code's sequence also replaces the same code
+  // further on.  A code that is not two hexadecimal digits gets a lower-case
+  // x, so it shows as typed and is not taken again.
+  void colour_codes(std::size_t r) {
+    std::size_t pos = 0;
+    while (std::optional<std::size_t> at = next(r, pos)) {
+      const std::string code = w_.substr(*at, 4);
+      if (!is_pcb_colour(code)) {
+        splice(*at + 1, 1, "x");
+        pos = *at + 2;
+        continue;
+      }
+      const support::ShortStr<30> seq = removal_ ? support::ShortStr<30>(kDeleted) : at_x_sequence(code);
+      std::size_t p = *at;
+      for (int i = 0; i < kMaxReplacements; ++i) {
+        std::optional<std::size_t> hit = next_code(r, code, p);
+        if (!hit) break;
+        splice(*hit, code.size(), seq.view());
+        p = *hit + seq.size();
+      }
+      pos = *at + seq.size();
+      cut();
+    }
+  }
+
+  std::optional<std::size_t> next_code(std::size_t r, std::string_view code, std::size_t from) const {
+    for (const Found& f : found_)
+      if (f.pos >= from && f.row == r && w_.compare(f.pos, code.size(), code) == 0) return f.pos;
+    return std::nullopt;
+  }
+
+  // Every $IFMEMBER-, each for its own number: the digits and the one
+  // character after them go; the answer is YES or "NO " for a conference
+  // that exists, nothing otherwise.  Answers are never scanned again.
+  void membership(std::size_t r) {
+    std::size_t pos = 0;
+    while (std::optional<std::size_t> at = next(r, pos)) {
+      const std::size_t d = *at + rows_[r].name.size();
+      std::size_t e = d;
+      long n = 0;
+      while (e < w_.size() && w_[e] >= '0' && w_[e] <= '9') {
+        if (n < 100000) n = n * 10 + (w_[e] - '0');
+        ++e;
+      }
+      const bool has_digits = e > d;
+      if (e < w_.size()) ++e;  // the terminating character, normally "$"
+      std::string_view answer;
+      if (removal_) {
+        answer = kDeleted;
+      } else if (has_digits) {
+        if (auto member = token_sources().member_of ? token_sources().member_of(n) : std::nullopt)
+          answer = *member ? "YES" : "NO ";
+      }
+      splice(*at, e - *at, answer);
+      pos = *at + answer.size();
+    }
+    cut();
+  }
+
+  std::span<const TokenRow> rows_;
+  bool removal_;
+  const support::Placeholders& ph_;
+  std::string w_;
+  std::vector<Found> found_;               // every token in w_, by position
+  std::array<std::uint16_t, 128> count_{}; // how many of each row
 };
 
-// Performs token n found in w.
-void act(int n, support::Str255& w, bool removal, const support::Placeholders& ph) {
-  std::string_view tok = kTokens[n];
-  switch (n) {
-    case kDisp:
-      return;
-    case kCls:
-      replace_all(w, tok, removal ? kDeleted : std::string_view("\x1b[2J\f\r \r"));
-      more_state().line_count = 1;
-      return;
-    case kNonstop:
-      replace_all(w, tok, removal ? kDeleted : "");
-      more_state().line_count = -30000;
-      return;
-    case kMore:
-      replace_all(w, tok, removal ? kDeleted : "");
-      force_more();
-      return;
-    case kWait:
-      replace_all(w, tok, removal ? kDeleted : "");
-      more_pause();
-      return;
-    case kBeep:
-      replace_all(w, tok, removal ? kDeleted : "");
-      beep();
-      return;
-    case kIfMember:
-      expand_ifmember(w, removal);
-      return;
-    case kAtX:
-      expand_at_x(w, removal);
-      return;
-    default:
-      break;
-  }
-  std::optional<std::string> v = token_value(n, ph);
-  if (!v) return;  // a missing value leaves the token
-  replace_all(w, tok, removal ? kDeleted : std::string_view(*v));
-}
-
 }  // namespace
-
-std::string_view token_name(int n) { return n >= 0 && n < kTokenCount ? kTokens[n] : ""; }
 
 support::Str255 expand_tokens(std::string_view text, bool removal, const support::Placeholders& ph) {
   support::Str255 w = text;
   if (text.find('$') == std::string_view::npos && text.find('@') == std::string_view::npos) return w;
-  const auto& sess = support::session_state();
-  if (sess.debug_copy && hostfiles::host_record().u8(hostfiles::host::language) != ' ' && !text.empty() &&
+  if (support::session_state().debug_copy && token_sources().other_language && token_sources().other_language() &&
       text[0] == '{')
     return w;
-
-  // A lone @X code (how a display file hands over each code it meets): the
-  // scan would find that token alone, and its colour sequence holds none.
-  if (text.size() == 4 && text[0] == '@' && text[1] == 'X' && hex_value(text[2]) >= 0 &&
-      hex_value(text[3]) >= 0) {
-    expand_at_x(w, removal);
-    return w;
-  }
-
-  int restarts = 1;
-  bool restart = true;
-  TokenPairs pairs(w.view());
-  while (restart) {
-    restart = false;
-    for (int n = kWord5; n < kTokenCount; ++n) {
-      if (!pairs.may_hold(kTokens[n]) || w.view().find(kTokens[n]) == std::string_view::npos) continue;
-      act(n, w, removal, ph);
-      pairs.update(w.view());
-      if (n > kWord5 && restarts < kMaxRestarts) {
-        ++restarts;
-        restart = true;
-        break;
-      }
-    }
-  }
-  // Placeholders and $DISP- last, never restarting: their values are shown as they are.
-  for (int n = kDisp; n <= kText4; ++n) {
-    if (!pairs.may_hold(kTokens[n]) || w.view().find(kTokens[n]) == std::string_view::npos) continue;
-    act(n, w, removal, ph);
-    pairs.update(w.view());
-  }
-  return w;
+  // A lone @X code (how a display file hands over each code it meets).
+  if (is_pcb_colour(text)) return removal ? support::Str255(kDeleted) : support::Str255(at_x_sequence(text).view());
+  Expansion x(w.view(), removal, ph);
+  x.run();
+  return x.text();
 }
 
 Str255 expand_macros(std::string_view s, const support::Placeholders& ph) { return expand_tokens(s, false, ph); }

@@ -1,8 +1,7 @@
-// The token language of the door's texts: the token table in its scan order
-// and the values behind each token.
+// The token language of the door's texts: expansion of a text's tokens (the
+// table of tokens is in tokens.h) and the number forms the values use.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,15 +9,6 @@
 #include "support/shortstr.h"
 
 namespace terminal {
-
-inline constexpr int kTokenCount = 71;
-// Token number n (0 .. 70) as written in texts.
-std::string_view token_name(int n);
-
-// The value a replace token stands for now (cut to 128 by the caller);
-// nullopt when the value is missing (the token then stays in the text) or
-// when n is not a plain replace token.
-std::optional<std::string> token_value(int n, const support::Placeholders& ph = {});
 
 // Expansion with the removal switch (expand_macros / remove_macros).
 support::Str255 expand_tokens(std::string_view text, bool removal, const support::Placeholders& ph = {});

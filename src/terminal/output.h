@@ -63,6 +63,11 @@ support::ShortStr<30> colour_code(std::string_view attribute);
 support::ShortStr<20> colour(int number);
 void default_colour();
 support::ShortStr<30> pcb_colour(std::string_view code);   // "@Xbf"
+// "@X" and two upper-case hexadecimal digits.
+bool is_pcb_colour(std::string_view code);
+// What an @X code shows: pcb_colour, except that '@X00' records the local
+// screen's attribute and gives nothing, and '@XFF' gives the one recorded.
+support::ShortStr<30> at_x_sequence(std::string_view code);
 // Colour 0 from the system configuration: intensity text (line 111, "1" is
 // "0;1") ";" colour text (line 110), cut to 12; also sent to the local screen.
 void set_default_colour(std::string_view intensity, std::string_view colour_text);

@@ -3,6 +3,7 @@
 
 #include "support/mbf.h"
 #include "terminal/macros.h"
+#include "terminal/tokens.h"
 #include "terminal/output_fixture.h"
 
 namespace {
@@ -45,6 +46,15 @@ TEST_F(MacrosTest, ReplaceTokensAndNumberFormats) {
   EXPECT_EQ(ex("[$2$|$3$|$4$|$5W$|$6W$|$7L$|$8S$]"), "[|||0|0|0|0]");
   rec.set_u16(hostfiles::host::download_k, 32767);
   EXPECT_EQ(ex("@BYTELIMIT@ @BYTESLEFT@"), "Unlimited Unlimited");
+}
+
+TEST_F(MacrosTest, EveryTokenHasItsValueOnceTheWiringRegisteredThem) {
+  for (const auto& row : terminal::token_rows()) {
+    bool replaced = row.kind == terminal::TokenKind::value || row.kind == terminal::TokenKind::action;
+    EXPECT_EQ(row.value != nullptr, replaced) << row.name;
+  }
+  EXPECT_NE(terminal::token_sources().member_of, nullptr);
+  EXPECT_NE(terminal::token_sources().other_language, nullptr);
 }
 
 TEST_F(MacrosTest, MissingConfigurationTextLeavesTheToken) {

@@ -78,6 +78,7 @@ void reset_every_module() {
   // status area and the display files, as the door has them.
   wiring::install_callers_log();
   wiring::install_session_hooks();
+  wiring::install_token_values();
 }
 
 }  // namespace
