@@ -2,7 +2,9 @@
 // the line treatment of each kind and the walk through help topics.
 #include "display/display_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +30,9 @@ constexpr std::uint32_t kBufferMax = 4096;
 constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::size_t kLineCapacity = 255;
 
+// The bytes that end a run of plain text: line ends, Ctrl-Z and a colour code's "@".
+constexpr std::uint8_t kEndsRun[] = {'\n', '\r', '@', kCtrlZ};
+
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 std::string security_text() {
@@ -47,6 +52,7 @@ class Reader {
   int next_byte();
   void rewind();
   void append(std::uint8_t c);
+  void take_plain_run();
   void push_out();
   bool code_pending() const;
   void complete_line();
@@ -99,7 +105,7 @@ void Reader::append(std::uint8_t c) {
   if (n >= 4 && line_[n - 4] == '@' && line_[n - 3] == 'X' && is_hex(line_[n - 2]) &&
       is_hex(line_[n - 1])) {
     // The colour code becomes its sequence now (@X00 and @XFF included).
-    support::Str255 seq = terminal::expand_macros(std::string_view(line_).substr(n - 4));
+    const support::ShortStr<30> seq = terminal::at_x_sequence(std::string_view(line_).substr(n - 4));
     line_.resize(n - 4);
     if (line_.size() + seq.size() > kLineCapacity) push_out();
     if (done_) return;
@@ -108,6 +114,20 @@ void Reader::append(std::uint8_t c) {
   // A colour code being typed at the limit is completed first, so it is
   // never split between two pieces (at most three bytes more).
   if (line_.size() > kMaxLine && !code_pending()) push_out();
+}
+
+// The bytes up to the next line end, Ctrl-Z or "@" (or until the line is one
+// past kMaxLine), as one piece.
+void Reader::take_plain_run() {
+  if (line_.size() > kMaxLine) return;
+  const std::uint8_t* p = buf_ + pos_;
+  const std::size_t room = kMaxLine + 1 - line_.size();
+  std::size_t n = std::min(static_cast<std::size_t>(count_ - pos_), room);
+  for (std::uint8_t stop : kEndsRun)
+    if (const void* at = std::memchr(p, stop, n))
+      n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p);
+  line_.append(reinterpret_cast<const char*>(p), n);
+  pos_ += static_cast<int>(n);
 }
 
 bool Reader::code_pending() const {
@@ -177,7 +197,14 @@ void Reader::treat(bool line_end) {
 
 // Kinds 1 and 4; true when the line was shown and wants its line end.
 bool Reader::process_line() {
-  support::Str255 text = std::string_view(line_);
+  const std::string_view raw = std::string_view(line_).substr(0, kLineCapacity);
+  if (raw.find('$') == std::string_view::npos && raw.find('@') == std::string_view::npos) {
+    // Nothing to expand and no switch: the line as it is.
+    if (kind_ == kKindHelp) return topic_line(raw);
+    terminal::emit(raw);
+    return true;
+  }
+  support::Str255 text = raw;
   if (macros_ && kind_ != kKindHelp) text = terminal::expand_macros(text.view());
   if (text == "$NOMACS$") {
     macros_ = !macros_;
@@ -308,12 +335,7 @@ void Reader::run(std::string_view path) {
       // A run of plain bytes with no colour code near: taken in one piece,
       // the way append would take them one by one.
       line_ += static_cast<char>(c);
-      while (pos_ < count_ && line_.size() <= kMaxLine) {
-        std::uint8_t b = buf_[pos_];
-        if (b == '\r' || b == '\n' || b == kCtrlZ || b == '@') break;
-        line_ += static_cast<char>(b);
-        ++pos_;
-      }
+      take_plain_run();
       if (line_.size() > kMaxLine) push_out();
     } else {
       append(static_cast<std::uint8_t>(c));

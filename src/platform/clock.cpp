@@ -93,6 +93,22 @@ class RealClock : public Clock {
       if (ms <= 0) return;
     }
   }
+  void wait_room(int fd, int ms) override {
+    if (fd < 0) return idle(ms);
+    if (ms < 0) ms = 0;
+    // As idle: only input that arrives during the wait wakes it.
+    pollfd p[9];
+    nfds_t n = 0;
+    for (int in : wait_fds())
+      if (n < 8) p[n++] = pollfd{in, POLLIN, 0};
+    nfds_t quiet = 0;
+    if (n > 0 && poll(p, n, 0) >= 0) {
+      for (nfds_t i = 0; i < n; ++i)
+        if (p[i].revents == 0) p[quiet++] = pollfd{p[i].fd, POLLIN, 0};
+    }
+    p[quiet++] = pollfd{fd, POLLOUT, 0};
+    poll(p, quiet, ms);
+  }
   std::int64_t elapsed_ms() override {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);

@@ -28,6 +28,10 @@ class Clock {
   // blocks for at most `ms` milliseconds and returns at once when any source
   // has input, including input that came after the reader last looked.
   virtual void wait_input(int ms) { idle(ms); }
+  // The wait of a writer whose line has refused more output: blocks for at
+  // most `ms` milliseconds and returns early when descriptor `fd` has room
+  // again or new input arrives on a source.
+  virtual void wait_room(int fd, int ms) { (void)fd; idle(ms); }
   // Milliseconds on a clock that only moves forward (not the time of day):
   // for intervals, cheap enough to read once per write to the caller.
   virtual std::int64_t elapsed_ms() = 0;

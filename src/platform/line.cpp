@@ -249,6 +249,7 @@ class FdLine : public Line {
   }
 
   int wait_fd() const override { return closed_ ? -1 : in_; }
+  int room_fd() const override { return closed_ ? -1 : out_; }
 
   void close() override {
     if (closed_) return;

@@ -60,6 +60,8 @@ class Line {
 
   // The descriptor the idle wait should watch for input, or -1.
   virtual int wait_fd() const { return -1; }
+  // The descriptor that shows when a full line has room for output again, or -1.
+  virtual int room_fd() const { return -1; }
   // Gives the line back as it was found (terminal settings, modem lines,
   // descriptor flags).  Called once; the destructor calls it if nobody did.
   virtual void close() = 0;

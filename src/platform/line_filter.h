@@ -39,6 +39,7 @@ class FilterLine : public Line {
   // cutting them would garble what follows.
   void discard_output() override { inner_->discard_output(); }
   int wait_fd() const override { return inner_->wait_fd(); }
+  int room_fd() const override { return inner_->room_fd(); }
   void close() override;
   std::string name() const override { return inner_->name(); }
   bool is_socket() const override { return inner_->is_socket(); }

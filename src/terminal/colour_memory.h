@@ -15,6 +15,8 @@ class ColourMemory {
   // Appends `in` to `out` without the colour sequences that change nothing.
   // A sequence split between two calls goes out as it is.
   void filter(std::string_view in, std::string& out);
+  // `in` would pass the filter unchanged: no escape in it and none begun.
+  bool passes(std::string_view in) const { return !in_escape_ && !passing_ && in.find('\x1b') == std::string_view::npos; }
   // The caller's attribute is no longer known (output thrown away, the line
   // handed over or opened again).
   void forget();

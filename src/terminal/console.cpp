@@ -96,10 +96,8 @@ struct ConsoleState {
   bool reports_to_stderr = true;   // headless, and standard error is not the caller's line
 };
 
-ConsoleState& st() {
-  static ConsoleState s;
-  return s;
-}
+ConsoleState g_console;
+ConsoleState& st() { return g_console; }
 
 bool live() { return st().device && !st().suspended; }
 

@@ -2,6 +2,7 @@
 #include "terminal/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace terminal {
 
@@ -89,15 +90,16 @@ void Screen::write(std::string_view text) {
         break;
     }
     // A run of glyphs up to the window's edge or the next control byte, in one piece.
-    std::size_t start = i;
+    const std::size_t start = i;
+    std::size_t n = cx_ <= right_ ? std::min(text.size() - i, static_cast<std::size_t>(right_ - cx_ + 1)) : 0;
+    for (char control : {'\a', '\b', '\n', '\r'})
+      if (const void* at = std::memchr(text.data() + i, control, n))
+        n = static_cast<std::size_t>(static_cast<const char*>(at) - (text.data() + i));
     int col = cx_;
-    while (i < text.size() && col <= right_) {
-      auto g = static_cast<std::uint8_t>(text[i]);
-      if (g == 7 || g == 8 || g == 10 || g == 13) break;
-      if (keep_cells) cell(col, cy_) = Cell{g, attr_};
-      ++col;
-      ++i;
-    }
+    for (std::size_t k = 0; keep_cells && k < n; ++k)
+      cell(col + static_cast<int>(k), cy_) = Cell{static_cast<std::uint8_t>(text[i + k]), attr_};
+    col += static_cast<int>(n);
+    i += n;
     dirty = true;
     if (listener) listener->on_text(text.substr(start, i - start), cx_, cy_, attr_);
     cx_ = col;

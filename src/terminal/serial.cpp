@@ -15,6 +15,9 @@
 
 namespace terminal {
 
+// The service routine: the caller's input into the ring, the ring to the line.
+static void service(bool for_send);
+
 namespace {
 
 constexpr std::uint8_t kCtrlK = 0x0B;
@@ -91,6 +94,7 @@ void ctrl_k() {
   s.tx.reset();
   if (s.line) s.line->discard_output();
   s.kernel_queued = 0;
+  s.kernel_full = false;
   s.colour.forget();
   if (g_ctrl_k_hook) g_ctrl_k_hook();
 }
@@ -151,11 +155,13 @@ void transmit_step() {
   const int before = s.tx.count;
   // What the line itself still holds of earlier output goes first.
   bool line_clear = s.line->flush();
+  bool refused = !line_clear;
   if (line_clear && s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
     int room = kernel_room(s.tx.count);
     while (room > 0 && s.tx.count > 0) {
       int chunk = std::min({s.tx.count, kRingSize + 1 - s.tx.tail, room});
       int n = s.line->write(&s.tx.buf[s.tx.tail], chunk);
+      if (n < chunk) refused = true;
       if (n <= 0) break;
       s.tx.tail += n;
       if (s.tx.tail > kRingSize) s.tx.tail = 1;
@@ -165,7 +171,11 @@ void transmit_step() {
       if (n < chunk) break;
     }
   }
+  // An empty ring starts again at its beginning, so the next chunk goes out
+  // in one write instead of two around the wrap.
+  if (s.tx.count == 0) s.tx.head = s.tx.tail = 1;
   s.tx_blocked = s.tx.count > 0 || !line_clear;
+  s.kernel_full = s.tx_blocked && refused;
   s.sends_unflushed = 0;
   s.queued_since_ms = -1;
   if (s.tx.count < before) ++s.line_moves;
@@ -195,7 +205,8 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
   // while nothing moves (a caller holding XOFF costs no processor).
   int slice = 1;
   for (;;) {
-    com_service();
+    // As a send: a line that refuses more output is read every kInputLookMs.
+    service(true);
     if ((s.tx.count <= mark && (mark > 0 || !s.tx_blocked)) || !line_usable() || !com_carrier()) return;
     if (total_ms >= 0 && ms_since(start) >= total_ms) return;
     if (s.tx.count < last) {
@@ -207,7 +218,10 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
     } else {
       slice = std::min(slice * 2, kIdleMs);
     }
-    platform::clock().idle(slice);
+    // A full line says when it has room again; nothing says when our own
+    // bound on the kernel's queue is met.
+    if (s.kernel_full) platform::clock().wait_room(s.line->room_fd(), slice);
+    else platform::clock().idle(slice);
   }
 }
 
@@ -305,6 +319,7 @@ static bool start_on(std::unique_ptr<platform::Line> line, int port) {
   // Output of whoever had the line before may still be queued: ask first.
   s.kernel_cap = std::max(kKernelQueueCap, s.line->kernel_slack());
   s.kernel_queued = s.kernel_cap;
+  s.tx_chunk = std::min(kTxHighMark, s.kernel_cap - 256);
   platform::add_wait_fd(s.line->wait_fd());
   platform::set_before_wait(&com_flush);
   com_raise_dtr();
@@ -495,7 +510,7 @@ static void service(bool for_send) {
   if (s.use_bios_serial) {
     bios_poll();
   } else {
-    if (!for_send || s.tx_blocked ||
+    if (!for_send || (s.tx_blocked && !s.kernel_full) ||
         platform::clock().elapsed_ms() - s.input_looked_ms >= kInputLookMs)
       receive_step();
     transmit_step();
@@ -508,7 +523,9 @@ static void service(bool for_send) {
 // output has waited in the ring for kTxHoldMs with no wait to flush it.
 static bool send_flushes() {
   SerialState& s = g_state;
-  if (s.tx.count >= kTxChunk || s.tx_blocked) return true;
+  // A line that has just refused more is not asked again at every send: the
+  // high-mark wait watches for its room (and for the caller's input).
+  if (!s.kernel_full && (s.tx.count >= s.tx_chunk || s.tx_blocked)) return true;
   if (++s.sends_unflushed < kSendsPerClockLook) return false;
   s.sends_unflushed = 0;
   std::int64_t now = platform::clock().elapsed_ms();
@@ -534,9 +551,11 @@ void com_send(std::string_view text) {
   SerialState& s = g_state;
   if (!s.line) return;
   s.xoff_char = kCtrlS;
-  s.colour_out.clear();
-  s.colour.filter(text, s.colour_out);
-  text = s.colour_out;
+  if (!s.colour.passes(text)) {
+    s.colour_out.clear();
+    s.colour.filter(text, s.colour_out);
+    text = s.colour_out;
+  }
   if (s.use_bios_serial) {
     for (char c : text) bios_send_byte(static_cast<std::uint8_t>(c));
     return;
@@ -660,6 +679,7 @@ void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }
 void com_flush_io() {
   g_state.rx.reset();
   g_state.tx.reset();
+  g_state.kernel_full = false;
   g_state.colour.forget();
 }
 

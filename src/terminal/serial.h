@@ -93,6 +93,11 @@ struct SerialState {
   std::int64_t queued_since_ms = -1;     // when the ring last went from empty to not; -1 unknown
   int sends_unflushed = 0;               // sends since the ring last went to the line
   bool tx_blocked = false;               // the last transmit step left bytes in the ring
+  bool kernel_full = false;              // ... because the line took less than it was given
+  // A send hands the ring to the line once this much is queued: kTxChunk, or
+  // for a line whose kernel may hold more (a pseudo-terminal) up to the
+  // high mark, so each write is as large as the ring allows.
+  int tx_chunk = kTxChunk;
   // Counts the line's moves (writes, reads); while it stands where the last
   // passing carrier test left it, the test after a line of output is skipped,
   // so that test costs one look per write.

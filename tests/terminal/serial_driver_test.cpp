@@ -37,8 +37,9 @@ class SerialDriver : public ::testing::Test {
     platform::set_clock(nullptr);
     unsetenv("NOCD");
   }
-  void open(SerialConfig cfg = ring_config()) {
+  void open(SerialConfig cfg = ring_config(), int slack = 2048) {
     auto l = std::make_unique<testlib::FakeLine>();
+    l->slack = slack;
     line = l.get();
     ASSERT_TRUE(com_open_line(std::move(l), cfg));
   }
@@ -493,19 +494,19 @@ TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheLookInterval) {
 }
 
 TEST_F(SerialDriver, OutputGoesOutInChunksAndAtEveryWaitOrRead) {
-  open();
-  const std::string text(80, 'c');
-  int writes = 0;
-  std::size_t last = 0;
-  for (int i = 0; i < 1000; ++i) {
-    com_send(text);
-    if (line->sent.size() != last) {
-      ++writes;
-      EXPECT_GE(line->sent.size() - last, static_cast<std::size_t>(kTxChunk) - 255);
-      last = line->sent.size();
-    }
+  // A serial port's chunk keeps the kernel's share small; a pseudo-terminal,
+  // whose kernel may hold more, takes chunks up to the high mark, each in
+  // one write (an emptied ring starts again at its beginning).
+  for (auto [slack, chunk] : {std::pair{2048, kTxChunk}, std::pair{16384, kTxHighMark}}) {
+    serial_reset_for_tests();
+    open(ring_config(), slack);
+    const std::string text(80, 'c');
+    for (int i = 0; i < 1000; ++i) com_send(text);
+    EXPECT_LE(line->writes, 80000 / chunk + 1) << slack;
+    EXPECT_GE(line->writes, 80000 / (chunk + 80)) << slack;
   }
-  EXPECT_LE(writes, 80000 / (kTxChunk - 255) + 1);
+  serial_reset_for_tests();
+  open();
   // What is left goes at the next wait, read or flush, whichever comes first.
   com_send("tail");
   EXPECT_GT(com_tx_count(), 0);
@@ -514,7 +515,7 @@ TEST_F(SerialDriver, OutputGoesOutInChunksAndAtEveryWaitOrRead) {
   com_send("read");
   com_get();
   EXPECT_EQ(com_tx_count(), 0);
-  EXPECT_EQ(line->sent.size(), 80008u);
+  EXPECT_EQ(line->sent.size(), 8u);
   // Work on files that may block flushes it too.
   com_send("file");
   int err = 0;
@@ -528,6 +529,23 @@ TEST_F(SerialDriver, OutputGoesOutInChunksAndAtEveryWaitOrRead) {
   }
   EXPECT_EQ(com_tx_count(), 0);
   EXPECT_LE(clock.elapsed_ms(), 2 * kTxHoldMs + kSendsPerClockLook * 5);
+}
+
+TEST_F(SerialDriver, AFullLineIsAskedAgainAtTheHighMarkNotAtEverySend) {
+  open();
+  line->write_room = 0;  // the kernel's queue is full
+  com_send(std::string(kTxChunk, 'a'));
+  const int refused = line->writes;
+  EXPECT_GE(refused, 1);
+  for (int i = 0; i < 3; ++i) com_send(std::string(250, 'b'));  // 2542: below the high mark
+  EXPECT_EQ(line->writes, refused);
+  // Above the mark the send waits, and the line takes the ring once it has room.
+  clock.on_idle = [&](int) { line->write_room = 4000; };
+  com_send(std::string(200, 'c'));
+  EXPECT_EQ(line->writes, refused);
+  com_send("d");
+  EXPECT_LE(com_tx_count(), kTxLowMark);
+  EXPECT_EQ(line->sent.size() + static_cast<std::size_t>(com_tx_count()), static_cast<std::size_t>(kTxChunk + 951));
 }
 
 TEST_F(SerialDriver, HeldOutputLooksAtInputOnEverySend) {

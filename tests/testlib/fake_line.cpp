@@ -14,6 +14,7 @@ int FakeLine::read(std::uint8_t* buf, int n) {
 }
 
 int FakeLine::write(const std::uint8_t* buf, int n) {
+  ++writes;
   if (n <= 0) return 0;
   int k = write_room < 0 ? n : std::min(n, write_room);
   if (write_room > 0) write_room -= k;

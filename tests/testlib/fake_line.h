@@ -23,10 +23,13 @@ class FakeLine : public platform::Line {
   bool broken_on = false;
   bool socket_on = false;
   int write_room = -1;         // bytes the line will still take; -1 = no limit
+  int writes = 0;              // calls of write(), taken or not
+  int slack = 2048;            // what the kernel may hold below (a pseudo-terminal: 16384)
   int closed = 0;              // how many times close() ran
 
   int read(std::uint8_t* buf, int n) override;
   int write(const std::uint8_t* buf, int n) override;
+  int kernel_slack() const override { return slack; }
   bool carrier() override { return carrier_on; }
   bool broken() const override { return broken_on; }
   bool cts() override { return cts_on; }
