@@ -205,7 +205,7 @@ class Expansion {
   const support::Placeholders& ph_;
   std::string w_;
   std::vector<Found> found_;               // every token in w_, by position
-  std::array<std::uint16_t, 128> count_{}; // how many of each row
+  std::array<std::uint16_t, kMaxTokenRows> count_{};  // how many of each row
 };
 
 }  // namespace

@@ -120,6 +120,8 @@ std::array<TokenRow, 71> g_rows = {{
     {.name = "$4$", .value = text4, .last = true},
 }};
 
+static_assert(std::tuple_size_v<decltype(g_rows)> <= kMaxTokenRows);
+
 TokenSources g_sources;
 
 // The rows by their first two characters ("$" or "@", then any byte): the
@@ -132,11 +134,13 @@ class Index {
       if (name.size() > longest_) longest_ = name.size();
       auto& slot = slots_[key(name[0], name[1])];
       std::size_t i = 0;
-      while (slot[i] != 0) ++i;
+      for (; slot[i] != 0; ++i) {
+        // A name that began another would make the token at a place ambiguous.
+        std::string_view other = g_rows[slot[i] - 1].name;
+        if (other.starts_with(name) || name.starts_with(other)) std::abort();
+      }
+      if (i + 1 >= slot.size()) std::abort();  // more names share two characters than the index holds
       slot[i] = static_cast<unsigned char>(r + 1);
-      // A name that began another would make the token at a place ambiguous.
-      for (const auto& other : g_rows)
-        if (other.name != name && other.name.starts_with(name)) std::abort();
     }
   }
   const TokenRow* at(std::string_view text, std::size_t at) const {

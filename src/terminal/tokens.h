@@ -38,7 +38,8 @@ struct TokenRow {
   bool last = false;
 };
 
-// The rows in the order the expansion takes them.
+// The rows in the order the expansion takes them (at most kMaxTokenRows).
+inline constexpr std::size_t kMaxTokenRows = 128;
 std::span<const TokenRow> token_rows();
 // The length of the longest token name.
 std::size_t longest_token();
