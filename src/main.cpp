@@ -10,6 +10,7 @@
 #include "hostfiles/users.h"
 #include "mailentry/mail_entry.h"
 #include "session/door_exit.h"
+#include "session/host_files.h"
 #include "session/start.h"
 #include "support/session_state.h"
 #include "support/runtime.h"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   support::Str255 action = cfg.start_action;
   if (!action.empty() && action[0] == 'M') {
     action = action.view().substr(1);
-    hostfiles::open_conference_table();
+    hostfiles::open_conference_table(session::conference_table_events());
     hostfiles::load_conference(0);
     hostfiles::current_user().conference = 0;
     terminal::cmd_line() = "C";

@@ -12,7 +12,7 @@
 #include "hostfiles/users.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
-#include "session/fatal.h"
+#include "support/fatal.h"
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/mbf.h"
@@ -54,7 +54,7 @@ void set_last_read_pointer(std::int32_t number) {
 
 void capture_open() {
   support::assign_text(g_capture, capture_name());
-  if (support::text_open_output(g_capture) != 0) session::fatal_error_code(301);
+  if (support::text_open_output(g_capture) != 0) support::fatal_error_code(301);
 }
 
 void capture_one() {

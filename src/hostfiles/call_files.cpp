@@ -7,10 +7,8 @@
 #include "hostfiles/readbas.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
-#include "support/session_state.h"
 #include "support/files.h"
 #include "support/paths.h"
-#include "terminal/input.h"
 
 namespace hostfiles {
 
@@ -21,7 +19,7 @@ DoorFileNames g_files;
 DoorFileNames& door_files() { return g_files; }
 void reset_door_files() { g_files = DoorFileNames{}; }
 
-void set_door_file_names() {
+void set_door_file_names(std::string_view system_dir) {
   DoorFileNames& f = g_files;
   const SystemConfig& c = system_config();
   f.user_number = std::to_string(current_user().record.u8(user::archive_number));
@@ -30,7 +28,7 @@ void set_door_file_names() {
   f.result_file = support::path_join("", "$DOOR.RES");
   f.mail_archive = support::path_concat("", f.user_number.view(), c.archive_ext.view());
   f.capture_file = support::path_join("", support::cat({f.user_number.view(), ".TXT"}).view());
-  f.command_file = support::in_dir(support::session_state().system_dir, "$DOOR.CMD");
+  f.command_file = support::in_dir(system_dir, "$DOOR.CMD");
   const char* capfile = std::getenv("CAPFILE");
   if (capfile && *capfile) {
     f.debug_file = capfile;
@@ -39,9 +37,9 @@ void set_door_file_names() {
   }
 }
 
-support::Str255 read_door_command() {
+support::Str255 read_door_command(std::string_view system_dir) {
   support::Str255 line;
-  auto name = support::in_dir(support::session_state().system_dir, "$DOOR.CMD");
+  auto name = support::in_dir(system_dir, "$DOOR.CMD");
   if (!support::file_exists(name)) return line;
   readbas_open(name);
   line = readbas_line(255);
@@ -50,11 +48,6 @@ support::Str255 read_door_command() {
   // An empty file reads as the end-of-file marker: no command, not a Ctrl-Z typed.
   if (line == kReadbasEof) line.clear();
   return line;
-}
-
-void take_door_command() {
-  terminal::input_state().cmd_line.clear();
-  terminal::input_state().cmd_line = read_door_command();
 }
 
 }  // namespace hostfiles

@@ -23,13 +23,12 @@ DoorFileNames& door_files();
 void reset_door_files();
 inline void reset_door_files_for_tests() { reset_door_files(); }
 
-// Computes the names in their order (after the user record is loaded).
-void set_door_file_names();
+// Computes the names in their order (after the user record is loaded); the
+// command file is in system_dir.
+void set_door_file_names(std::string_view system_dir);
 
-// Empties the command line; when $DOOR.CMD exists in the system directory, its
-// first line becomes the command line and the file is deleted.
-void take_door_command();
-// The same without touching the command line: the line read, empty when none.
-support::Str255 read_door_command();
+// The first line of $DOOR.CMD in system_dir, which is deleted; empty when
+// there is none.
+support::Str255 read_door_command(std::string_view system_dir);
 
 }  // namespace hostfiles

@@ -12,13 +12,9 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/self_path.h"
-#include "session/fatal.h"
-#include "session/log.h"
-#include "support/session_state.h"
 #include "support/dates.h"
+#include "support/fatal.h"
 #include "support/files.h"
-#include "terminal/output.h"
-#include "terminal/watchdogs.h"
 
 namespace hostfiles {
 
@@ -116,7 +112,7 @@ enum class Table { kMissing, kWhole, kShort };
 Table table_present(ConferenceState& st) {
   support::ShortStr<64> name = confinfo_name();
   if (!support::file_exists(name.view())) return Table::kMissing;
-  int h = session::open_or_fail(name.view(), support::kModeRead, 125);
+  int h = support::open_or_fail(name.view(), support::kModeRead, 125);
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t size = support::file_position();
   support::file_close(h);
@@ -129,24 +125,24 @@ Table table_present(ConferenceState& st) {
   return Table::kWhole;
 }
 
-void build_table() {
+void build_table(const ConferenceTableEvents& events) {
   int ext = open_extuser();
   support::file_close(ext);
-  session::show_and_log("New CONFINFO file created by " + platform::program_path(), false);
+  if (events.note) events.note("New CONFINFO file created by " + platform::program_path());
   support::ShortStr<64> name = confinfo_name();
   // Built beside its name and renamed into place when whole: no node ever
   // finds half a table, and a node killed building it leaves no table.
   support::FileReplacement out;
-  if (support::file_replace_open(out, name.view()) < 0) session::fatal_error_code(106);
+  if (support::file_replace_open(out, name.view()) < 0) support::fatal_error_code(106);
   const std::string& config = system_config().conf_config_file;
   if (!readbas_open(config)) {
     support::file_replace_abandon(out);
-    session::fatal_error_code(107);
+    support::fatal_error_code(107);
   }
   int built = build_conference_records(out.handle, system_config().public_confs.view(), ext_count() + 41);
   readbas_close();
   if (built < 0) out.failed = true;
-  if (!support::file_replace_commit(out)) session::fatal_error("CONFINFO not built: it could not be written whole");
+  if (!support::file_replace_commit(out)) support::fatal_error("CONFINFO not built: it could not be written whole");
 }
 
 }  // namespace
@@ -191,49 +187,41 @@ int build_conference_records(int out, std::string_view public_confs, int max_rec
 }
 
 namespace {
-// The caller has gone (a lost carrier, or the host's hang-up signal ends
-// the session): nobody is left to wait for.
-bool call_over() {
-  terminal::carrier_lost_check();
-  return support::session_state().session_ending;
-}
-
 // A second's wait for another node that may be building the table, cut
-// short when the call is over: the door then builds it at once.
-bool wait_a_second_for_another_node() {
+// short when the caller's side says so: the door then builds it at once.
+bool wait_a_second_for_another_node(const ConferenceTableEvents& events) {
   for (int tenth = 0; tenth < 10; ++tenth) {
-    if (call_over()) return false;
+    if (events.still_waiting && !events.still_waiting()) return false;
     support::sleep_ms(100);
   }
   return true;
 }
 }  // namespace
 
-void open_conference_table() {
+void open_conference_table(const ConferenceTableEvents& events) {
   ConferenceState& st = conference_state();
   for (int attempt = 0; attempt < kWaitTries; ++attempt) {
     Table t = table_present(st);
     if (t == Table::kWhole) return;
     if (t == Table::kShort) {
-      session::show_and_log("CONFINFO was cut short: built again", false);
+      if (events.note) events.note("CONFINFO was cut short: built again");
       break;
     }
     // Another node may be building the table.  The waits are for the
     // caller's sake: a caller who has hung up does not wait for them.
-    if (call_over()) break;
-    terminal::display("*");
-    if (!wait_a_second_for_another_node()) break;
+    if (events.waiting && !events.waiting()) break;
+    if (!wait_a_second_for_another_node(events)) break;
   }
-  build_table();
+  build_table(events);
   std::uint16_t conf = current_user().conference;
-  if (table_present(st) == Table::kMissing) session::fatal_error_code(125);
+  if (table_present(st) == Table::kMissing) support::fatal_error_code(125);
   // The caller's conference when the table has it, else the main board.
   if (st.highest >= 0) load_conference(conf <= st.highest ? conf : 0);
 }
 
 void load_conference(std::uint16_t c) {
   ConferenceState& st = conference_state();
-  session::read_record_or_fail(confinfo_name().view(), c, st.current.bytes.data(),
+  support::read_record_or_fail(confinfo_name().view(), c, st.current.bytes.data(),
                                static_cast<unsigned>(kConfRecordSize));
   st.current_number = c;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "support/bytes.h"
@@ -54,10 +55,20 @@ void reset_conferences_for_tests();
 // The CONFINFO name: environment CONFINFO, else "CONFINFO".
 support::ShortStr<64> confinfo_name();
 
+// What the door shows and logs while open_conference_table waits and builds.
+struct ConferenceTableEvents {
+  // Before each one-second wait for another node; false ends the waits (the
+  // call is over).
+  std::function<bool()> waiting;
+  // Every tenth of that second; false ends the waits.
+  std::function<bool()> still_waiting;
+  // A line for the log: the table built by this program, or built again.
+  std::function<void(std::string_view)> note;
+};
 // Makes sure CONFINFO exists (building it when missing, after ten one-second
-// waits for another node that end when the caller hangs up; at once when the
-// table was cut short) and sets the highest conference number.
-void open_conference_table();
+// waits for another node that the events may end; at once when the table was
+// cut short) and sets the highest conference number.
+void open_conference_table(const ConferenceTableEvents& events = {});
 // Reads record c into the current-conference record (fatal beyond the table).
 void load_conference(std::uint16_t c);
 std::int16_t highest_conference();

@@ -5,13 +5,9 @@
 #include <cstring>
 
 #include "hostfiles/users.h"
-#include "session/fatal.h"
-#include "session/log.h"
-#include "support/session_state.h"
+#include "support/fatal.h"
 #include "support/files.h"
 #include "support/paths.h"
-#include "terminal/output.h"
-#include "terminal/serial.h"
 
 namespace hostfiles {
 
@@ -19,7 +15,7 @@ namespace {
 
 DoorRecordState g_door;
 
-auto host_file_name() { return support::in_dir(support::session_state().system_dir, "PCBOARD.SYS"); }
+std::string host_file_name(std::string_view system_dir) { return support::in_dir(system_dir, "PCBOARD.SYS"); }
 
 }  // namespace
 
@@ -48,16 +44,16 @@ void derive_host_values(DoorRecordState& st) {
   st.language = r.field_trimmed(host::language, host::language_width);
 }
 
-void read_host_record() {
+bool read_host_record(std::string_view system_dir) {
   DoorRecordState& st = g_door;
   HostRecord& r = st.image;
   std::memset(r.at(0), 0, kHostHeadSize);
   st.head_count = st.rest_count = 0;
   st.read_whole = false;
 
-  auto name = host_file_name();
+  auto name = host_file_name(system_dir);
   int h = support::file_open(name, support::kModeRead);
-  if (h < 0) session::fatal_error_code(9990);
+  if (h < 0) support::fatal_error_code(9990);
   int n1 = support::file_read(h, r.at(0), static_cast<int>(kHostHeadSize));
   int n2 = n1 >= 0 ? support::file_read(h, r.at(host::rest), static_cast<int>(kHostRestSize)) : -1;
   support::file_close(h);
@@ -66,22 +62,9 @@ void read_host_record() {
   // A read error leaves the counts short of the file: such an image is never written back.
   st.read_whole = n1 >= 0 && n2 >= 0;
 
-  if (!host_record_has_caller(r)) {
-    char mode = support::session_state().door_mode_letter;
-    if (mode == '-' || mode == 'N' || mode == 'R') {
-      auto bat = support::in_dir(support::session_state().system_dir, "$DOOR.BAT");
-      support::file_delete(bat);
-    }
-    session::fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$",
-                         {.word6 = r.u16(host::user_number)});
-  }
-
-  // "Local" is a caller at the console, unless the host has handed the door
-  // a line (KELCOMM): some Linux hosts write "Local" for every caller, and
-  // the caller on that line must see the door.
-  support::session_state().local_caller = r.u8(host::connect_speed) == 'L' && !terminal::com_line_named();
+  if (!host_record_has_caller(r)) return false;
   derive_host_values(st);
-  terminal::output_state().graphics = st.graphics;
+  return true;
 }
 
 void refresh_host_conference(HostRecord& rec, std::uint8_t last_conference, std::uint16_t conference_high) {
@@ -89,47 +72,35 @@ void refresh_host_conference(HostRecord& rec, std::uint8_t last_conference, std:
   rec.set_u16(host::conference_high, conference_high);
 }
 
-namespace {
-
-// Writes the image back with exactly the byte counts read.  After a logoff the
-// caller fields (9 to 127) go out as spaces, the conference refresh included:
-// the host must find no caller on the node.
-void write_image(bool blank_caller) {
+bool write_host_record(std::string_view system_dir, bool blank_caller) {
   DoorRecordState& st = g_door;
-  if (!st.read_whole) {
-    if (support::session_state().local_session) return;  // a local run has no host record
-    // Writing an image that was never read whole would truncate or corrupt the host's record.
-    session::log_line("PCBOARD.SYS not written back: it was not read whole");
-    return;
-  }
+  // Writing an image that was never read whole would truncate or corrupt the host's record.
+  if (!st.read_whole) return false;
   const UserRecord& u = current_user().record;
   refresh_host_conference(st.image, u.u8(user::last_conference), u.u16(user::conference_high));
+  // After a logoff the caller fields go out as spaces, the conference refresh
+  // included: the host must find no caller on the node.
   if (blank_caller)
     std::memset(st.image.at(host::logoff_blank_first), ' ',
                 host::logoff_blank_last - host::logoff_blank_first + 1);
 
-  auto name = host_file_name();
+  auto name = host_file_name(system_dir);
   // Written beside the host's file and renamed over it: a kill or a full disk
   // leaves the old record or the new one, never a cut one.
   support::FileReplacement out;
   if (support::file_replace_open(out, name) >= 0) {
     if (st.head_count > 0) support::file_replace_write(out, st.image.at(0), static_cast<int>(st.head_count));
     if (st.rest_count > 0) support::file_replace_write(out, st.image.at(host::rest), static_cast<int>(st.rest_count));
-    if (support::file_replace_commit(out)) return;
-    session::fatal_error("PCBOARD.SYS not written back; the host keeps the record it wrote");
+    if (support::file_replace_commit(out)) return true;
+    support::fatal_error("PCBOARD.SYS not written back; the host keeps the record it wrote");
   }
   // A system directory the door may not create files in: in place, as the host does.
   int h = support::file_create(name);
-  if (h < 0) session::fatal_error_code(112);
-  if (st.head_count > 0) session::write_or_fail(h, st.image.at(0), static_cast<int>(st.head_count));
-  if (st.rest_count > 0) session::write_or_fail(h, st.image.at(host::rest), static_cast<int>(st.rest_count));
+  if (h < 0) support::fatal_error_code(112);
+  if (st.head_count > 0) support::write_or_fail(h, st.image.at(0), static_cast<int>(st.head_count));
+  if (st.rest_count > 0) support::write_or_fail(h, st.image.at(host::rest), static_cast<int>(st.rest_count));
   support::file_close(h);
+  return true;
 }
-
-}  // namespace
-
-void write_host_record() { write_image(false); }
-
-void write_host_record_after_logoff() { write_image(true); }
 
 }  // namespace hostfiles

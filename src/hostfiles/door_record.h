@@ -89,19 +89,16 @@ inline HostRecord& host_record() { return door_record().image; }
 void reset_door_record();
 inline void reset_door_record_for_tests() { reset_door_record(); }
 
-// Reads PCBOARD.SYS in the system directory (fatal 9990 when it cannot be
-// opened), checks that a caller is logged in (else, for the door modes "-",
-// "N" and "R", deletes $DOOR.BAT first, then the fatal "Not Logged In ..."),
-// and derives local_caller, graphics, connect-speed text, first name, language.
-void read_host_record();
-inline void read_door_record() { read_host_record(); }
+// Reads PCBOARD.SYS in system_dir (fatal 9990 when it cannot be opened)
+// and, when it names a logged-in caller, derives the connect-speed text,
+// graphics, first name and language.  False when no caller is logged in.
+bool read_host_record(std::string_view system_dir);
 
-// Writes the image back with the counts read (fatal 112 when it cannot be
-// created); offsets 65 and 142 are refreshed from the caller's user record first.
-// An image that was not read whole is not written (reported in the log instead).
-void write_host_record();
-// Offsets 9..127 become spaces, then write_host_record.
-void write_host_record_after_logoff();
+// Writes the image back to system_dir with the counts read (fatal 112 when
+// it cannot be created); offsets 65 and 142 are refreshed from the caller's
+// user record first.  After a logoff (blank_caller) offsets 9..127 go out as
+// spaces.  An image that was not read whole is never written: false.
+bool write_host_record(std::string_view system_dir, bool blank_caller = false);
 
 // True when the record names a logged-in caller: a full name that starts above a
 // space, and a user-number field that is neither two spaces nor "-1".

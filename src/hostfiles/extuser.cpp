@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hostfiles/door_record.h"
-#include "session/fatal.h"
+#include "support/fatal.h"
 #include "support/files.h"
 
 namespace hostfiles {
@@ -75,18 +75,18 @@ int open_extuser() {
   int h;
   if (support::file_exists(name)) {
     h = support::file_open(name, support::kModeReadWrite);
-    if (h < 0) session::fatal_error_code(103);
+    if (h < 0) support::fatal_error_code(103);
     std::uint8_t head[2];
     support::file_seek(h, 0, support::kSeekStart);
-    session::read_or_fail(h, head, 2);
+    support::read_or_fail(h, head, 2);
     g_ext.ext_count = ext_count_from_header(head[0], head[1]);
     g_ext.header_read = true;
   } else {
     h = support::file_create(name);
-    if (h < 0) session::fatal_error_code(104);
+    if (h < 0) support::fatal_error_code(104);
     std::vector<std::uint8_t> head(ext_record_size(g_ext.ext_count), 0);
     support::put_u16(head.data(), g_ext.ext_count);
-    session::write_or_fail(h, head.data(), static_cast<int>(head.size()));
+    support::write_or_fail(h, head.data(), static_cast<int>(head.size()));
     current_user().record.set_u16(user::extuser_record, 0);
   }
   caller_extuser();
@@ -95,7 +95,7 @@ int open_extuser() {
 
 int open_extuser_read(int fatal_code) {
   int h = support::file_open(extuser_file_name(), support::kModeRead);
-  if (h < 0) session::fatal_error_code(fatal_code);
+  if (h < 0) support::fatal_error_code(fatal_code);
   return h;
 }
 
@@ -111,7 +111,7 @@ void read_extuser(int handle, std::uint16_t r, ExtUser& block) {
   if (r >= records) return;
   std::vector<std::uint8_t> buf(rec_size);
   support::file_seek(handle, static_cast<std::int32_t>(r * rec_size), support::kSeekStart);
-  session::read_or_fail(handle, buf.data(), static_cast<int>(rec_size));
+  support::read_or_fail(handle, buf.data(), static_cast<int>(rec_size));
   std::memcpy(block.data(), buf.data(), kExtHeadSize);
   std::memcpy(block.data() + 319, buf.data() + kExtHeadSize, rec_size - kExtHeadSize);
 }
@@ -123,7 +123,7 @@ void write_extuser(int handle, std::uint16_t r, const ExtUser& block) {
     std::memcpy(buf.data(), block.data(), kExtHeadSize);
     std::memcpy(buf.data() + kExtHeadSize, block.data() + 319, rec_size - kExtHeadSize);
   }
-  session::write_record_at(handle, r, buf.data(), static_cast<unsigned>(rec_size));
+  support::write_record_at(handle, r, buf.data(), static_cast<unsigned>(rec_size));
 }
 
 void users_to_extuser(ExtUser& block, const UserRecord& rec, const std::uint8_t* joined_map) {

@@ -4,12 +4,13 @@
 
 #include <vector>
 
-#include "session/log.h"
 #include "support/files.h"
 
 namespace hostfiles {
 
 namespace {
+
+ReadbasWarning g_warning = nullptr;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
@@ -82,11 +83,13 @@ void close_handle() {
 
 }  // namespace
 
+void set_readbas_warning(ReadbasWarning warning) { g_warning = warning; }
+
 bool readbas_open(std::string_view name, char comment_char) {
   ReadbasState& s = g_rb;
   if (!s.buffer.empty()) {
     support::Str255 warn = support::cat({"?READBAS: openfile ", name, " during ", s.name.view(), "!"});
-    session::show_and_log(warn.view(), true);
+    if (g_warning) g_warning(warn.view());
   }
   close_handle();
   s.name = name;

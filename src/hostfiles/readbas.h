@@ -23,9 +23,14 @@ inline constexpr std::string_view kReadbasEof{"\x1A", 1};
 inline constexpr char kDefaultCommentChar = '#';
 inline constexpr std::size_t kReadbasBufferSize = 8704;
 
+// Where the warning of readbas_open goes (the session shows and logs it);
+// nullptr: nowhere.
+using ReadbasWarning = void (*)(std::string_view text);
+void set_readbas_warning(ReadbasWarning warning);
+
 // Opens name as the reader's file.  An empty name opens nothing.  When a file is
-// already open, "?READBAS: openfile <name> during <other>!" is shown and logged
-// and the earlier file is closed (its buffer is kept for the new one).
+// already open, the warning "?READBAS: openfile <name> during <other>!" is
+// given and the earlier file is closed (its buffer is kept for the new one).
 // Returns and sets readbas_ok().
 bool readbas_open(std::string_view name, char comment_char = kDefaultCommentChar);
 bool readbas_ok();

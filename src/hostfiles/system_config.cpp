@@ -7,11 +7,8 @@
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/readbas.h"
-#include "session/fatal.h"
-#include "support/session_state.h"
+#include "support/fatal.h"
 #include "support/paths.h"
-#include "terminal/console.h"
-#include "terminal/output.h"
 
 namespace hostfiles {
 
@@ -95,10 +92,7 @@ void read_line(SystemConfig& c, int line) {
   }
 }
 
-void warn(const std::string& text) {
-  terminal::local_write("Warning: " + text + "\r\n");
-  terminal::headless_report("Warning: " + text);
-}
+void warn(const std::string& text) { g_config.warnings.push_back(text); }
 
 void report_damage(std::string_view file) {
   const auto& names = system_config_line_names();
@@ -131,11 +125,11 @@ support::ShortStr<12> colour0_text(std::string_view colour_text, std::string_vie
   return support::ShortStr<12>(support::cat({intensity, ";", colour_text}).view());
 }
 
-void read_system_config() {
+void read_system_config(std::string_view system_dir) {
   SystemConfig& c = g_config;
-  auto name = support::in_dir(support::session_state().system_dir, "PCBOARD.DAT");
+  auto name = support::in_dir(system_dir, "PCBOARD.DAT");
   // This file's comments are always "#", whatever a reader before it used.
-  if (!readbas_open(name, kDefaultCommentChar)) session::fatal_error_code(108);
+  if (!readbas_open(name, kDefaultCommentChar)) support::fatal_error_code(108);
 
   c.version_line = readbas_text(255);
   c.version_14 = c.version_line.at1(21) == '1' && c.version_line.at1(22) == '4';
@@ -144,9 +138,9 @@ void read_system_config() {
   char v1 = c.version_line.at1(21), v2 = c.version_line.at1(22);
   bool later_major = v1 >= '1' && v1 <= '9' && v2 >= '0' && v2 <= '9' && (v1 - '0') * 10 + (v2 - '0') > 14;
   c.version_145 = later_major || c.version_line.at1(24) >= '5';
-  if (!c.version_14) terminal::local_write("Warning: not tested with this version of PCBoard!\r\n");
 
   g_damage = Damage{};
+  c.warnings.clear();
   int last = c.version_145 ? kConfigLines145 : kConfigBaseLines;
   for (int line = 2; line <= last; ++line) read_line(c, line);
   readbas_close();
@@ -169,7 +163,6 @@ void read_system_config() {
   }
   report_damage(name);
   c.colour0 = colour0_text(c.default_colour_text.view(), c.default_intensity_text.view());
-  terminal::set_default_colour(c.default_intensity_text.view(), c.default_colour_text.view());
 }
 
 const std::array<std::string_view, kConfigLines145 + 1>& system_config_line_names() {

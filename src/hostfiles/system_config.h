@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/shortstr.h"
 
@@ -20,6 +21,9 @@ inline constexpr int kConfigLines145 = 183;
 // stops early every later string is empty, every flag false, every number 0.
 // Strings (the "string" kind) are empty when not read.
 struct SystemConfig {
+  // What a damaged file was read as (a line missing, a value unusable): the
+  // texts of the warnings the sysop is shown.
+  std::vector<std::string> warnings;
   support::Str255 version_line;       // 1
   bool version_14 = false;            // characters 21-22 are "14"
   bool version_145 = false;           // lines 151-183 present (14.5 and later)
@@ -68,8 +72,8 @@ SystemConfig& system_config();
 void reset_system_config();  // the zero-filled value area
 inline void reset_system_config_for_tests() { reset_system_config(); }
 
-// Reads PCBOARD.DAT in the system directory (fatal 108 when it cannot be opened).
-void read_system_config();
+// Reads PCBOARD.DAT in system_dir (fatal 108 when it cannot be opened).
+void read_system_config(std::string_view system_dir);
 
 // Derived values, pure.
 int comm_port_from_line(std::string_view port_line);  // 4th character: digit 1-8, "E" (NONE) 0

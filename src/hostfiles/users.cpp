@@ -10,10 +10,8 @@
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "hostfiles/user_index.h"
-#include "session/fatal.h"
-#include "support/session_state.h"
+#include "support/fatal.h"
 #include "support/files.h"
-#include "terminal/watchdogs.h"
 
 namespace hostfiles {
 
@@ -21,8 +19,6 @@ namespace {
 
 CurrentUser g_current;
 UserRecord g_shared;
-TimeAccountingHook g_time_hook = nullptr;
-ConferenceSecurityHook g_conf_security_hook = nullptr;
 
 unsigned record_index(std::uint16_t n) { return static_cast<std::uint16_t>(n - 1); }
 
@@ -58,15 +54,12 @@ void reset_users() {
   g_shared = UserRecord{};
 }
 
-void set_time_accounting_hook(TimeAccountingHook hook) { g_time_hook = hook; }
-void set_conference_security_hook(ConferenceSecurityHook hook) { g_conf_security_hook = hook; }
-
 void read_user(UserRecord& rec, std::uint16_t n) {
-  session::read_record_or_fail(system_config().users_file, record_index(n), rec.at(0), kUserRecordSize);
+  support::read_record_or_fail(system_config().users_file, record_index(n), rec.at(0), kUserRecordSize);
 }
 
 void write_user(const UserRecord& rec, std::uint16_t n) {
-  session::write_record_or_fail(system_config().users_file, record_index(n), rec.at(0), kUserRecordSize);
+  support::write_record_or_fail(system_config().users_file, record_index(n), rec.at(0), kUserRecordSize);
 }
 
 std::uint16_t current_security(const UserRecord& rec, bool subscription_mode, std::string_view today_yymmdd) {
@@ -111,21 +104,26 @@ int users_on_file() {
 // doors) may name any record: it is the caller's only when it bears the
 // caller's name; otherwise the index finds the caller by name.  Nobody
 // else's record is ever taken for the caller's.
-std::uint16_t load_caller_record(UserRecord& rec) {
+CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool local_session) {
   const HostRecord& host = host_record();
   const std::uint16_t n = host.u16(host::user_number);
   const std::string name(host.field_trimmed(host::full_name, host::full_name_width));
   // A local run is the sysop's, record 1, by the door's own defaults.
-  if (support::session_state().local_session) {
+  CallerSearch search;
+  if (local_session) {
     read_user(rec, n);
-    return n;
+    number = n;
+    return search;
   }
   int on_file = users_on_file();
   if (on_file < 0) read_user(rec, n);  // reports why the file does not open
   std::string there = "beyond the end of the file";
   if (n >= 1 && n <= on_file) {
     read_user(rec, n);
-    if (record_is_named(rec, name)) return n;
+    if (record_is_named(rec, name)) {
+      number = n;
+      return search;
+    }
     there = name_key_text(rec.field(user::name, user::name_width));
   }
   NameKey key = name_key(name_key_text(name));
@@ -133,34 +131,37 @@ std::uint16_t load_caller_record(UserRecord& rec) {
   if (found >= 1 && found <= on_file) {
     read_user(rec, found);
     // SYSOP is record 1 by the index's own rule, whatever that record's name.
-    if (record_is_named(rec, name) || (found == 1 && name_key_text(name) == "SYSOP")) return found;
+    if (record_is_named(rec, name) || (found == 1 && name_key_text(name) == "SYSOP")) {
+      number = found;
+      return search;
+    }
   }
   rec.fill(' ');
-  session::fatal_error("Caller $3$ is not USERS record $5W$ ($4$), nor in the user index",
-                       {.text3 = name, .text4 = there, .word5 = n});
+  search.loaded = false;
+  search.name = name;
+  search.number = n;
+  search.there = there;
+  return search;
 }
 
 }  // namespace
 
-void load_current_user() {
+CallerSearch load_current_user(bool local_session) {
   CurrentUser& cu = g_current;
-  cu.record_number = load_caller_record(cu.record);
+  CallerSearch search = load_caller_record(cu.record, cu.record_number, local_session);
+  if (!search.loaded) return search;
   cu.security = current_security(cu.record, system_config().subscription_mode, today_text().view());
   cu.conference = current_conference(cu.record);
   cu.full_name = host_record().field_trimmed(host::full_name, host::full_name_width);
   cu.loaded = true;
+  return search;
 }
 
 void save_current_user() {
   CurrentUser& cu = g_current;
-  if (g_time_hook) {
-    g_time_hook();
-  } else {
-    terminal::time_left();  // rewrites the minutes left in the host record
-  }
   if (cu.conference != 0) {
     // The added security of the conference joined last (its record is the current one).
-    std::uint16_t added = g_conf_security_hook ? g_conf_security_hook(cu.conference) : current_conference().add_security();
+    std::uint16_t added = current_conference().add_security();
     cu.security = static_cast<std::uint16_t>(cu.security - added);
     cu.conference = 0;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/bytes.h"
@@ -84,20 +85,24 @@ inline void reset_users_for_tests() { reset_users(); }
 void read_user(UserRecord& rec, std::uint16_t n);
 void write_user(const UserRecord& rec, std::uint16_t n);
 
-// Reads the caller's record (host record offset 23) and derives the current
-// security (expired level in subscription mode), conference and full name.
-void load_current_user();
-// Time accounting, conference 0 made current (its added security taken off),
-// and the caller's record written back under the host record's user number.
+// How the search for the caller's record ended: when not loaded, the
+// caller's name, the user number PCBOARD.SYS gave and what that record is
+// (its name, or "beyond the end of the file").
+struct CallerSearch {
+  bool loaded = true;
+  std::string name;
+  std::uint16_t number = 0;
+  std::string there;
+};
+// Reads the caller's record (host record offset 23, taken as it is in a local
+// session, else checked against the caller's name and looked up in the user
+// index) and derives the current security (expired level in subscription
+// mode), conference and full name.  A caller found nowhere is not loaded.
+[[nodiscard]] CallerSearch load_current_user(bool local_session);
+// Conference 0 made current (its added security taken off) and the caller's
+// record written back under its number.  The time used is accounted in the
+// host record before (the session's save_caller does both).
 void save_current_user();
-
-// The session hooks save_current_user runs, set by the layers that own them
-// (time accounting; the added security of a conference).  Unset: terminal::time_left
-// and the current conference record's added security.
-using TimeAccountingHook = void (*)();
-using ConferenceSecurityHook = std::uint16_t (*)(std::uint16_t conference);
-void set_time_accounting_hook(TimeAccountingHook hook);
-void set_conference_security_hook(ConferenceSecurityHook hook);
 
 // Pure parts of load_current_user.
 // today_yymmdd: today's date as YYMMDD.

@@ -12,7 +12,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
-#include "session/fatal.h"
+#include "support/fatal.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/files.h"
@@ -140,9 +140,9 @@ void open_message_base(std::string_view msg_file_name) {
   support::ShortStr<64> name(msg_file_name);
   std::string index_name = std::string(name.view()) + ".NDX";
   support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
-  if (support::bfile_status()) session::fatal_error_code(202);
+  if (support::bfile_status()) support::fatal_error_code(202);
   support::bfile_open_update(r.index_file, index_name, kIndexBufferEntries, 4);
-  if (support::bfile_status()) session::fatal_error_code(201);
+  if (support::bfile_status()) support::fatal_error_code(201);
   r.header_record = kNoRecord;
   r.is_open = true;
 }
@@ -159,7 +159,7 @@ void reopen_message_file() {
   support::ShortStr<64> name = r.msg_file.name;
   support::bfile_close(r.msg_file);
   support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
-  if (support::bfile_status()) session::fatal_error_code(203);
+  if (support::bfile_status()) support::fatal_error_code(203);
 }
 
 void close_message_base() {

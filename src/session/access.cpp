@@ -6,7 +6,7 @@
 
 #include "hostfiles/readbas.h"
 #include "hostfiles/users.h"
-#include "session/fatal.h"
+#include "support/fatal.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/files.h"
@@ -64,7 +64,7 @@ bool file_access_allowed(std::string_view path_in, std::string_view list_name) {
   support::upcase_str(path);
   auto dir = support::dir_of_path(path.view());
   support::ShortStr<13> name = file_part(path.view());
-  if (!hostfiles::readbas_open(list_name)) fatal_error_code(kAccessListMissing);
+  if (!hostfiles::readbas_open(list_name)) support::fatal_error_code(kAccessListMissing);
   for (;;) {
     support::Str255 line = hostfiles::readbas_line(256);
     if (line == hostfiles::kReadbasEof) break;

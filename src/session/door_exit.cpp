@@ -6,6 +6,7 @@
 #include "hostfiles/users.h"
 #include "platform/signals.h"
 #include "session/hooks.h"
+#include "session/host_files.h"
 #include "session/logoff.h"
 #include "support/session_state.h"
 #include "terminal/console.h"
@@ -23,12 +24,11 @@ void door_exit() {
     terminal::drop_carrier();
     if (s.event_ran || hostfiles::system_config().offhook_after_call) terminal::go_off_hook();
   }
-  hostfiles::save_current_user();
+  save_caller();
   if (s.local_session) {
     if (auto& clear = session_hooks().clear_status_area) clear();
   }
-  else if (s.session_ending) hostfiles::write_host_record_after_logoff();
-  else hostfiles::write_host_record();
+  else save_host_record(s.session_ending);
   terminal::com_close();
   terminal::close_debug_file();
   terminal::printer_close();

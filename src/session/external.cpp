@@ -13,6 +13,7 @@
 #include "platform/line.h"
 #include "platform/process.h"
 #include "session/hooks.h"
+#include "session/host_files.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/shortstr.h"
@@ -58,8 +59,8 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   const bool host_record = !support::session_state().local_session;
   const bool line_was_open = terminal::com_is_open();
   if (save) {
-    hostfiles::save_current_user();
-    if (host_record) hostfiles::write_host_record();
+    save_caller();
+    if (host_record) save_host_record();
     terminal::com_close();
   }
   std::string program = comspec();
@@ -70,15 +71,15 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   terminal::console_resume();
   if (save) {
     if (line_was_open) terminal::com_reopen();
-    if (host_record) hostfiles::read_host_record();
-    hostfiles::load_current_user();
+    if (host_record) load_host_record();
+    load_caller();
   }
 
   // A program run by the logoff (its batch) leaves the count in the logoff's
   // range, so that what it leaves in $DOOR.RES still reaches the caller.
   auto& line_count = terminal::more_state().line_count;
   if (!terminal::is_logoff_output(line_count)) line_count = 1;
-  hostfiles::take_door_command();
+  take_door_command();
   const SessionHooks& hooks = session_hooks();
   if (hooks.redraw_status) hooks.redraw_status();
   if (hooks.show_transfer_list) hooks.show_transfer_list();

@@ -12,6 +12,7 @@
 #include "platform/signals.h"
 #include "session/fatal.h"
 #include "session/hooks.h"
+#include "session/host_files.h"
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/dates.h"
@@ -46,8 +47,8 @@ void local_path() {
   // from the local allowance, so the status area and @TIMELEFT@ show real
   // minutes from the start (blanks would read as 8,224).
   terminal::time_left();
-  hostfiles::read_system_config();
-  hostfiles::load_current_user();
+  load_system_config();
+  load_caller();
   if (hostfiles::system_config().local_graphics) {
     terminal::output_state().graphics = true;
     hostfiles::door_record().graphics = true;
@@ -181,6 +182,7 @@ void start_session() {
 
   platform::install_break_handling();
   trap_runtime_error();
+  install_host_file_warnings();
 
   if (s.args.size() < 2) {
     print_usage();
@@ -190,11 +192,10 @@ void start_session() {
   if (s.local_session) {
     local_path();
   } else {
-    hostfiles::read_host_record();
-    terminal::output_state().graphics = hostfiles::door_record().graphics;
-    hostfiles::read_system_config();
+    load_host_record();
+    load_system_config();
     driver_test();
-    hostfiles::load_current_user();
+    load_caller();
   }
 
   terminal::console_init();
@@ -202,7 +203,7 @@ void start_session() {
   terminal::carrier_lost_check();
   if (auto& start = session_hooks().start_status_area) start();
 
-  hostfiles::set_door_file_names();
+  hostfiles::set_door_file_names(s.system_dir);
   if (s.debug_copy) terminal::open_debug_file();
   terminal::cmd_line().clear();
   terminal::cmd_word().clear();

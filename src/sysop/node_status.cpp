@@ -10,7 +10,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/range_lock.h"
-#include "session/fatal.h"
+#include "support/fatal.h"
 #include "support/files.h"
 #include "support/numbers.h"
 
@@ -114,7 +114,7 @@ void set_node_status(char letter) {
   }
   // Positioned here rather than by record number: a damaged file of more
   // than 65,535 records must not make the record count wrap.
-  session::write_whole_or_fail(h, rec * kNodeRecordSize, r, kNodeRecordSize);
+  support::write_whole_or_fail(h, rec * kNodeRecordSize, r, kNodeRecordSize);
   support::file_close(h);
 }
 

@@ -16,8 +16,7 @@ TEST_F(CallFilesTest, NamesFromTheUserAndTheConfiguration) {
   system_config().archive_ext = ".arc";
   system_config().multi_node = true;
   system_config().node_number = "3";
-  support::session_state().system_dir = "C:\\PCB";
-  set_door_file_names();
+  set_door_file_names("C:\\PCB");
   const DoorFileNames& f = door_files();
   EXPECT_EQ(f.user_number, "7");
   EXPECT_EQ(f.scratch_archive, "7.ARC");
@@ -30,25 +29,21 @@ TEST_F(CallFilesTest, NamesFromTheUserAndTheConfiguration) {
   system_config().archive_ext = "ARC";  // used as read: no dot added
   system_config().multi_node = false;
   ::setenv("CAPFILE", "C:\\LOGS\\NODE1.LOG", 1);
-  set_door_file_names();
+  set_door_file_names("C:\\PCB");
   ::unsetenv("CAPFILE");
   EXPECT_EQ(f.scratch_archive, "7ARC");
   EXPECT_EQ(f.debug_file, "C:\\LOGS\\NODE1.LOG");
 }
 
 TEST_F(CallFilesTest, CommandFileIsTakenOnceAndDeleted) {
-  terminal::input_state().cmd_line = "OLD";
   write_file(path("$DOOR.CMD"), "Y;S\r\nsecond line\r\n");
-  take_door_command();
-  EXPECT_EQ(terminal::input_state().cmd_line, "Y;S");
+  EXPECT_EQ(read_door_command(sysdir()), "Y;S");
   EXPECT_FALSE(fs::exists(path("$DOOR.CMD")));
 
-  take_door_command();  // no command file
-  EXPECT_EQ(terminal::input_state().cmd_line, "");
+  EXPECT_EQ(read_door_command(sysdir()), "");  // no command file
 
   write_file(path("$DOOR.CMD"), "");
-  take_door_command();  // an empty file is no command
-  EXPECT_EQ(terminal::input_state().cmd_line, "");
+  EXPECT_EQ(read_door_command(sysdir()), "");  // an empty file is no command
   EXPECT_FALSE(fs::exists(path("$DOOR.CMD")));
 }
 

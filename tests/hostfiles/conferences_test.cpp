@@ -23,9 +23,8 @@
 #include "hostfiles/users.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "support/session_state.h"
+#include "support/fatal.h"
 #include "support/files.h"
-#include "terminal/output.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 
@@ -58,14 +57,13 @@ class ConferencesTest : public ::testing::Test {
     dir_ = tmpl;
     setenv("CONFINFO", (dir_ + "/CONFINFO").c_str(), 1);
     testlib::fresh_door_state(clock_);
+    support::set_fatal_reporter(nullptr);
     host_record().set_flag2(host::display, true);
     set_extuser_file_name(dir_ + "/EXTUSER");
     system_config().conf_config_file = dir_ + "/CNAMES";
-    terminal::set_local_screen_sink([this](std::string_view s) { out_ += s; });
   }
   void TearDown() override {
     platform::set_clock(nullptr);
-    terminal::set_local_screen_sink({});
     unsetenv("CONFINFO");
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -83,8 +81,23 @@ class ConferencesTest : public ::testing::Test {
     return r;
   }
 
+  // What the door does while it waits: a star before each wait, no waits
+  // once the call is over (ended_); the lines it would log.
+  bool ended_ = false;
+  ConferenceTableEvents events_{
+      .waiting =
+          [this] {
+            if (ended_) return false;
+            out_ += "*";
+            return true;
+          },
+      .still_waiting = [this] { return !ended_; },
+      .note = [this](std::string_view line) { notes_ += std::string(line) + "\n"; },
+  };
+
   std::string dir_;
   std::string out_;
+  std::string notes_;
   testlib::FakeClock clock_;
 };
 
@@ -93,9 +106,10 @@ TEST_F(ConferencesTest, BuildsAtMostCPlus41RecordsAfterTenWaits) {
   for (int n = 0; n < 200; ++n) text += block(n, n == 1 ? "TWELVE CHARS" : "Conf " + std::to_string(n));
   write_config(text);
   system_config().public_confs = "X.X";
-  open_conference_table();
+  open_conference_table(events_);
 
   EXPECT_EQ("**********", out_);  // one a second while another node might be building it
+  EXPECT_EQ(0u, notes_.find("New CONFINFO file created by "));
   EXPECT_GE(clock_.idled_ms(), 10000);
   EXPECT_EQ(130, highest_conference());
   auto table = confinfo();
@@ -131,7 +145,7 @@ TEST_F(ConferencesTest, BuildsAtMostCPlus41RecordsAfterTenWaits) {
   // The next run finds the table at once.
   out_.clear();
   reset_conferences_for_tests();
-  open_conference_table();
+  open_conference_table(events_);
   EXPECT_EQ("", out_);
   load_conference(2);
   EXPECT_EQ("Conf 2", current_conference().name());
@@ -142,7 +156,7 @@ TEST_F(ConferencesTest, LongPathsKeep31Characters) {
   std::string longpath(60, 'P');
   b.replace(b.find("C:\\CONF0\\LINE10"), std::string("C:\\CONF0\\LINE10").size(), longpath);
   write_config(b);
-  open_conference_table();
+  open_conference_table(events_);
   EXPECT_EQ(std::string(31, 'P'), record(confinfo(), 0).msg_file());
 }
 
@@ -151,7 +165,7 @@ TEST_F(ConferencesTest, ConfigurationStoppingMidBlock) {
   std::string third = block(2, "Third");
   text += third.substr(0, third.find("LINE10"));  // cut in line 10
   write_config(text);
-  open_conference_table();
+  open_conference_table(events_);
   auto table = confinfo();
   ASSERT_EQ(3u * 473u, table.size());
   ConfRecord last = record(table, 2);
@@ -160,12 +174,13 @@ TEST_F(ConferencesTest, ConfigurationStoppingMidBlock) {
 }
 
 TEST_F(ConferencesTest, MissingConfigurationIsFatal107) {
-  auto run = [this] {
-    if (chdir(dir_.c_str()) != 0) std::abort();  // "$door.err" lands in the test's directory
-    terminal::set_local_screen_sink([](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); });
-    open_conference_table();
-  };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(99), "\\[107\\] Can't open: .*CNAMES");
+  try {
+    open_conference_table(events_);
+    ADD_FAILURE() << "built without a configuration";
+  } catch (const support::FatalError& e) {
+    EXPECT_EQ(0u, std::string(e.what()).find("Error: [107] Can't open: ")) << e.what();
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("CNAMES")) << e.what();
+  }
   // No empty table is left behind to stop the next run from building one.
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/CONFINFO"));
 }
@@ -175,15 +190,16 @@ TEST_F(ConferencesTest, MissingConfigurationIsFatal107) {
 // has hung up does not sit through the ten waits.
 TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
   write_config(block(0, "Main") + block(1, "Second") + block(2, "Third"));
-  open_conference_table();
+  open_conference_table(events_);
   const auto whole = confinfo();
   ASSERT_EQ(3u * 473u, whole.size());
   for (std::size_t cut : {std::size_t{0}, std::size_t{473 + 100}, std::size_t{2 * 473}}) {
     std::filesystem::resize_file(dir_ + "/CONFINFO", cut);
     out_.clear();
     reset_conferences_for_tests();
-    open_conference_table();
+    open_conference_table(events_);
     EXPECT_EQ("", out_) << cut;  // no waits
+    EXPECT_NE(std::string::npos, notes_.find("CONFINFO was cut short: built again")) << cut;
     EXPECT_EQ(whole, confinfo()) << cut;
     EXPECT_EQ(2, highest_conference()) << cut;
   }
@@ -193,11 +209,7 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
   platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
     return op == "write" && ++writes == 2 ? platform::dos_error_from_errno(ENOSPC) : 0;
   });
-  auto run = [this] {
-    if (chdir(dir_.c_str()) != 0) std::abort();
-    open_conference_table();
-  };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(99), "");
+  EXPECT_THROW(open_conference_table(events_), support::FatalError);
   platform::set_fs_fault_hook({});
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/CONFINFO"));
   for (const auto& e : std::filesystem::directory_iterator(dir_))
@@ -205,9 +217,9 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
 
   out_.clear();
   reset_conferences_for_tests();
-  support::end_session();
+  ended_ = true;
   auto idled = clock_.idled_ms();
-  open_conference_table();
+  open_conference_table(events_);
   EXPECT_EQ("", out_);
   EXPECT_EQ(idled, clock_.idled_ms());
   EXPECT_EQ(whole, confinfo());
@@ -220,14 +232,14 @@ TEST_F(ConferencesTest, TableOfTheExtuserCountIsNotRebuilt) {
   for (int n = 0; n < 60; ++n) text += block(n, "Conf " + std::to_string(n));
   write_config(text);
   std::ofstream(dir_ + "/EXTUSER", std::ios::binary) << std::string("\x0a\x00", 2) << std::string(400, '\0');
-  open_conference_table();
+  open_conference_table(events_);
   ASSERT_EQ(51u * 473u, confinfo().size());
   struct stat before {};
   ASSERT_EQ(0, stat((dir_ + "/CONFINFO").c_str(), &before));
   reset_conferences_for_tests();
   reset_extuser_for_tests();
   set_extuser_file_name(dir_ + "/EXTUSER");
-  open_conference_table();
+  open_conference_table(events_);
   struct stat after {};
   ASSERT_EQ(0, stat((dir_ + "/CONFINFO").c_str(), &after));
   EXPECT_EQ(before.st_ino, after.st_ino);  // the same file: not built again

@@ -1,5 +1,6 @@
 // PCBOARD.SYS: round trips at every size class, the no-caller check, the
 // logoff blanking, derived values, and the refusal to write an unread image.
+// What the session makes of them is tested with the session.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -43,14 +44,14 @@ TEST_F(DoorRecordTest, RoundTripKeepsEveryByteReadAndRefreshesConference) {
     reset_door_record();
     std::string orig = host_bytes(c.size);
     write_file(path("PCBOARD.SYS"), orig);
-    read_host_record();
+    ASSERT_TRUE(read_host_record(sysdir()));
     EXPECT_EQ(door_record().head_count, std::min<std::size_t>(c.size, 144));
     EXPECT_EQ(door_record().rest_count, c.size > 144 ? std::min<std::size_t>(c.size - 144, 1000) : 0);
 
     UserRecord& u = current_user().record;
     u.set_u8(user::last_conference, 9);
     u.set_u16(user::conference_high, 0x1234);
-    write_host_record();
+    EXPECT_TRUE(write_host_record(sysdir()));
 
     std::string back = read_file(path("PCBOARD.SYS"));
     std::string want = orig.substr(0, c.written);
@@ -70,9 +71,9 @@ TEST_F(DoorRecordTest, WriteBackReplacesTheFileWholeKeepingItsMode) {
   std::string orig = host_bytes(1144);
   write_file(path("PCBOARD.SYS"), orig);
   ASSERT_EQ(0, chmod(path("PCBOARD.SYS").c_str(), 0640));
-  read_host_record();
+  ASSERT_TRUE(read_host_record(sysdir()));
   current_user().record.set_u8(user::last_conference, 9);
-  write_host_record();
+  write_host_record(sysdir());
   struct stat st;
   ASSERT_EQ(0, stat(path("PCBOARD.SYS").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
@@ -84,7 +85,7 @@ TEST_F(DoorRecordTest, WriteBackReplacesTheFileWholeKeepingItsMode) {
     platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
       return op == "write" && ++writes == fail_at ? platform::dos_error_from_errno(ENOSPC) : 0;
     });
-    EXPECT_FATAL(write_host_record(), "PCBOARD.SYS not written back");
+    EXPECT_FATAL(write_host_record(sysdir()), "PCBOARD.SYS not written back");
     platform::set_fs_fault_hook({});
     EXPECT_EQ(orig, read_file(path("PCBOARD.SYS"))) << fail_at;
   }
@@ -96,9 +97,8 @@ TEST_F(DoorRecordTest, WriteBackReplacesTheFileWholeKeepingItsMode) {
 TEST_F(DoorRecordTest, DerivedValues) {
   std::string b = host_bytes(144);
   write_file(path("PCBOARD.SYS"), b);
-  read_host_record();
-  EXPECT_FALSE(support::session_state().local_caller);
-  EXPECT_TRUE(terminal::output_state().graphics);
+  ASSERT_TRUE(read_host_record(sysdir()));
+  EXPECT_TRUE(door_record().graphics);
   EXPECT_EQ(door_record().connect_speed_text, "2400");
   EXPECT_EQ(door_record().first_name, "JOHN");
   EXPECT_EQ(door_record().language, ".FR");
@@ -106,18 +106,17 @@ TEST_F(DoorRecordTest, DerivedValues) {
   b.replace(host::connect_speed, 5, "Local");
   b[host::graphics] = '7';
   write_file(path("PCBOARD.SYS"), b);
-  read_host_record();
-  EXPECT_TRUE(support::session_state().local_caller);
-  EXPECT_FALSE(terminal::output_state().graphics);
+  ASSERT_TRUE(read_host_record(sysdir()));
+  EXPECT_FALSE(door_record().graphics);
   EXPECT_EQ(door_record().connect_speed_text, "Local");
 }
 
 TEST_F(DoorRecordTest, AfterLogoffBlanksNineTo127Only) {
   std::string orig = host_bytes(1144);
   write_file(path("PCBOARD.SYS"), orig);
-  read_host_record();
+  ASSERT_TRUE(read_host_record(sysdir()));
   current_user().record.set_u8(user::last_conference, static_cast<std::uint8_t>(orig[host::conference]));
-  write_host_record_after_logoff();
+  EXPECT_TRUE(write_host_record(sysdir(), true));
   std::string back = read_file(path("PCBOARD.SYS"));
   ASSERT_EQ(back.size(), 1144u);
   EXPECT_EQ(back.substr(0, 9), orig.substr(0, 9));
@@ -130,49 +129,37 @@ TEST_F(DoorRecordTest, AfterLogoffBlanksNineTo127Only) {
 
 TEST_F(DoorRecordTest, ImageNotReadIsNeverWritten) {
   write_file(path("PCBOARD.SYS"), "untouched");
-  write_host_record();  // start-up image only
+  EXPECT_FALSE(write_host_record(sysdir()));  // start-up image only
   EXPECT_EQ(read_file(path("PCBOARD.SYS")), "untouched");
 }
 
-TEST_F(DoorRecordTest, NoCallerIsFatalAndDeletesDoorBatForDoorModes) {
+TEST_F(DoorRecordTest, NoCallerOrTooShortToNameOneIsNoCaller) {
   struct Case {
     const char* what;
     std::size_t off;
     std::string bytes;
-    char mode;
-    bool bat_deleted;
-    const char* text;
   };
   const Case cases[] = {
-      {"blank name", host::full_name, " ", '-', true, "U=3"},
-      {"control character name", host::full_name, "\x05", 'N', true, "U=3"},
-      {"spaces as user number", host::user_number, "  ", 'R', true, "U=8,224"},
-      {"-1 as user number", host::user_number, "-1", 'K', false, "U=12,589"},
+      {"blank name", host::full_name, " "},
+      {"control character name", host::full_name, "\x05"},
+      {"spaces as user number", host::user_number, "  "},
+      {"-1 as user number", host::user_number, "-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string b = host_bytes(144);
     b.replace(c.off, c.bytes.size(), c.bytes);
     write_file(path("PCBOARD.SYS"), b);
-    write_file(path("$DOOR.BAT"), "door");
-    fs::remove(path("$door.err"));
-    support::session_state().door_mode_letter = c.mode;
-    EXPECT_FATAL(read_host_record(), std::string("Not Logged In or Invalid User Number in PCBOARD.SYS! ") + c.text);
-    EXPECT_EQ(fs::exists(path("$DOOR.BAT")), !c.bat_deleted);
+    EXPECT_FALSE(read_host_record(sysdir()));
   }
-}
-
-TEST_F(DoorRecordTest, ShortDamagedOrMissingFiles) {
-  // Too short to name a caller: the no-caller report, never a crash.
+  // Too short to name a caller: no caller, never a crash.
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{84}}) {
     SCOPED_TRACE(size);
     write_file(path("PCBOARD.SYS"), host_bytes(size));
-    fs::remove(path("$door.err"));
-    EXPECT_FATAL(read_host_record(), "Not Logged In");
+    EXPECT_FALSE(read_host_record(sysdir()));
   }
   fs::remove(path("PCBOARD.SYS"));
-  fs::remove(path("$door.err"));
-  EXPECT_FATAL(read_host_record(), "[9,990] Can't open:");
+  EXPECT_FATAL(read_host_record(sysdir()), "[9,990] Can't open:");
 }
 
 TEST_F(DoorRecordTest, StartImageHoldsTheDefaults) {

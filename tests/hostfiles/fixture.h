@@ -1,5 +1,6 @@
 // Shared set-up of the host-file tests: a scratch system directory as the
 // current directory, the fresh door state on a fake clock, and small file helpers.
+// No fatal reporter is installed: a failure is a support::FatalError.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "support/fatal.h"
 #include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/input.h"
@@ -47,6 +49,7 @@ class HostFilesTest : public ::testing::Test {
     fs::current_path(dir_);
     testlib::fresh_door_state(clock_);
     clock_.set(kToday);
+    support::set_fatal_reporter(nullptr);
     support::session_state().system_dir = dir_.string();
     support::session_state().local_caller = false;
     terminal::set_local_screen_sink([this](std::string_view s) { screen_ += s; });
@@ -61,6 +64,8 @@ class HostFilesTest : public ::testing::Test {
   }
 
   fs::path path(const std::string& leaf) const { return dir_ / leaf; }
+  // The system directory, where the host's PCBOARD.SYS and PCBOARD.DAT are.
+  std::string sysdir() const { return dir_.string(); }
   // What the fatal road recorded in "$door.err" of the current directory.
   std::string door_err() const { return read_file(dir_ / "$door.err"); }
 
@@ -81,9 +86,20 @@ class HostFilesTest : public ::testing::Test {
   fs::path old_cwd_;
 };
 
-// Runs a statement that must take the fatal road (exit 99) and leave `text` in
-// the error log.
-#define EXPECT_FATAL(statement, text)                                             \
+// Runs a statement that must fail with a report holding `text`.
+#define EXPECT_FATAL(statement, text)                                                   \
+  do {                                                                                  \
+    try {                                                                               \
+      statement;                                                                        \
+      ADD_FAILURE() << "no failure: " #statement;                                       \
+    } catch (const ::support::FatalError& e) {                                          \
+      EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << "report: " << e.what(); \
+    }                                                                                   \
+  } while (0)
+
+// Runs a statement that must take the door's fatal road (exit 99) and leave
+// `text` in the error log.
+#define EXPECT_DOOR_FATAL(statement, text)                                        \
   do {                                                                            \
     EXPECT_EXIT(statement, ::testing::ExitedWithCode(99), "");                    \
     EXPECT_NE(door_err().find(text), std::string::npos) << "error log: " << door_err(); \

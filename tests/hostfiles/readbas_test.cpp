@@ -95,13 +95,16 @@ TEST_F(ReadbasTest, CommentCharacterBelongsToTheOpenFile) {
 }
 
 TEST_F(ReadbasTest, SecondOpenWarnsAndReadsTheNewFile) {
-  system_config().callers_log = path("CALLER").string();
+  static std::string warned;
+  warned.clear();
+  set_readbas_warning([](std::string_view text) { warned += text; });
   write_file(path("A.TXT"), "from a\r\n");
   write_file(path("B.TXT"), "from b\r\n");
   ASSERT_TRUE(readbas_open(path("A.TXT").string()));
   ASSERT_TRUE(readbas_open(path("B.TXT").string()));
   EXPECT_EQ(readbas_line(256), "from b");
-  EXPECT_NE(read_file(path("CALLER")).find("?READBAS: openfile"), std::string::npos);
+  set_readbas_warning(nullptr);
+  EXPECT_EQ(warned, "?READBAS: openfile " + path("B.TXT").string() + " during " + path("A.TXT").string() + "!");
   readbas_close();
   EXPECT_FALSE(readbas_open(""));
   EXPECT_FALSE(readbas_ok());

@@ -38,11 +38,19 @@ const std::map<std::string, std::string> kSample = {
     {"printer_port", "abc"},
 };
 
-class SystemConfigTest : public HostFilesTest {};
+class SystemConfigTest : public HostFilesTest {
+ protected:
+  // The warnings of the last read, each on its line.
+  static std::string warnings() {
+    std::string all;
+    for (const std::string& w : system_config().warnings) all += w + "\r\n";
+    return all;
+  }
+};
 
 TEST_F(SystemConfigTest, ReadsEveryLineInItsPlace) {
   write_file(path("PCBOARD.DAT"), dat_text(kSample, kConfigLines145));
-  read_system_config();
+  read_system_config(sysdir());
   const SystemConfig& c = system_config();
   EXPECT_EQ(c.sysop_name, "THE SYSOP");
   EXPECT_TRUE(c.local_graphics);
@@ -63,11 +71,11 @@ TEST_F(SystemConfigTest, ReadsEveryLineInItsPlace) {
   EXPECT_EQ(c.event_time, "04:30");  // cut to 7, then before the "#"
   EXPECT_EQ(c.printer_port, 0);  // garbage in a number line
   EXPECT_TRUE(c.version_145);
-  EXPECT_EQ(screen_.find("not tested"), std::string::npos);
-  EXPECT_EQ(screen_.find("ends before"), std::string::npos);
+  EXPECT_TRUE(c.version_14);
+  EXPECT_EQ(warnings().find("ends before"), std::string::npos);
   // The sysop is told which number line holds something else.
-  EXPECT_NE(screen_.find("line 119 (printer_port) is not a number: 0 used\r\n"), std::string::npos) << screen_;
-  EXPECT_EQ(screen_.find("line 89 "), std::string::npos);  // " 5" is a number
+  EXPECT_NE(warnings().find("line 119 (printer_port) is not a number: 0 used\r\n"), std::string::npos) << warnings();
+  EXPECT_EQ(warnings().find("line 89 "), std::string::npos);  // " 5" is a number
   EXPECT_FALSE(readbas_is_open());
 }
 
@@ -93,34 +101,32 @@ TEST_F(SystemConfigTest, FileEndingEarlyLeavesMarkersFlagsOffNumbersZero) {
   for (int count : {1, 2, 28, 29, 100, 149, 150}) {
     SCOPED_TRACE(count);
     reset_system_config();
-    screen_.clear();
     write_file(path("PCBOARD.DAT"), dat_text(kSample, count));
-    read_system_config();
+    read_system_config(sysdir());
     const SystemConfig& c = system_config();
     EXPECT_EQ(c.users_file, count >= 29 ? "C:\\PCB\\MAIN\\USERS" : std::string(kReadbasEof));
     EXPECT_EQ(c.multi_node, count >= 90);
     EXPECT_EQ(c.max_message_lines, 99);
     EXPECT_EQ(c.comm_port, count >= 52 ? 2 : 0);
     EXPECT_EQ(c.colour0, count >= 111 ? "0;1;37;44" : "0;37");
-    EXPECT_EQ(screen_.find('\x1a'), std::string::npos);
-    EXPECT_NE(screen_.find("ends before line " + std::to_string(count + 1) + ": the lines after it are taken as empty"),
-              std::string::npos) << screen_;
+    EXPECT_EQ(warnings().find('\x1a'), std::string::npos);
+    EXPECT_NE(warnings().find("ends before line " + std::to_string(count + 1) + ": the lines after it are taken as empty"),
+              std::string::npos) << warnings();
   }
 }
 
 TEST_F(SystemConfigTest, VersionRules) {
-  // 14.0: no warning, no extra lines.  15.x: a warning, read as 14.5 or later.
+  // 14.0: tested, no extra lines.  15.x: not tested, read as 14.5 or later.
   write_file(path("PCBOARD.DAT"), dat_text({}, 150, "*** PCBoard Version 14.0 data file ***"));
-  read_system_config();
+  read_system_config(sysdir());
   EXPECT_TRUE(system_config().version_14);
   EXPECT_FALSE(system_config().version_145);
-  EXPECT_EQ(screen_.find("not tested"), std::string::npos);
 
   reset_system_config();
   write_file(path("PCBOARD.DAT"), dat_text({}, 183, "*** PCBoard Version 15.0 data file ***"));
-  read_system_config();
+  read_system_config(sysdir());
   EXPECT_TRUE(system_config().version_145);
-  EXPECT_NE(screen_.find("Warning: not tested with this version of PCBoard!\r\n"), std::string::npos);
+  EXPECT_FALSE(system_config().version_14);
 }
 
 TEST_F(SystemConfigTest, LongLinesAreCut) {
@@ -128,14 +134,14 @@ TEST_F(SystemConfigTest, LongLinesAreCut) {
   v["board_name"] = std::string(10000, 'B');
   v["archive_ext"] = ".ZIPPED";
   write_file(path("PCBOARD.DAT"), dat_text(v, 183));
-  read_system_config();
+  read_system_config(sysdir());
   EXPECT_EQ(system_config().board_name, std::string(254, 'B'));
   EXPECT_EQ(system_config().archive_ext, ".ZIP");
   EXPECT_EQ(system_config().max_message_lines, 99);  // the lines after it are in place
 }
 
 TEST_F(SystemConfigTest, MissingFileIsFatal108) {
-  EXPECT_FATAL(read_system_config(), "[108] Can't open:");
+  EXPECT_FATAL(read_system_config(sysdir()), "[108] Can't open:");
 }
 
 TEST_F(SystemConfigTest, LineNamesCoverEveryLineTheDoorReads) {

@@ -1,5 +1,6 @@
 // USERS records with their guards, the caller's derived values, PCBNDX lookups.
 #include "fixture.h"
+#include "hostfiles/conferences.h"
 #include "hostfiles/user_index.h"
 
 namespace hosttest {
@@ -85,21 +86,22 @@ TEST_F(UsersTest, LoadAndSaveTheCaller) {
   system_config().subscription_mode = true;
   host_record().set_u16(host::user_number, 2);
   host_record().set_field(host::full_name, 25, "Bob Jones");
-  load_current_user();
+  ASSERT_TRUE(load_current_user(false).loaded);
   CurrentUser& cu = current_user();
   EXPECT_EQ(cu.security, 7);  // expired (today is 2026-03-14)
   EXPECT_EQ(cu.conference, 300);
   EXPECT_EQ(cu.full_name, "Bob Jones");
 
-  set_conference_security_hook([](std::uint16_t conf) -> std::uint16_t { return conf == 300 ? 5 : 0; });
+  // The conference joined last (300) adds 5 to the caller's level.
+  current_conference().set_u16(ConfRecord::kAddSecurity, 5);
   cu.record.set_u16(user::minutes_today, 77);
   save_current_user();
-  set_conference_security_hook(nullptr);
   EXPECT_EQ(cu.conference, 0);
   EXPECT_EQ(cu.security, 2);
   UserRecord back;
   read_user(back, 2);
   EXPECT_EQ(back.u16(user::minutes_today), 77);
+  reset_conferences_for_tests();
 }
 
 // The door record's number is the caller's only when that record bears the
@@ -125,7 +127,7 @@ TEST_F(UsersTest, TheCallerIsFoundByNameWhenTheRecordNumberIsAnotherUsers) {
     SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(c.number));
     host_record().set_u16(host::user_number, c.number);
     host_record().set_field(host::full_name, 25, c.name);
-    load_current_user();
+    ASSERT_TRUE(load_current_user(false).loaded);
     CurrentUser& cu = current_user();
     EXPECT_EQ(cu.record_number, c.caller);
     EXPECT_EQ(cu.record.field_trimmed(user::name, 25), c.caller == 3 ? "ANN LEE" : c.caller == 2 ? "BOB SMITH" : "SYSOP");
@@ -135,6 +137,16 @@ TEST_F(UsersTest, TheCallerIsFoundByNameWhenTheRecordNumberIsAnotherUsers) {
     read_user(back, c.caller);
     EXPECT_EQ(back.u16(user::minutes_today), c.caller);
     EXPECT_EQ(host_record().u16(host::user_number), c.number);  // the host's number goes back as it came
+  }
+  // Found nowhere: not loaded, and the search says where it looked.
+  for (std::uint16_t number : {2, 9}) {
+    host_record().set_u16(host::user_number, number);
+    host_record().set_field(host::full_name, 25, "John Doe");
+    const CallerSearch miss = load_current_user(false);
+    EXPECT_FALSE(miss.loaded);
+    EXPECT_EQ(miss.name, "John Doe");
+    EXPECT_EQ(miss.number, number);
+    EXPECT_EQ(miss.there, number == 2 ? "BOB SMITH" : "beyond the end of the file");
   }
 }
 

@@ -18,6 +18,7 @@
 #include "msgbase/reader.h"
 #include "platform/clock.h"
 #include "support/session_state.h"
+#include "support/fatal.h"
 #include "terminal/output.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
@@ -131,6 +132,7 @@ class MsgBaseTest : public ::testing::Test {
     for (const char* v : {"NOTEAR", "NOVIA", "TAGLINE", "ECHOFLAG"}) unsetenv(v);
     testlib::fresh_door_state(clock_);
     hostfiles::host_record().set_flag2(hostfiles::host::display, true);  // the local screen shows output
+    support::set_fatal_reporter(nullptr);
     terminal::set_local_screen_sink([this](std::string_view s) { out_ += s; });
     terminal::set_serial_sink([](std::string_view) {});
   }

@@ -6,32 +6,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 
 #include "hostfiles/users.h"
 #include "msgbase/reader.h"
 #include "msgbase_fixture.h"
-#include "platform/clock.h"
+#include "support/fatal.h"
 #include "support/session_state.h"
-#include "testlib/fake_clock.h"
 
 namespace msgbase::testing {
 namespace {
 
 class OpenTest : public MsgBaseTest {
  protected:
-  // Runs `step` in the death test's child the way the door meets a fatal
-  // error: the report goes to stderr, "$door.err" into the base's directory,
-  // and the 15-second pause passes on a fake clock.
+  // Runs `step`, which must fail with a report matching `report`.
   template <typename F>
   void expect_fatal(F step, const char* report) {
-    auto run = [&] {
-      if (chdir(dir_.c_str()) != 0) std::abort();
-      static testlib::FakeClock clock;
-      platform::set_clock(&clock);
-      terminal::set_local_screen_sink([](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); });
+    try {
       step();
-    };
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(99), report);
+      ADD_FAILURE() << "no failure, expected " << report;
+    } catch (const support::FatalError& e) {
+      EXPECT_TRUE(std::regex_search(e.what(), std::regex(report))) << e.what();
+    }
   }
 };
 

@@ -20,6 +20,7 @@
 #include "platform/dos_names.h"
 #include "platform/fs.h"
 #include "platform/line.h"
+#include "session/host_files.h"
 #include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/output_fixture.h"
@@ -86,8 +87,8 @@ class LogoffFixture : public OutputFixture {
     auto rec = hostfiles::make_user_record(u);
     write("USERS", std::string_view(reinterpret_cast<const char*>(rec.bytes.data()), rec.size));
     hostfiles::system_config().users_file = path("USERS");
-    hostfiles::read_host_record();
-    hostfiles::load_current_user();
+    session::load_host_record();
+    session::load_caller();
   }
 
   // The callers log as lines without their CR LF.

@@ -18,6 +18,7 @@
 #include "session/external.h"
 #include "session/start.h"
 #include "support/errout.h"
+#include "support/fatal.h"
 #include "support/files.h"
 #include "testlib/pty_driver.h"
 #include "terminal/output_fixture.h"
@@ -133,33 +134,33 @@ TEST_F(FatalTest, RemoteCallerIsToldLocalCallerIsNot) {
 
 TEST_F(FatalTest, CodeIsShownWithSeparators) {
   support::file_open("MISSING.DAT", support::kModeRead);
-  EXPECT_EXIT(session::fatal_error_code(10000), ExitedWithCode(99), "");
+  EXPECT_EXIT(support::fatal_error_code(10000), ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find(" Error: [10,000] Can't open: MISSING.DAT"), std::string::npos);
-  EXPECT_EXIT(session::open_or_fail("NOPE", support::kModeRead, 103), ExitedWithCode(99), "");
+  EXPECT_EXIT(support::open_or_fail("NOPE", support::kModeRead, 103), ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find(" Error: [103] Can't open: NOPE"), std::string::npos);
 }
 
 TEST_F(FatalTest, RecordReadGuards) {
   make_records("USERS", 10, 400);
   char buf[400];
-  session::read_record_or_fail("USERS", 9, buf, 400);  // the last record reads
+  support::read_record_or_fail("USERS", 9, buf, 400);  // the last record reads
   EXPECT_EQ(buf[0], 'r');
-  EXPECT_EXIT(session::read_record_or_fail("USERS", 10, buf, 400), ExitedWithCode(99), "");
+  EXPECT_EXIT(support::read_record_or_fail("USERS", 10, buf, 400), ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find(" Error: READ FAILURE, FN=USERS B=400 N=0 P=4,000"), std::string::npos)
       << file("$door.err");
-  EXPECT_EXIT(session::read_record_or_fail("USERS", 11, buf, 400), ExitedWithCode(99), "");
+  EXPECT_EXIT(support::read_record_or_fail("USERS", 11, buf, 400), ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find(" Error: ATTEMPTED READ BEYOND EOF, FN=USERS N=11 EOF=10"),
             std::string::npos);
-  EXPECT_EXIT(session::read_record_or_fail("NOFILE", 0, buf, 400), ExitedWithCode(99), "");
+  EXPECT_EXIT(support::read_record_or_fail("NOFILE", 0, buf, 400), ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find("[9,999] Can't open: NOFILE"), std::string::npos);
 }
 
 TEST_F(FatalTest, RecordWriteGuards) {
   make_records("CONF", 3, 10);
-  session::write_record_or_fail("CONF", 1, "0123456789", 10);
-  session::write_record_or_fail("CONF", 3, "abcdefghij", 10);  // appends
+  support::write_record_or_fail("CONF", 1, "0123456789", 10);
+  support::write_record_or_fail("CONF", 3, "abcdefghij", 10);  // appends
   EXPECT_EQ(file("CONF"), std::string(10, 'r') + "0123456789" + std::string(10, 'r') + "abcdefghij");
-  EXPECT_EXIT(session::write_record_or_fail("CONF", 5, "abcdefghij", 10), ExitedWithCode(99), "");
+  EXPECT_EXIT(support::write_record_or_fail("CONF", 5, "abcdefghij", 10), ExitedWithCode(99), "");
   EXPECT_NE(file("$door.err").find(" Error: ATTEMPTED WRITE BEYOND EOF, FN=CONF N=5 EOF=4"),
             std::string::npos);
   EXPECT_EQ(file("CONF").size(), 40u);
@@ -176,7 +177,7 @@ TEST_F(FatalTest, FailedRecordWritesLeaveNoHalfRecord) {
           platform::set_fs_fault_hook([n = 0](std::string_view op, const std::string&) mutable {
             return op == "write" && ++n == 1 ? platform::dos_error_from_errno(ENOSPC) : 0;
           });
-          session::write_record_or_fail("CONF", index, "0123456789", 10);
+          support::write_record_or_fail("CONF", index, "0123456789", 10);
         },
         ExitedWithCode(99), "");
     EXPECT_EQ(before, file("CONF")) << index;
@@ -210,7 +211,7 @@ void append_past_the_size_limit() {
   rlimit lim{};
   lim.rlim_cur = lim.rlim_max = 1004;
   setrlimit(RLIMIT_FSIZE, &lim);
-  session::write_record_or_fail("BASE", 100, "abcdefghij", 10);
+  support::write_record_or_fail("BASE", 100, "abcdefghij", 10);
   std::exit(0);
 }
 

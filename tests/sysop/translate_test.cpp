@@ -109,7 +109,7 @@ TEST_F(TranslateTest, DebugCopyNamesTheTranslation) {
   std::string seen;
   // The debug file is the test's own.
   setenv("CAPFILE", path("DEBUG.OUT").c_str(), 1);
-  hostfiles::set_door_file_names();
+  hostfiles::set_door_file_names(support::session_state().system_dir);
   terminal::open_debug_file();
   EXPECT_EQ(after("SV NOW"), "S NOW");
   terminal::close_debug_file();

@@ -57,7 +57,7 @@ void caller_record() {
   hostfiles::current_user().security = 20;
   hostfiles::current_user().full_name = "NORA NOVAK";
   hostfiles::current_user().loaded = true;
-  hostfiles::set_door_file_names();
+  hostfiles::set_door_file_names(support::session_state().system_dir);
 }
 
 void put_empty_base() {

@@ -19,6 +19,7 @@
 #include "platform/signals.h"
 #include "session/access.h"
 #include "session/fatal.h"
+#include "session/host_files.h"
 #include "support/session_state.h"
 #include "support/files.h"
 #include "support/runtime.h"
@@ -79,6 +80,9 @@ void reset_every_module() {
   wiring::install_callers_log();
   wiring::install_session_hooks();
   wiring::install_token_values();
+  // The door's own roads for failures and warnings, as its start-up sets them.
+  session::install_fatal_road();
+  session::install_host_file_warnings();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "msgbase/writer.h"
 #include "platform/term_keys.h"
 #include "session/access.h"
+#include "session/host_files.h"
 #include "support/files.h"
 #include "sysop/node_status.h"
 #include "sysop/translate.h"
@@ -35,8 +36,8 @@ namespace testlib {
 void load_door_record(std::string_view in) {
   using namespace hostfiles;
   put_file("PCBOARD.SYS", in);
-  read_host_record();
-  write_host_record();
+  session::load_host_record();
+  session::save_host_record();
   const std::string out = get_file("PCBOARD.SYS");
   const std::size_t whole = std::min(in.size(), kHostRecordSize);
   check(out.size() == whole, "the write-back is not the length read");
@@ -48,7 +49,7 @@ void load_door_record(std::string_view in) {
 
 void load_system_config(std::string_view dat) {
   put_file("PCBOARD.DAT", dat);
-  hostfiles::read_system_config();
+  session::load_system_config();
   remote_caller("");
   terminal::display_macros_line("$DEFAULT$default $RED$red @X1Fbright$DEFAULT$ again");
 }
@@ -66,7 +67,7 @@ void load_users(std::uint16_t number, std::string_view users, std::string_view p
   const std::size_t rec_at = (number - 1u) * kUserRecordSize + user::name;
   host_record().set_field(host::full_name, host::full_name_width,
                           rec_at < users.size() ? users.substr(rec_at, user::name_width) : "NORA NOVAK");
-  load_current_user();
+  session::load_caller();
   UserRecord& sysop = shared_user_record();
   if (find_user(sysop, "SYSOP")) {
     ExtUser block(ext_count());
@@ -77,7 +78,7 @@ void load_users(std::uint16_t number, std::string_view users, std::string_view p
     }
     users_to_extuser(block, sysop);
   }
-  save_current_user();
+  session::save_caller();
   const std::string after = get_file("USERS");
   const std::size_t at = (number - 1u) * kUserRecordSize;
   check(after.size() == users.size(), "the write-back changed the length of USERS");
@@ -98,7 +99,7 @@ void load_conferences(std::string_view cnames, std::string_view confinfo, std::s
   system_config().public_confs = "X X";
   set_extuser_file_name("C:\\EXTUSER");
   setenv("CONFINFO", "C:\\CONFINFO", 1);
-  open_conference_table();
+  open_conference_table(session::conference_table_events());
   load_conference(0);
   const int last = std::min<int>(highest_conference(), 300);
   for (int c = 0; c <= last; ++c) {

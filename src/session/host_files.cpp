@@ -1,0 +1,100 @@
+// The host's files read and written for the session, with their reports.
+#include "session/host_files.h"
+
+#include "hostfiles/call_files.h"
+#include "hostfiles/door_record.h"
+#include "hostfiles/readbas.h"
+#include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
+#include "session/fatal.h"
+#include "session/log.h"
+#include "support/session_state.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "terminal/console.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/serial.h"
+#include "terminal/watchdogs.h"
+
+namespace session {
+
+void load_host_record() {
+  auto& s = support::session_state();
+  const hostfiles::HostRecord& r = hostfiles::host_record();
+  if (!hostfiles::read_host_record(s.system_dir)) {
+    const char mode = s.door_mode_letter;
+    if (mode == '-' || mode == 'N' || mode == 'R') support::file_delete(support::in_dir(s.system_dir, "$DOOR.BAT"));
+    fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$", {.word6 = r.u16(hostfiles::host::user_number)});
+  }
+  // "Local" is a caller at the console, unless the host has handed the door
+  // a line (KELCOMM): some Linux hosts write "Local" for every caller, and
+  // the caller on that line must see the door.
+  s.local_caller = r.u8(hostfiles::host::connect_speed) == 'L' && !terminal::com_line_named();
+  terminal::output_state().graphics = hostfiles::door_record().graphics;
+}
+
+void save_host_record(bool after_logoff) {
+  auto& s = support::session_state();
+  if (hostfiles::write_host_record(s.system_dir, after_logoff)) return;
+  if (s.local_session) return;  // a local run has no host record
+  log_line("PCBOARD.SYS not written back: it was not read whole");
+}
+
+void load_system_config() {
+  hostfiles::read_system_config(support::session_state().system_dir);
+  const hostfiles::SystemConfig& c = hostfiles::system_config();
+  if (!c.version_14) terminal::local_write("Warning: not tested with this version of PCBoard!\r\n");
+  for (const std::string& w : c.warnings) {
+    terminal::local_write("Warning: " + w + "\r\n");
+    terminal::headless_report("Warning: " + w);
+  }
+  terminal::set_default_colour(c.default_intensity_text.view(), c.default_colour_text.view());
+}
+
+void load_caller() {
+  const hostfiles::CallerSearch found = hostfiles::load_current_user(support::session_state().local_session);
+  if (found.loaded) return;
+  fatal_error("Caller $3$ is not USERS record $5W$ ($4$), nor in the user index",
+              {.text3 = found.name, .text4 = found.there, .word5 = found.number});
+}
+
+void save_caller() {
+  terminal::time_left();  // rewrites the minutes left in the host record
+  hostfiles::save_current_user();
+}
+
+namespace {
+
+// The caller has gone (a lost carrier, or the host's hang-up signal ends
+// the session): nobody is left to wait for.
+bool call_over() {
+  terminal::carrier_lost_check();
+  return support::session_state().session_ending;
+}
+
+}  // namespace
+
+hostfiles::ConferenceTableEvents conference_table_events() {
+  return {
+      .waiting =
+          [] {
+            if (call_over()) return false;
+            terminal::display("*");
+            return true;
+          },
+      .still_waiting = [] { return !call_over(); },
+      .note = [](std::string_view line) { show_and_log(line, false); },
+  };
+}
+
+void install_host_file_warnings() {
+  hostfiles::set_readbas_warning([](std::string_view text) { show_and_log(text, true); });
+}
+
+void take_door_command() {
+  terminal::input_state().cmd_line.clear();
+  terminal::input_state().cmd_line = hostfiles::read_door_command(support::session_state().system_dir);
+}
+
+}  // namespace session

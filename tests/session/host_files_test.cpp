@@ -1,0 +1,132 @@
+// The host's files as the session reads them: the no-caller report and the
+// door-mode clean-up, the caller's side derived from PCBOARD.SYS, the write
+// back refused for an image not read whole, the configuration's warnings,
+// the caller who is in no record, and the command file taken.
+#include <string>
+
+#include "hostfiles/fixture.h"
+#include "session/fatal.h"
+#include "session/host_files.h"
+#include "terminal/console.h"
+
+namespace hosttest {
+namespace {
+
+using namespace hostfiles;
+
+// PCBOARD.SYS's 144 bytes with a caller at `speed`.
+std::string host_bytes(std::string_view speed, char graphics) {
+  std::string b(kHostHeadSize, ' ');
+  b.replace(host::connect_speed, 5, speed);
+  b.replace(host::user_number, 2, std::string("\x03\x00", 2));
+  b[host::graphics] = graphics;
+  b.replace(host::full_name, 10, "JOHN SMITH");
+  return b;
+}
+
+class SessionHostFilesTest : public HostFilesTest {
+ protected:
+  void SetUp() override {
+    HostFilesTest::SetUp();
+    session::install_fatal_road();
+    session::reset_fatal_road_for_tests();
+  }
+  void TearDown() override {
+    support::set_fatal_reporter(nullptr);
+    HostFilesTest::TearDown();
+  }
+};
+
+TEST_F(SessionHostFilesTest, TheCallersSideComesFromTheRecord) {
+  write_file(path("PCBOARD.SYS"), host_bytes("2400 ", 'Y'));
+  session::load_host_record();
+  EXPECT_FALSE(support::session_state().local_caller);
+  EXPECT_TRUE(terminal::output_state().graphics);
+
+  write_file(path("PCBOARD.SYS"), host_bytes("Local", '7'));
+  session::load_host_record();
+  EXPECT_TRUE(support::session_state().local_caller);
+  EXPECT_FALSE(terminal::output_state().graphics);
+}
+
+TEST_F(SessionHostFilesTest, NoCallerIsFatalAndDeletesDoorBatForDoorModes) {
+  struct Case {
+    std::string bytes;
+    char mode;
+    bool bat_deleted;
+    const char* text;
+  };
+  std::string blank_name = host_bytes("2400 ", 'Y');
+  blank_name[host::full_name] = ' ';
+  std::string spaces_number = host_bytes("2400 ", 'Y');
+  spaces_number.replace(host::user_number, 2, "  ");
+  std::string minus_one = host_bytes("2400 ", 'Y');
+  minus_one.replace(host::user_number, 2, "-1");
+  const Case cases[] = {
+      {blank_name, '-', true, "U=3"},
+      {blank_name, 'N', true, "U=3"},
+      {spaces_number, 'R', true, "U=8,224"},
+      {minus_one, 'K', false, "U=12,589"},
+      {"", '-', true, "U=0"},  // too short to name a caller
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.mode) + c.text);
+    write_file(path("PCBOARD.SYS"), c.bytes);
+    write_file(path("$DOOR.BAT"), "door");
+    fs::remove(path("$door.err"));
+    support::session_state().door_mode_letter = c.mode;
+    EXPECT_DOOR_FATAL(session::load_host_record(),
+                      std::string("Not Logged In or Invalid User Number in PCBOARD.SYS! ") + c.text);
+    EXPECT_EQ(fs::exists(path("$DOOR.BAT")), !c.bat_deleted);
+  }
+  fs::remove(path("PCBOARD.SYS"));
+  fs::remove(path("$door.err"));
+  EXPECT_DOOR_FATAL(session::load_host_record(), "Error: [9,990] Can't open: ");
+}
+
+TEST_F(SessionHostFilesTest, AnImageNotReadWholeIsLeftAloneAndLogged) {
+  system_config().callers_log = path("CALLER").string();
+  write_file(path("PCBOARD.SYS"), "untouched");
+  session::save_host_record();
+  EXPECT_EQ(read_file(path("PCBOARD.SYS")), "untouched");
+  EXPECT_NE(read_file(path("CALLER")).find("PCBOARD.SYS not written back: it was not read whole"), std::string::npos);
+
+  fs::remove(path("CALLER"));
+  support::session_state().local_session = true;  // a local run has no host record to mention
+  session::save_host_record(true);
+  EXPECT_EQ(read_file(path("PCBOARD.SYS")), "untouched");
+  EXPECT_FALSE(fs::exists(path("CALLER")));
+}
+
+TEST_F(SessionHostFilesTest, ConfigurationWarningsAreShown) {
+  std::string dat = "*** PCBoard Version 15.0 data file ***\r\nTHE SYSOP\r\n";
+  write_file(path("PCBOARD.DAT"), dat);
+  session::load_system_config();
+  EXPECT_EQ(0u, screen_.find("Warning: not tested with this version of PCBoard!\r\nWarning: ")) << screen_;
+  EXPECT_NE(screen_.find("PCBOARD.DAT ends before line 3: the lines after it are taken as empty\r\n"),
+            std::string::npos) << screen_;
+
+  fs::remove(path("PCBOARD.DAT"));
+  EXPECT_DOOR_FATAL(session::load_system_config(), "[108] Can't open:");
+}
+
+TEST_F(SessionHostFilesTest, ACallerInNoRecordIsFatal) {
+  write_file(path("USERS"), std::string(reinterpret_cast<const char*>(make_user_record({.name = "SYSOP"}).at(0)),
+                                        kUserRecordSize));
+  system_config().users_file = path("USERS").string();
+  host_record().set_u16(host::user_number, 1);
+  host_record().set_field(host::full_name, 25, "John Doe");
+  EXPECT_DOOR_FATAL(session::load_caller(), "Caller John Doe is not USERS record 1 (SYSOP), nor in the user index");
+}
+
+TEST_F(SessionHostFilesTest, CommandFileBecomesTheCommandLine) {
+  terminal::input_state().cmd_line = "OLD";
+  write_file(path("$DOOR.CMD"), "Y;S\r\n");
+  session::take_door_command();
+  EXPECT_EQ(terminal::input_state().cmd_line, "Y;S");
+  session::take_door_command();  // no command file
+  EXPECT_EQ(terminal::input_state().cmd_line, "");
+}
+
+}  // namespace
+}  // namespace hosttest
