@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "display/display_file.h"
+#include "mailentry/base_reports.h"
+#include "msgbase/hooks.h"
 #include "session/access.h"
 #include "session/hooks.h"
 #include "session/log.h"
@@ -69,9 +71,22 @@ void install_translate_hooks() {
   display::display_hooks().download_allowed = session::download_allowed;
 }
 
+void install_msgbase_hooks() {
+  msgbase::msgbase_hooks() = {
+      .new_messages = &mailentry::say_new_messages,
+      .index_mismatch = &mailentry::say_index_mismatch,
+      .base_busy = &mailentry::say_base_busy,
+      .save_failed = &mailentry::say_save_failed,
+      .saved = &mailentry::say_saved,
+      .without_macros = [](std::string_view line) { return terminal::remove_macros(line); },
+      .sysop_command_allowed = [] { return terminal::command_allowed('='); },
+  };
+}
+
 void install_door_hooks() {
   install_token_values();
   install_callers_log();
+  install_msgbase_hooks();
   install_display_hooks();
   install_translate_hooks();
   install_session_hooks();

@@ -19,6 +19,9 @@ void install_session_hooks();
 // The sysop's console keys, status redraw, chat test and chat requests in
 // the terminal layer's output and key wait.
 void install_sysop_hooks();
+// What the message base says as it is read and saved (the mail entry's
+// reports), its lines without macros and the sysop's "=" check.
+void install_msgbase_hooks();
 // The More prompt's help file (its "?" answer shows KELMORE).
 void install_display_hooks();
 // The More prompt's translation (KELXMORE) and the download check of DISP

@@ -7,6 +7,7 @@
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
+#include "mailentry/base_reports.h"
 #include "mailentry/conference_select.h"
 #include "msgbase/reader.h"
 #include "session/log.h"
@@ -24,7 +25,7 @@ void mail_entry() {
     return;
   }
   msgbase::allocate_message_buffers();
-  msgbase::open_current_message_base();
+  msgbase::open_current_message_base(message_base_run());
   terminal::command_allowed('R');
 
   msgbase::MsgReader& r = msgbase::msg_reader();

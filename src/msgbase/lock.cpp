@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "msgbase/hooks.h"
 #include "msgbase/reader.h"
 #include "platform/range_lock.h"
 #include "support/bfile.h"
 #include "support/dates.h"
 #include "support/files.h"
-#include "terminal/output.h"
 
 namespace msgbase {
 
@@ -81,7 +81,7 @@ LockResult lock_base(unsigned records_needed, SavePlan& plan) {
     r.low = r.base.low();
     if (!r.base.locked() || retries >= r.net_retries) break;
     release_range(r);
-    terminal::display_macros_line("Network Delay - Message File Busy");
+    if (msgbase_hooks().base_busy) msgbase_hooks().base_busy();
     support::sleep_ms(2000);
     ++retries;
   }

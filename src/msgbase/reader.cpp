@@ -12,12 +12,9 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
+#include "msgbase/hooks.h"
 #include "support/fatal.h"
-#include "session/log.h"
-#include "support/session_state.h"
 #include "support/files.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
 
 namespace msgbase {
 
@@ -132,11 +129,17 @@ void allocate_message_buffers() {
 
 void release_message_buffers() {}
 
-void open_message_base(std::string_view msg_file_name) {
+MsgBaseHooks& msgbase_hooks() {
+  static MsgBaseHooks hooks;
+  return hooks;
+}
+
+void open_message_base(std::string_view msg_file_name, const BaseRun& run) {
   MsgReader& r = msg_reader();
   if (r.current < r.low) r.current = r.low - 1;
   load_caller_identity(r);
-  r.macros_allowed = !(contains_nosubs(support::session_state().pcb_env.view()) && !is_sysop_level());
+  r.macros_allowed = !(contains_nosubs(run.pcb_env) && !is_sysop_level());
+  r.program_name = run.program_name;
   support::ShortStr<64> name(msg_file_name);
   std::string index_name = std::string(name.view()) + ".NDX";
   support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
@@ -147,8 +150,8 @@ void open_message_base(std::string_view msg_file_name) {
   r.is_open = true;
 }
 
-void open_current_message_base() {
-  open_message_base(hostfiles::current_conference().msg_file());
+void open_current_message_base(const BaseRun& run) {
+  open_message_base(hostfiles::current_conference().msg_file(), run);
 }
 
 void reopen_message_file() {
@@ -228,8 +231,7 @@ std::uint16_t locate_message() {
         r.current = r.high;
         return kNoRecord;
       }
-      terminal::new_line();
-      terminal::display_macros_line("New messages left by alternate node.");
+      if (msgbase_hooks().new_messages) msgbase_hooks().new_messages();
     }
     std::int32_t entry = 0;
     if (!index_entry(std::int64_t{r.current} - r.low, entry)) {
@@ -259,9 +261,7 @@ std::uint16_t load_header() {
   // header of the message loaded before.
   if (support::bfile_status()) r.header.fill(0);
   if (r.header.number() != r.current) {
-    session::show_and_log("Repack needed - Invalid Index: expected=" + std::to_string(r.current) +
-                              " found=" + std::to_string(r.header.number()),
-                          true);
+    if (msgbase_hooks().index_mismatch) msgbase_hooks().index_mismatch(r.current, r.header.number());
     r.index_mismatch = true;
     return kNoRecord;
   }
@@ -298,7 +298,7 @@ void load_text() {
 
 bool is_sysop_level() {
   // The "=" check always passes; it makes "=" the command letter the sysop sees.
-  bool allowed = terminal::command_allowed('=');
+  bool allowed = !msgbase_hooks().sysop_command_allowed || msgbase_hooks().sysop_command_allowed();
   return msg_reader().caller_security >= 100 && allowed;
 }
 

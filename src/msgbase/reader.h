@@ -34,6 +34,7 @@ struct MsgReader {
   // Writer settings (decided at open / buffer set-up).
   bool macros_allowed = true;
   support::ShortStr<72> tagline;
+  support::ShortStr<20> program_name;  // named in the via line
 
   // The caller as the comparisons see him; filled from the session's user
   // and host records by open_message_base (tests may set them afterwards).
@@ -55,12 +56,20 @@ void reset_msgbase_for_tests();
 void allocate_message_buffers();
 void release_message_buffers();
 
+// What the run tells the base at its opening: the program the via line of a
+// saved message names, and the PCB environment, whose /NOSUBS saves text
+// without its macros (but a sysop's).  A reader needs neither.
+struct BaseRun {
+  std::string_view program_name;
+  std::string_view pcb_env;
+};
+
 // Opens the message file named `msg_file_name` (a DOS name) and its ".NDX"
 // index; fatal 201 (index) or 202 (message file).  Clamps the current number
-// and decides whether saved text keeps its macros (/NOSUBS).
-void open_message_base(std::string_view msg_file_name);
+// and decides whether saved text keeps its macros.
+void open_message_base(std::string_view msg_file_name, const BaseRun& run = {});
 // Opens the current conference's base (the path of the loaded ConfRecord).
-void open_current_message_base();
+void open_current_message_base(const BaseRun& run = {});
 // Closes and reopens the message file (fatal 203) and writes out and drops the
 // index buffer.
 void reopen_message_file();
@@ -80,7 +89,7 @@ void step_message();
 // Writes the loaded header back and flushes; nothing when none is loaded.
 void rewrite_header();
 
-// Security of at least 100 (and the "=" command check).
+// Security of at least 100 (and the "=" command check, see hooks.h).
 bool is_sysop_level();
 
 // Index entry helpers (position = number - low, a 16-bit record number).

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/hooks.h"
 #include "msgbase/lock.h"
 #include "msgbase/reader.h"
-#include "session/log.h"
-#include "support/session_state.h"
 #include "support/bfile.h"
 #include "support/files.h"
 #include "support/strings.h"
-#include "terminal/output.h"
 
 namespace msgbase {
 
@@ -27,13 +25,13 @@ std::size_t build_text(MsgReader& r) {
   const MsgLines& lines = msg_lines();
   for (int i = 1; i <= lines.count && i <= kMaxLines; ++i) {
     support::Str255 line = lines.line[i].view();
-    if (!r.macros_allowed) line = terminal::remove_macros(line.view());
+    if (!r.macros_allowed && msgbase_hooks().without_macros) line = msgbase_hooks().without_macros(line.view());
     if (!append_line(r.text, cap, len, line.view())) break;
   }
   if (!support::env_on("NOVIA")) {
     if (!support::env_on("NOTEAR")) append_line(r.text, cap, len, "---");
     std::string via = " \xFE Via ";
-    via += support::session_state().program_name.view();
+    via += r.program_name.view();
     via += ' ';
     via += kToolkitRelease;
     via += ' ';
@@ -68,9 +66,7 @@ void undo_save(const SavePlan& plan, bool index_touched) {
 }
 
 void report_save_failure(SaveFailure why) {
-  session::show_and_log(why == SaveFailure::kBaseFull ? "Message base full - message not saved"
-                                                      : "Write to message base failed - message not saved",
-                        true);
+  if (msgbase_hooks().save_failed) msgbase_hooks().save_failed(why);
 }
 
 std::int32_t abandon_save(const SavePlan& plan, bool index_touched) {
@@ -120,12 +116,9 @@ std::int32_t save_message(int kind) {
 
   if (support::env_on("ECHOFLAG") && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
 
-  // Logged once the base is free again: showing it may wait on the caller.
+  // Reported once the base is free again: showing it may wait on the caller.
   (void)kind;  // every kind the door saves is a comment
-  if (number <= 0xFFFF)
-    session::show_and_log("Comment Left: @INCONF@ # $5W$", true, {.word5 = static_cast<std::uint16_t>(number)});
-  else
-    session::show_and_log("Comment Left: @INCONF@ # $7L$", true, {.long7 = number});
+  if (msgbase_hooks().saved) msgbase_hooks().saved(number);
   return number;
 }
 

@@ -1,5 +1,6 @@
 // The writing side of the message base: save_message appends the composed
-// message under the base lock, numbers it, writes its index entry and logs it.
+// message under the base lock, numbers it, writes its index entry and reports
+// it (hooks.h).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@ namespace msgbase {
 inline constexpr int kSaveComment = 3;  // comment to the sysop: "Comment Left: "
 
 // save_message's answer when the message could not go in: the base is as it
-// was, the failure was shown and logged, and the caller's lines are untouched
-// (the editor offers the save again).
+// was, the failure was reported (hooks.h), and the caller's lines are
+// untouched (the editor offers the save again).
 inline constexpr std::int32_t kSaveFailed = -1;
 enum class SaveFailure { kBaseFull, kWriteFailed };
 

@@ -14,6 +14,7 @@
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/users.h"
+#include "mailentry/base_reports.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "platform/clock.h"
@@ -148,7 +149,7 @@ class MsgBaseTest : public ::testing::Test {
 
   // Opens the base for a caller of the given name and security.
   void open(const std::string& caller = "JOHN DOE", int security = 10) {
-    open_message_base(path_);
+    open_message_base(path_, mailentry::message_base_run());
     MsgReader& r = msg_reader();
     const std::string padded = pad25(caller);
     r.caller_name = std::string_view(padded);

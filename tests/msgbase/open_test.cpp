@@ -53,9 +53,8 @@ TEST_F(OpenTest, ClampsTheCurrentNumberAndDecidesOnMacros) {
   const Subs cases[] = {{"", 10, true},          {"/NOSUBS", 10, false}, {"/BIO /nosubs", 99, false},
                         {"/NOSUBS", 100, true},  {"/NOSUB", 10, true}};
   for (const Subs& c : cases) {
-    support::session_state().pcb_env = c.pcb;
     hostfiles::current_user().security = static_cast<std::uint16_t>(c.security);
-    open_message_base(path_);
+    open_message_base(path_, {.program_name = "Vardelo", .pcb_env = c.pcb});
     EXPECT_EQ(c.macros_allowed, msg_reader().macros_allowed) << c.pcb << " at " << c.security;
     close_message_base();
   }

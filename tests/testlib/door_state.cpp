@@ -83,6 +83,7 @@ void reset_every_module() {
   // The door's own roads for failures and warnings, as its start-up sets them.
   session::install_fatal_road();
   session::install_host_file_warnings();
+  wiring::install_msgbase_hooks();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/user_index.h"
 #include "hostfiles/users.h"
+#include "mailentry/base_reports.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "msgbase/writer.h"
@@ -116,7 +117,7 @@ void load_message_base(std::string_view msgs, std::string_view ndx) {
   put_file("MSGS", msgs);
   put_file("MSGS.NDX", ndx);
   allocate_message_buffers();
-  open_message_base("C:\\MSGS");
+  open_message_base("C:\\MSGS", mailentry::message_base_run());
   MsgReader& r = msg_reader();
   for (char dir : {'+', '-'}) {
     r.current = dir == '+' ? r.low : r.high;
@@ -206,7 +207,7 @@ void write_comment(std::string_view keys, bool visual) {
   put_empty_base();
   remote_caller(keys);
   msgbase::allocate_message_buffers();
-  msgbase::open_message_base("C:\\MSGS");
+  msgbase::open_message_base("C:\\MSGS", mailentry::message_base_run());
   editor::enter_message();
   msgbase::close_message_base();
   msgbase::release_message_buffers();

@@ -8,6 +8,7 @@
 #include "check_cmd.h"
 #include "sample_msgbase.h"
 #include "sample_system.h"
+#include "support/fatal.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ namespace pcbhost {
 int cmd_node(const std::string& dir, int argc, char** argv, int first);  // node_cmd.cpp
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_command(int argc, char** argv) {
   if (argc < 3) {
     usage();
     return 2;
@@ -112,4 +115,17 @@ int main(int argc, char** argv) {
   if (cmd == "node") return pcbhost::cmd_node(dir, argc, argv, 3);
   usage();
   return 2;
+}
+
+}  // namespace
+
+// A host file the door's readers cannot take ends the command with their report.
+int main(int argc, char** argv) {
+  try {
+    return run_command(argc, argv);
+  } catch (const support::FatalError& e) {
+    std::fprintf(stderr, "pcbhost: %s\n", e.what());
+    if (!e.detail().empty()) std::fprintf(stderr, "   %s\n", e.detail().c_str());
+    return 1;
+  }
 }

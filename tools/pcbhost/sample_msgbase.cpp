@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/format.h"
+#include "msgbase/hooks.h"
 #include "person_terminal.h"
 #include "msgbase/reader.h"
 #include "layout.h"
@@ -149,6 +150,10 @@ int cmd_messages(const std::string& dir, int conf) {
   // reader keeps 64 characters of a name, and a host path can be longer.
   use_sample_drive(dir);
   msgbase::reset_msgbase_for_tests();
+  // An index entry that names the wrong header is listed as the door says it.
+  msgbase::msgbase_hooks().index_mismatch = [](std::int32_t expected, std::int32_t found) {
+    std::printf("Repack needed - Invalid Index: expected=%d found=%d\n", expected, found);
+  };
   msgbase::open_message_base(L::kConferences[conf].msgs.dos);
   msgbase::MsgReader& r = msgbase::msg_reader();
   r.caller_security = 255;  // the sysop reads everything

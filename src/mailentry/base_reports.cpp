@@ -1,0 +1,42 @@
+// The message base's reports as the door shows and logs them.
+#include "mailentry/base_reports.h"
+
+#include <string>
+
+#include "session/log.h"
+#include "support/session_state.h"
+#include "terminal/output.h"
+
+namespace mailentry {
+
+void say_new_messages() {
+  terminal::new_line();
+  terminal::display_macros_line("New messages left by alternate node.");
+}
+
+void say_index_mismatch(std::int32_t expected, std::int32_t found) {
+  session::show_and_log(
+      "Repack needed - Invalid Index: expected=" + std::to_string(expected) + " found=" + std::to_string(found), true);
+}
+
+void say_base_busy() { terminal::display_macros_line("Network Delay - Message File Busy"); }
+
+void say_save_failed(msgbase::SaveFailure why) {
+  session::show_and_log(why == msgbase::SaveFailure::kBaseFull ? "Message base full - message not saved"
+                                                               : "Write to message base failed - message not saved",
+                        true);
+}
+
+void say_saved(std::int32_t number) {
+  if (number <= 0xFFFF)
+    session::show_and_log("Comment Left: @INCONF@ # $5W$", true, {.word5 = static_cast<std::uint16_t>(number)});
+  else
+    session::show_and_log("Comment Left: @INCONF@ # $7L$", true, {.long7 = number});
+}
+
+msgbase::BaseRun message_base_run() {
+  const auto& s = support::session_state();
+  return {.program_name = s.program_name.view(), .pcb_env = s.pcb_env.view()};
+}
+
+}  // namespace mailentry

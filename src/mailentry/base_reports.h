@@ -1,0 +1,27 @@
+// What the caller sees and the callers log keeps as the message base is read
+// and saved (the wiring points the message base's hooks here), and what the
+// base is told of this run when the mail entry opens it.
+#pragma once
+
+#include <cstdint>
+
+#include "msgbase/reader.h"
+#include "msgbase/writer.h"
+
+namespace mailentry {
+
+// "New messages left by alternate node." on a line of its own.
+void say_new_messages();
+// "Repack needed - Invalid Index: expected=N found=M", shown and logged.
+void say_index_mismatch(std::int32_t expected, std::int32_t found);
+// "Network Delay - Message File Busy".
+void say_base_busy();
+// "Message base full - ..." or "Write to message base failed - ...", shown and logged.
+void say_save_failed(msgbase::SaveFailure why);
+// "Comment Left: @INCONF@ # <number>", shown and logged.
+void say_saved(std::int32_t number);
+
+// The program in the via line and the PCB environment (/NOSUBS).
+msgbase::BaseRun message_base_run();
+
+}  // namespace mailentry
