@@ -5,12 +5,15 @@
 #include <string_view>
 
 #include "display/display_file.h"
+#include "hostfiles/readbas.h"
 #include "mailentry/base_reports.h"
 #include "msgbase/hooks.h"
 #include "session/access.h"
+#include "session/fatal.h"
 #include "session/hooks.h"
 #include "session/log.h"
 #include "session/token_values.h"
+#include "support/fatal.h"
 #include "sysop/chat.h"
 #include "sysop/keys.h"
 #include "sysop/status.h"
@@ -33,6 +36,12 @@ void install_token_values() {
     if (!terminal::set_token_value(v.name, v.value)) std::abort();  // a name the table does not have
   terminal::token_sources() = {.member_of = session::caller_member_of,
                                .other_language = session::caller_reads_other_language};
+}
+
+void install_fatal_road() { support::set_fatal_reporter(&session::report_failure); }
+
+void install_host_file_warnings() {
+  hostfiles::set_readbas_warning([](std::string_view text) { session::show_and_log(text, true); });
 }
 
 void install_session_hooks() {
@@ -84,6 +93,8 @@ void install_msgbase_hooks() {
 }
 
 void install_door_hooks() {
+  install_fatal_road();
+  install_host_file_warnings();
   install_token_values();
   install_callers_log();
   install_msgbase_hooks();

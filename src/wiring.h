@@ -13,6 +13,10 @@ void install_door_hooks();
 void install_token_values();
 // The callers log of the terminal and display layers: the session's.
 void install_callers_log();
+// The support layer's fatal road (the session's report) and the host-file
+// readers' warnings (shown and logged).
+void install_fatal_road();
+void install_host_file_warnings();
 // What the session asks of the sysop's status area and the display files
 // (the status area's start also installs the sysop's hooks).
 void install_session_hooks();

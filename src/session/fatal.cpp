@@ -109,14 +109,13 @@ namespace {
   platform::exit_now(99);
 }
 
-// A failure of the layers below, its text complete.
+}  // namespace
+
 void report_failure(std::string_view text, std::string_view detail) {
   g_detail = detail;
   terminal::local_write("\a\a\r\n");
   report_text(text, nullptr);
 }
-
-}  // namespace
 
 void fatal_error(std::string_view text, const support::Placeholders& ph, std::string detail) {
   g_detail = std::move(detail);
@@ -144,9 +143,6 @@ std::string runtime_error_text(int code, unsigned long address) {
 void trap_runtime_error() {
   platform::install_fault_handlers(on_fault);
   support::set_runtime_error_handler(on_runtime_error);
-  install_fatal_road();
 }
-
-void install_fatal_road() { support::set_fatal_reporter(&report_failure); }
 
 }  // namespace session

@@ -23,13 +23,13 @@ namespace session {
 // the process into a return).
 void reset_fatal_road_for_tests();
 
+// The support layer's fatal reporter (the wiring installs it): a failure of
+// the layers below, its text complete, ends in the same report.
+[[noreturn]] void report_failure(std::string_view text, std::string_view detail);
+
 // Installs the run-time error road: fatal signals, uncaught exceptions and the
 // support layer's runtime_error all end in fatal_report("Runtime error: ...").
-// The session's fatal road is installed too (install_fatal_road).
 void trap_runtime_error();
-// Points the support layer's fatal road here: a failure below the session
-// ends in the same report.
-void install_fatal_road();
 // Builds the report text of a run-time error (code and an address).
 std::string runtime_error_text(int code, unsigned long address);
 

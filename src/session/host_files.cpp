@@ -3,7 +3,6 @@
 
 #include "hostfiles/call_files.h"
 #include "hostfiles/door_record.h"
-#include "hostfiles/readbas.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "session/fatal.h"
@@ -86,10 +85,6 @@ hostfiles::ConferenceTableEvents conference_table_events() {
       .still_waiting = [] { return !call_over(); },
       .note = [](std::string_view line) { show_and_log(line, false); },
   };
-}
-
-void install_host_file_warnings() {
-  hostfiles::set_readbas_warning([](std::string_view text) { show_and_log(text, true); });
 }
 
 void take_door_command() {

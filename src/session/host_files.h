@@ -26,8 +26,6 @@ void save_caller();
 // no waiting once the call is over) and what the log keeps when the door
 // builds it.
 hostfiles::ConferenceTableEvents conference_table_events();
-// The warnings of the host-file readers shown and logged.
-void install_host_file_warnings();
 // The command an external program left in $DOOR.CMD becomes the command line.
 void take_door_command();
 

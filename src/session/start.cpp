@@ -182,7 +182,6 @@ void start_session() {
 
   platform::install_break_handling();
   trap_runtime_error();
-  install_host_file_warnings();
 
   if (s.args.size() < 2) {
     print_usage();

@@ -8,7 +8,7 @@
 #include "hostfiles/door_record.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "session/fatal.h"
+#include "support/fatal.h"
 #include "support/session_state.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
@@ -100,7 +100,7 @@ void emit(std::string_view text) {
     if (!g_out.capture_write || !g_out.capture_write(text)) {
       // The report must reach the people, not the capture that just failed.
       g_out.capture_active = false;
-      session::fatal_error("Disk Full! Writing DIVE capture...");
+      support::fatal_error("Disk Full! Writing DIVE capture...");
     }
     return;
   }

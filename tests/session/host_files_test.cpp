@@ -8,6 +8,7 @@
 #include "session/fatal.h"
 #include "session/host_files.h"
 #include "terminal/console.h"
+#include "wiring.h"
 
 namespace hosttest {
 namespace {
@@ -28,7 +29,7 @@ class SessionHostFilesTest : public HostFilesTest {
  protected:
   void SetUp() override {
     HostFilesTest::SetUp();
-    session::install_fatal_road();
+    wiring::install_fatal_road();
     session::reset_fatal_road_for_tests();
   }
   void TearDown() override {

@@ -19,7 +19,6 @@
 #include "platform/signals.h"
 #include "session/access.h"
 #include "session/fatal.h"
-#include "session/host_files.h"
 #include "support/session_state.h"
 #include "support/files.h"
 #include "support/runtime.h"
@@ -81,8 +80,8 @@ void reset_every_module() {
   wiring::install_session_hooks();
   wiring::install_token_values();
   // The door's own roads for failures and warnings, as its start-up sets them.
-  session::install_fatal_road();
-  session::install_host_file_warnings();
+  wiring::install_fatal_road();
+  wiring::install_host_file_warnings();
   wiring::install_msgbase_hooks();
 }
 
