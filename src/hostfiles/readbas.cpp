@@ -111,7 +111,6 @@ void readbas_close() {
   std::vector<std::uint8_t>().swap(g_rb.buffer);
 }
 
-const support::ShortStr<50>& readbas_name() { return g_rb.name; }
 char readbas_comment_char() { return g_rb.comment; }
 char readbas_set_comment_char(char c) {
   char old = g_rb.comment;

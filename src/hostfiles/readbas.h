@@ -37,7 +37,6 @@ bool readbas_ok();
 bool readbas_is_open();
 bool readbas_eof();
 void readbas_close();
-const support::ShortStr<50>& readbas_name();
 
 char readbas_comment_char();
 // Returns the previous comment character.

@@ -2,14 +2,13 @@
 // derived security and conference, and the sample-record builder.
 #include "hostfiles/users.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "hostfiles/conferences.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
-#include "platform/clock.h"
 #include "hostfiles/user_index.h"
+#include "support/dates.h"
 #include "support/fatal.h"
 #include "support/files.h"
 
@@ -21,13 +20,6 @@ CurrentUser g_current;
 UserRecord g_shared;
 
 unsigned record_index(std::uint16_t n) { return static_cast<std::uint16_t>(n - 1); }
-
-support::ShortStr<6> today_text() {
-  platform::LocalTime t = platform::clock().now();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d", ((t.year - 1900) % 100 + 100) % 100, t.month % 100, t.day % 100);
-  return support::ShortStr<6>(buf);
-}
 
 }  // namespace
 
@@ -150,7 +142,7 @@ CallerSearch load_current_user(bool local_session) {
   CurrentUser& cu = g_current;
   CallerSearch search = load_caller_record(cu.record, cu.record_number, local_session);
   if (!search.loaded) return search;
-  cu.security = current_security(cu.record, system_config().subscription_mode, today_text().view());
+  cu.security = current_security(cu.record, system_config().subscription_mode, support::today_yymmdd().view());
   cu.conference = current_conference(cu.record);
   cu.full_name = host_record().field_trimmed(host::full_name, host::full_name_width);
   cu.loaded = true;

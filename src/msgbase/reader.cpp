@@ -198,14 +198,6 @@ std::uint32_t whole_records(support::BufferedFile& f) {
   return size < 0 ? 0 : static_cast<std::uint32_t>(size) / f.record_size;
 }
 
-void write_index_entry(std::uint16_t position, std::int32_t value) {
-  MsgReader& r = msg_reader();
-  std::uint8_t entry[4];
-  mbf4_put(entry, value);
-  support::bfile_seek(r.index_file, position);
-  support::bfile_write(r.index_file, entry);
-}
-
 void step_message() {
   MsgReader& r = msg_reader();
   if (r.direction == '-')

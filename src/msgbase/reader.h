@@ -95,7 +95,6 @@ bool is_sysop_level();
 // Index entry helpers (position = number - low, a 16-bit record number).
 // An entry beyond the end of the index reads as 0.
 std::int32_t read_index_entry(std::uint16_t position);
-void write_index_entry(std::uint16_t position, std::int32_t value);
 
 // Whole records in a file, counted in 32 bits (a 16-bit record number wraps
 // at 65,536).  Pending writes go out first; the buffer is emptied.

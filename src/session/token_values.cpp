@@ -12,6 +12,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "msgbase/reader.h"
+#include "support/dates.h"
 #include "support/mbf.h"
 #include "terminal/macros.h"
 
@@ -35,12 +36,6 @@ std::string trimmed(std::string_view s) {
 }
 
 std::string kbytes(std::size_t off) { return number_text(support::mbf_double_to_long(user_rec().at(off)) / 1024) + "k"; }
-
-std::string mdy(std::string_view yymmdd) {
-  std::string s(yymmdd);
-  s.resize(6, ' ');
-  return s.substr(2, 2) + "-" + s.substr(4, 2) + "-" + s.substr(0, 2);
-}
 
 Value unless_empty(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -100,10 +95,10 @@ const TokenValueRow kValues[] = {
     {"@DAYBYTES@", [](const Placeholders&) -> Value { return kbytes(user::bytes_today); }},
     {"@DLBYTES@", [](const Placeholders&) -> Value { return kbytes(user::total_down); }},
     {"@DLFILES@", [](const Placeholders&) -> Value { return number_text(user_rec().i16(user::files_down)); }},
-    {"@EXPDATE@", [](const Placeholders&) -> Value { return mdy(user_rec().field(user::expiry_date, 6)); }},
+    {"@EXPDATE@", [](const Placeholders&) -> Value { return std::string(support::mdy_from_yymmdd(user_rec().field(user::expiry_date, 6)).view()); }},
     {"@HOMEPHONE@", [](const Placeholders&) -> Value { return trimmed(user_rec().field(user::home_phone, 13)); }},
     {"@INCONF@", [](const Placeholders&) -> Value { return std::string(hostfiles::current_conference().name()); }},
-    {"@LASTDATEON@", [](const Placeholders&) -> Value { return mdy(user_rec().field(user::last_date, 6)); }},
+    {"@LASTDATEON@", [](const Placeholders&) -> Value { return std::string(support::mdy_from_yymmdd(user_rec().field(user::last_date, 6)).view()); }},
     {"@LASTTIMEON@", [](const Placeholders&) -> Value { return std::string(user_rec().field(user::last_time, 5)); }},
     {"@NUMCALLS@",
      [](const Placeholders&) -> Value {
