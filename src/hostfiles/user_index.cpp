@@ -66,6 +66,15 @@ bool find_user(UserRecord& rec, NameKey& name) {
   std::uint16_t n = find_user_number(name);
   if (n == 0) return false;
   read_user(rec, n);
+  // An entry whose record bears another name (a stale index, or a user past
+  // the highest record number the index can hold, whose number wrapped to
+  // someone else's record) finds nobody: never another user's record.
+  NameKey there = name_key(rec.field(user::name, user::name_width));
+  normalise_nordic(there);
+  if (there != name && !(n == 1 && name == name_key("SYSOP"))) {
+    rec.fill(' ');
+    return false;
+  }
   return true;
 }
 

@@ -82,13 +82,35 @@ bool record_is_named(const UserRecord& rec, std::string_view name) {
 }
 
 // Whole records in the users file; -1 when it cannot be opened.
-int users_on_file() {
+std::int64_t users_on_file() {
   int h = support::file_open(system_config().users_file, support::kModeRead);
   if (h < 0) return -1;
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t bytes = support::file_position();
   support::file_close(h);
-  return bytes < 0 ? 0 : static_cast<int>(bytes / static_cast<std::int32_t>(kUserRecordSize));
+  return bytes < 0 ? 0 : bytes / static_cast<std::int32_t>(kUserRecordSize);
+}
+
+// The name of USERS record n (1-based, any width), read without the guards.
+std::string name_at(std::uint32_t n) {
+  int h = support::file_open(system_config().users_file, support::kModeRead);
+  if (h < 0) return {};
+  char name[user::name_width] = {};
+  support::file_seek(h, static_cast<std::int32_t>((n - 1) * kUserRecordSize), support::kSeekStart);
+  int got = support::file_read(h, name, static_cast<int>(sizeof name));
+  support::file_close(h);
+  return got == static_cast<int>(sizeof name) ? name_key_text(std::string_view(name, sizeof name)) : std::string{};
+}
+
+// A 16-bit record number names record n, n + 65,536, n + 131,072 ... of a
+// file larger than the numbers reach: the first of those past the highest
+// record number that bears the caller's name, 0 when none does.
+std::uint32_t caller_beyond_limit(std::uint16_t n, std::int64_t on_file, const std::string& key) {
+  if (n == 0) return 0;
+  for (std::int64_t r = std::int64_t{n} + kHighestRecordNumber + 1; r <= on_file; r += kHighestRecordNumber + 1) {
+    if (name_at(static_cast<std::uint32_t>(r)) == key) return static_cast<std::uint32_t>(r);
+  }
+  return 0;
 }
 
 // The caller's USERS record into rec, and its number.  A host whose user
@@ -107,7 +129,7 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
     number = n;
     return search;
   }
-  int on_file = users_on_file();
+  const std::int64_t on_file = users_on_file();
   if (on_file < 0) read_user(rec, n);  // reports why the file does not open
   std::string there = "beyond the end of the file";
   if (n >= 1 && n <= on_file) {
@@ -133,6 +155,9 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
   search.name = name;
   search.number = n;
   search.there = there;
+  const std::string wanted = name_key_text(name);
+  search.beyond_limit = caller_beyond_limit(n, on_file, wanted);
+  if (!search.beyond_limit && found != n) search.beyond_limit = caller_beyond_limit(found, on_file, wanted);
   return search;
 }
 

@@ -85,14 +85,21 @@ inline void reset_users_for_tests() { reset_users(); }
 void read_user(UserRecord& rec, std::uint16_t n);
 void write_user(const UserRecord& rec, std::uint16_t n);
 
+// The highest record number PCBOARD.SYS (offset 23), the user index and
+// USERS offset 390 can hold.  The file itself may hold more records.
+inline constexpr std::uint32_t kHighestRecordNumber = 0xFFFF;
+
 // How the search for the caller's record ended: when not loaded, the
 // caller's name, the user number PCBOARD.SYS gave and what that record is
-// (its name, or "beyond the end of the file").
+// (its name, or "beyond the end of the file"), and, when the caller's own
+// record lies past the highest record number (where the 16-bit numbers of
+// PCBOARD.SYS and the index wrap to another user's record), its number.
 struct CallerSearch {
   bool loaded = true;
   std::string name;
   std::uint16_t number = 0;
   std::string there;
+  std::uint32_t beyond_limit = 0;
 };
 // Reads the caller's record (host record offset 23, taken as it is in a local
 // session, else checked against the caller's name and looked up in the user

@@ -54,6 +54,10 @@ void load_system_config() {
 void load_caller() {
   const hostfiles::CallerSearch found = hostfiles::load_current_user(support::session_state().local_session);
   if (found.loaded) return;
+  if (found.beyond_limit)
+    fatal_error("Caller $3$ is USERS record $7L$: past 65,535, the highest record PCBOARD.SYS and PCBNDX can name",
+                {.text3 = found.name, .long7 = static_cast<std::int32_t>(found.beyond_limit)},
+                "the door takes callers in records 1 to 65,535 only; " + found.name + " needs a record number up to 65,535");
   fatal_error("Caller $3$ is not USERS record $5W$ ($4$), nor in the user index",
               {.text3 = found.name, .text4 = found.there, .word5 = found.number});
 }

@@ -32,23 +32,24 @@ std::string value(std::string_view v) { return std::string(v.substr(0, kValueMax
   report("Error: " + std::string(text), std::move(detail));
 }
 
-// Seeks to the end and answers the whole records the file holds.
-std::uint16_t record_count(int handle, unsigned size) {
+// Seeks to the end and answers the whole records the file holds, in full:
+// a host's USERS file may hold more than 65,535 records.
+std::uint32_t record_count(int handle, unsigned size) {
   file_seek(handle, 0, kSeekEnd);
   std::int32_t bytes = file_position();
   if (bytes < 0 || size == 0) return 0;
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(bytes) / size);
+  return static_cast<std::uint32_t>(bytes) / size;
 }
 
-[[noreturn]] void beyond_eof(const char* what, std::string_view name, unsigned index, std::uint16_t records,
+[[noreturn]] void beyond_eof(const char* what, std::string_view name, unsigned index, std::uint32_t records,
                              std::string detail) {
   std::string t = "ATTEMPTED ";
   t += what;
-  t += " BEYOND EOF, FN=" + value(name) + " N=" + number(static_cast<std::uint16_t>(index)) + " EOF=" + number(records);
+  t += " BEYOND EOF, FN=" + value(name) + " N=" + number(index) + " EOF=" + number(records);
   failure(t, std::move(detail));
 }
 
-std::string records_detail(int handle, std::uint16_t records) {
+std::string records_detail(int handle, std::uint32_t records) {
   return describe_handle(handle) + ": " + std::to_string(records) + " records";
 }
 
@@ -116,15 +117,15 @@ void write_or_fail(int handle, const void* buf, int count) {
 
 void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size) {
   int h = open_or_fail(name, kModeRead, 9999);
-  std::uint16_t records = record_count(h, size);
+  std::uint32_t records = record_count(h, size);
   if (records < index) beyond_eof("READ", name, index, records, records_detail(h, records));
-  file_seek(h, static_cast<std::int32_t>(index * size), kSeekStart);
+  file_seek(h, static_cast<std::int32_t>(std::uint32_t{index} * size), kSeekStart);
   read_or_fail(h, buf, static_cast<int>(size));
   file_close(h);
 }
 
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size) {
-  std::uint16_t records = record_count(handle, size);
+  std::uint32_t records = record_count(handle, size);
   // index == records appends one record.
   if (records < index) beyond_eof("WRITE", handle_name(handle), index, records, records_detail(handle, records));
   write_whole_or_fail(handle, static_cast<std::int32_t>(index * size), buf, static_cast<int>(size));

@@ -24,6 +24,13 @@ class UsersTest : public HostFilesTest {
     }
     write_file(path("USERS"), bytes);
   }
+  // One record of the USERS file replaced in place.
+  void write_sparse_users_record(std::uint32_t n, const char* name) {
+    UserRecord r = make_user_record({.name = name});
+    std::fstream f(path("USERS"), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>((n - 1) * kUserRecordSize));
+    f.write(reinterpret_cast<const char*>(r.at(0)), kUserRecordSize);
+  }
 };
 
 TEST_F(UsersTest, ReadAndWriteRecordsByNumber) {
@@ -147,6 +154,65 @@ TEST_F(UsersTest, TheCallerIsFoundByNameWhenTheRecordNumberIsAnotherUsers) {
     EXPECT_EQ(miss.name, "John Doe");
     EXPECT_EQ(miss.number, number);
     EXPECT_EQ(miss.there, number == 2 ? "BOB SMITH" : "beyond the end of the file");
+  }
+}
+
+// A sparse USERS file of `total` records with the given users in place.
+void write_sparse_users(const fs::path& file, std::uint32_t total,
+                        std::initializer_list<std::pair<std::uint32_t, const char*>> users) {
+  write_file(file, "");
+  fs::resize_file(file, std::uintmax_t{total} * kUserRecordSize);
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  for (const auto& [n, name] : users) {
+    UserRecord r = make_user_record({.name = name});
+    f.seekp(static_cast<std::streamoff>((n - 1) * kUserRecordSize));
+    f.write(reinterpret_cast<const char*>(r.at(0)), kUserRecordSize);
+  }
+}
+
+// Files of more than 65,535 records are counted in full; every caller up to
+// record 65,535 is read and written back, and a caller past it (whose 16-bit
+// number in PCBOARD.SYS and the index wraps to another user's record) is
+// named as such, never given that other record.
+TEST_F(UsersTest, UsersFilesPastSixteenBitCounts) {
+  for (std::uint32_t total : {65537u, 100000u}) {
+    SCOPED_TRACE(total);
+    const std::uint32_t far = total == 65537u ? 65537u : 70001u;
+    const auto wrapped = static_cast<std::uint16_t>(far);  // what a 16-bit field holds
+    write_sparse_users(path("USERS"), total,
+                       {{1, "SYSOP"}, {3, "CAROL"}, {65535, "LAST ONE"}, {far, "FAR AWAY"}});
+    if (wrapped != 1) write_sparse_users_record(wrapped, "NEAR BY");
+    IndexEntry entries[] = {{wrapped, "FAR AWAY"}, {3, "CAROL"}};
+    ASSERT_TRUE(write_pcbndx(dir_.string(), entries, 2));
+
+    for (auto [number, name] : {std::pair<std::uint16_t, const char*>{3, "CAROL"}, {65535, "LAST ONE"}}) {
+      host_record().set_u16(host::user_number, number);
+      host_record().set_field(host::full_name, 25, name);
+      ASSERT_TRUE(load_current_user(false).loaded) << name;
+      current_user().record.set_u16(user::minutes_today, 42);
+      save_current_user();
+      UserRecord back;
+      read_user(back, number);
+      EXPECT_EQ(back.field_trimmed(user::name, 25), name);
+      EXPECT_EQ(back.u16(user::minutes_today), 42);
+    }
+    EXPECT_EQ(fs::file_size(path("USERS")), std::uintmax_t{total} * kUserRecordSize);
+
+    for (std::uint16_t number : {wrapped, std::uint16_t{9}}) {
+      host_record().set_u16(host::user_number, number);
+      host_record().set_field(host::full_name, 25, "Far Away");
+      const CallerSearch miss = load_current_user(false);
+      EXPECT_FALSE(miss.loaded);
+      EXPECT_EQ(miss.beyond_limit, far);
+      EXPECT_EQ(current_user().record.field(0, 400), std::string(400, ' '));
+    }
+    UserRecord r;
+    EXPECT_FALSE(find_user(r, "FAR AWAY"));
+    EXPECT_EQ(r.field(0, 400), std::string(400, ' '));
+
+    EXPECT_FATAL(support::read_record_or_fail(path("USERS").string(), total + 1, r.at(0), kUserRecordSize),
+                 "N=" + std::string(total == 65537u ? "65,538" : "100,001") +
+                     " EOF=" + (total == 65537u ? "65,537" : "100,000"));
   }
 }
 

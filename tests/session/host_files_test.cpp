@@ -118,6 +118,18 @@ TEST_F(SessionHostFilesTest, ACallerInNoRecordIsFatal) {
   host_record().set_u16(host::user_number, 1);
   host_record().set_field(host::full_name, 25, "John Doe");
   EXPECT_DOOR_FATAL(session::load_caller(), "Caller John Doe is not USERS record 1 (SYSOP), nor in the user index");
+
+  // A caller past record 65,535: PCBOARD.SYS's number wrapped to record 1.
+  UserRecord far = make_user_record({.name = "JOHN DOE"});
+  {
+    std::fstream f(path("USERS"), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(65536L * static_cast<long>(kUserRecordSize));
+    f.write(reinterpret_cast<const char*>(far.at(0)), kUserRecordSize);
+  }
+  fs::remove(path("$door.err"));
+  session::reset_fatal_road_for_tests();
+  EXPECT_DOOR_FATAL(session::load_caller(),
+                    "Caller John Doe is USERS record 65,537: past 65,535, the highest record PCBOARD.SYS and PCBNDX can name");
 }
 
 TEST_F(SessionHostFilesTest, CommandFileBecomesTheCommandLine) {
