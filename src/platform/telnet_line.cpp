@@ -123,7 +123,6 @@ class TelnetLine : public FilterLine {
     std::string answers;
     data_ = &out;
     answers_ = &answers;
-    cr_this_read_ = false;
     telnet_recv(telnet_, raw, n);
     data_ = nullptr;
     answers_ = nullptr;
@@ -132,19 +131,9 @@ class TelnetLine : public FilterLine {
 
   void take_data(const char* p, std::size_t n) {
     if (!data_ || skipping_sb_) return;
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = p[i];
-      // CR NUL and CR LF are one CR.  The LF only when it came with the CR:
-      // a terminal sends both for one key, and a later LF is a typed Ctrl-J
-      // (the full-screen editor's join) after a client's bare CR.
-      if ((c == '\0' && cr_in_) || (c == '\n' && cr_in_ && cr_this_read_)) {
-        cr_in_ = false;
-        continue;
-      }
-      cr_in_ = c == '\r';
-      cr_this_read_ = cr_in_;
-      data_->push_back(c);
-    }
+    // CR NUL stays: the serial driver folds an Enter's NUL or LF on every
+    // line, telnet or not.
+    data_->append(p, n);
   }
 
   static void on_event(telnet_t*, telnet_event_t* ev, void* user) {
@@ -190,8 +179,6 @@ class TelnetLine : public FilterLine {
   std::string undecided_;
   std::string* data_ = nullptr;
   std::string* answers_ = nullptr;
-  bool cr_in_ = false;        // the last byte taken was CR
-  bool cr_this_read_ = false;  // ... and it came in the read now decoded
   bool cr_out_ = false;
   bool binary_out_ = false;
   bool skipping_sb_ = false;

@@ -99,9 +99,18 @@ void ctrl_k() {
   if (g_ctrl_k_hook) g_ctrl_k_hook();
 }
 
+// True for the NUL or LF that completes a CR (see SerialState::after_cr).
+bool rest_of_enter(std::uint8_t b) {
+  SerialState& s = g_state;
+  bool rest = s.after_cr && !s.modem_talk && (b == 0 || b == '\n');
+  s.after_cr = b == '\r';
+  return rest;
+}
+
 // One received byte, as the receive interrupt took it.
 void receive_byte(std::uint8_t b) {
   SerialState& s = g_state;
+  if (rest_of_enter(b)) return;
   if (s.xoff_held) {
     s.xoff_held = false;  // any byte resumes output and is not seen
     return;
@@ -182,14 +191,18 @@ void transmit_step() {
   s.tx_busy = false;
 }
 
-// The polled back end's receive: at most one byte per poll, stored as it came.
-// With the ring full the byte stays in the line for a later poll: this back
-// end acts on no byte, so nothing needs it now and nothing is lost.
+// The polled back end's receive: at most one byte per poll, stored as it came
+// (only the rest of an Enter is dropped).  With the ring full the byte stays
+// in the line for a later poll: this back end acts on no key, so nothing
+// needs it now and nothing is lost.
 void bios_poll() {
   SerialState& s = g_state;
   if (!s.line || s.rx.count >= kRingSize) return;
   std::uint8_t b;
-  if (s.line->read(&b, 1) == 1 && !s.rx.put(b)) ++s.bytes_dropped;
+  bool got = s.line->read(&b, 1) == 1;
+  // The rest of an Enter is no key: the poll's byte is the one after it.
+  if (got && rest_of_enter(b)) got = s.line->read(&b, 1) == 1 && !rest_of_enter(b);
+  if (got && !s.rx.put(b)) ++s.bytes_dropped;
 }
 
 // Waits until the transmit ring holds `mark` bytes or fewer.  Gives up when
@@ -332,6 +345,8 @@ static void settings_from(const SerialConfig& cfg) {
   s.config = cfg;
   s.use_bios_serial = cfg.bios_driver;
   s.xoff_held = false;
+  s.after_cr = false;
+  s.modem_talk = false;
   s.xoff_char = kCtrlS;
   s.tx_busy = false;
   s.rx.reset();
@@ -673,6 +688,8 @@ bool com_xoff_held() { return g_state.xoff_held; }
 void com_set_waiting_for_key(bool waiting) {
   g_state.xoff_char = waiting ? kNoXoffChar : kCtrlS;
 }
+
+void com_set_modem_talk(bool on) { g_state.modem_talk = on; }
 
 void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }
 

@@ -81,6 +81,11 @@ struct SerialState {
   bool use_bios_serial = true;
   int xoff_char = kCtrlS;                // kNoXoffChar while waiting for a key
   bool xoff_held = false;
+  // The last byte the line gave was CR: a NUL or LF right after it is the
+  // rest of the same Enter (telnet's CR NUL, a terminal's CR LF, or a relay
+  // that passes either on), dropped so that one key is one CR.
+  bool after_cr = false;
+  bool modem_talk = false;               // the line's bytes are a modem's replies: kept whole
   bool tx_busy = false;                  // the transmit step is running
   bool servicing = false;                // the service routine is running
   Ring rx, tx;
@@ -189,6 +194,9 @@ bool com_xoff_held();
 // While the door waits for a key the caller's XOFF is not recognised: 0xFF
 // becomes the hold character instead of Ctrl-S.  com_send puts Ctrl-S back.
 void com_set_waiting_for_key(bool waiting);
+// The door talks to the modem (the off-hook sequence): its replies' line
+// ends are kept as they come instead of being read as one Enter.
+void com_set_modem_talk(bool on);
 // The input layer's flush_io.  A Ctrl-K from the caller empties both rings
 // and then calls this hook (it may empty them again; it must not read or write
 // the port).

@@ -253,6 +253,10 @@ void go_off_hook() {
   if (hostfiles::system_config().comm_port == 0 || support::session_state().local_caller) return;
   if (!com_is_open() || !modem_to_wait_for()) return;
   auto& in = input_state();
+  struct ModemTalk {
+    ModemTalk() { com_set_modem_talk(true); }
+    ~ModemTalk() { com_set_modem_talk(false); }
+  } modem_talk;
   local_write("Going Off-Hook ... ");
   int tries = 0;
   com_raise_dtr();

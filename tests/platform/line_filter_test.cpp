@@ -71,12 +71,9 @@ TEST(TelnetLine, TakesCommandsOutOfTheInputHoweverTheyAreCut) {
       {"negotiation byte by byte", {"\xFF", "\xFB", "\x1F", "x"}, "x"},
       {"IAC at the end of a read", {"a\xFF", "\xF1" "b"}, "ab"},  // IAC NOP
       {"typed 0xFF is IAC IAC", {"\xFF", "\xFF", "z"}, "\xFFz"},
-      {"CR NUL", {std::string("\r\0x", 3)}, "\rx"},
-      {"CR LF", {"\r\nx"}, "\rx"},
-      {"CR cut from its NUL", {"a\r", std::string("\0b", 2)}, "a\rb"},
-      {"a later LF after a bare CR is Ctrl-J", {"a\r", "\nb"}, "a\r\nb"},
-      {"CR, a command, LF", {"\r\xFF\xF1\n"}, "\r"},
-      {"lone CR", {"\rx"}, "\rx"},
+      // An Enter's NUL or LF is the serial driver's to fold, on every line.
+      {"CR NUL passes", {std::string("\r\0x", 3)}, std::string("\r\0x", 3)},
+      {"CR, a command, LF", {"\r\xFF\xF1\n"}, "\r\n"},
       {"commands inside text", {"ab\xFF\xF6" "cd\xFF\xFE\x18" "e"}, "abcde"},  // AYT, DONT TTYPE
       {"subnegotiation split", {"\xFF\xFA\x1F\x00"s, "\x50\x00\x19\xFF\xF0q"s}, "q"},
   };

@@ -101,6 +101,13 @@ TEST_F(SerialDriver, ReceiveRules) {
       {"ff is a byte like any other while waiting", true, "\xFF", "\xFF", false},
       {"ctrl-s is a key while waiting", true, "\x13", "\x13", false},
       {"nothing after ff is lost while waiting", true, "\xFFz", "\xFFz", false},
+      // One Enter, whatever the line sends for it.
+      {"cr nul is one cr", true, std::string("a\r\0b", 4), "a\rb", false},
+      {"cr lf is one cr", true, "a\r\nb", "a\rb", false},
+      {"cr cr lf is two", true, "\r\r\n", "\r\r", false},
+      {"a nul elsewhere is a doorway key", true, std::string("\0H\r\0\0H", 6), std::string("\0H\r\0H", 5), false},
+      {"a lone lf is ctrl-j", true, "a\nb\n\n", "a\nb\n\n", false},
+      {"the enter that resumes output still folds", false, std::string("\x13\r\0x", 4), "x", false},
   };
   for (const ReceiveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +328,8 @@ TEST_F(SerialDriver, BiosDriverMovesOneBytePerPollAndKeepsEveryByte) {
   EXPECT_EQ(com_rx_count(), 1);
   EXPECT_EQ(received(), std::string("\x13\x0B\xE3", 3));
   EXPECT_EQ(g_hook_calls, 0);
+  line->incoming = std::string("\r\0y\r\nz", 6);  // an Enter's rest comes a poll later
+  EXPECT_EQ(received(), "\ry\rz");
   EXPECT_FALSE(com_xoff_held());
   com_send("out");
   EXPECT_EQ(line->sent, "out");
