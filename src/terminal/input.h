@@ -36,6 +36,10 @@ struct InputState {
   // The caller's terminal has sent 8 during the call: its Backspace is 8,
   // and a DEL (127) from it is its Delete key.
   bool remote_sent_backspace_8 = false;
+  // The caller's Ctrl-K has emptied both rings during this key wait: the
+  // wait answers Ctrl-K at once, and the flush_io that answers it keeps
+  // what the caller typed after it.
+  bool line_flushed = false;
   std::int16_t input_errors = 0;
   char command_letter = '0';
   std::array<std::int16_t, kLastCommandLetter - kFirstCommandLetter + 1> command_levels{};

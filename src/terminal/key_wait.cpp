@@ -20,12 +20,18 @@ namespace {
 InputState g_in;
 InputHooks g_hooks;
 
-// The caller's Ctrl-K, acted on by the ring driver after it emptied both
-// rings: the rest of flush_io (it must not touch the port).
-void ctrl_k_from_line() {
+// What flush_io does beside emptying the rings.
+void flush_keys_and_output() {
   g_in.typeahead.clear();
   g_in.cmd_line.clear();
   more_state().line_count = 9000;
+}
+
+// The caller's Ctrl-K, acted on by the ring driver after it emptied both
+// rings: the rest of flush_io (it must not touch the port).
+void ctrl_k_from_line() {
+  flush_keys_and_output();
+  g_in.line_flushed = true;
 }
 
 int seconds_of_day() {
@@ -82,8 +88,10 @@ void set_sysop_keys_enabled(bool on) { g_in.sysop_keys_enabled = on; }
 char command_letter() { return g_in.command_letter; }
 
 void flush_io() {
-  if (com_is_open()) com_flush_io();
-  ctrl_k_from_line();
+  // After the caller's Ctrl-K the rings hold only what came after it.
+  if (com_is_open() && !g_in.line_flushed) com_flush_io();
+  g_in.line_flushed = false;
+  flush_keys_and_output();
 }
 
 void watch_caller_ctrl_k() { set_ctrl_k_hook(&ctrl_k_from_line); }
@@ -133,6 +141,7 @@ std::uint8_t get_key() {
     }
   } xoff_guard;
 
+  g_in.line_flushed = false;
   const int limit = 60 * hostfiles::system_config().kbd_timeout_minutes;
   int start = seconds_of_day();
   int last = -1;
@@ -161,6 +170,7 @@ std::uint8_t get_key() {
       int b = com_get();
       if (b == 8) g_in.remote_sent_backspace_8 = true;
       if (b >= 0 && b != KEY_CARRIER_LOST) return static_cast<std::uint8_t>(b);
+      if (g_in.line_flushed) return KEY_CTRL_K;  // not a moment's sleep first
     } else if (com_hangup_signalled()) {
       carrier_lost_check();
       return KEY_CARRIER_LOST;

@@ -32,6 +32,7 @@ class InputFixture : public OutputFixture {
   }
   void TearDown() override {
     clock_.on_idle = nullptr;
+    clock_.on_wait_input = nullptr;
     terminal::serial_reset_for_tests();
     OutputFixture::TearDown();
   }

@@ -182,6 +182,44 @@ TEST_F(InputTest, RedrawsThePromptAfterCtrlKAndAfterOutputOverIt) {
   EXPECT_EQ(more_state().line_count, 1);
 }
 
+// The ring driver acts on the caller's Ctrl-K as it arrives (300 ms into a
+// second): the wait answers it then, not at the next whole second, and a key
+// typed one tick later outlives the flush that answers it.
+TEST_F(InputTest, CallersCtrlKIsAnsweredAtOnceAndTheNextKeyKept) {
+  auto fake = std::make_unique<testlib::FakeLine>();
+  caller = fake.get();
+  terminal::SerialConfig cfg;
+  cfg.comm_port = 1;
+  cfg.bios_driver = false;
+  ASSERT_TRUE(terminal::com_open_line(std::move(fake), cfg));
+  int waits = 0;
+  clock_.on_wait_input = [&](int ms) {
+    if (waits++ > 0) return ms;
+    type("\x0b");
+    return 300;
+  };
+  const std::int64_t start = clock_.elapsed_ms();
+  EXPECT_EQ(terminal::get_key(), terminal::KEY_CTRL_K);
+  EXPECT_EQ(clock_.elapsed_ms() - start, 300);
+  EXPECT_EQ(waits, 1);
+  clock_.on_wait_input = nullptr;
+
+  clock_.advance_ms(55);
+  type("b");
+  terminal::com_service();  // output or a carrier test reads the line meanwhile
+  terminal::flush_io();     // what line input answers Ctrl-K with
+  EXPECT_EQ(more_state().line_count, 9000);
+  more_state().line_count = 1;  // the prompt redrawn
+  EXPECT_EQ(terminal::get_key(), 'b');
+
+  // A Ctrl-K that line input reads as a key (a sysop window, the local
+  // keyboard) still empties the rings.
+  type("c");
+  terminal::com_service();
+  terminal::flush_io();
+  EXPECT_EQ(terminal::com_rx_count(), 0);
+}
+
 TEST_F(InputTest, LongLineStaysWithinItsLimit) {
   type(std::string(10000, 'z') + "\r");
   support::Str255 text;

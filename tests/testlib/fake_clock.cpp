@@ -45,4 +45,17 @@ void FakeClock::idle(int ms) {
   advance_ms(ms);
 }
 
+void FakeClock::wait_input(int ms) {
+  if (!on_wait_input) {
+    idle(ms);
+    return;
+  }
+  platform::run_before_wait();
+  if (ms < 1) ms = 1;
+  int waited = on_wait_input(ms);
+  waited = waited < 1 ? 1 : waited > ms ? ms : waited;
+  idled_ms_ += waited;
+  advance_ms(waited);
+}
+
 }  // namespace testlib

@@ -23,6 +23,11 @@ class FakeClock : public platform::Clock {
   std::int64_t idled_ms() const { return idled_ms_; }
   // Called on every idle() before time moves: a test can feed input here.
   std::function<void(int ms)> on_idle;
+  // Called by a wait for input instead of on_idle: a test feeds input and
+  // answers after how many of the ms it came; the wait ends then, as the
+  // real one does.
+  std::function<int(int ms)> on_wait_input;
+  void wait_input(int ms) override;
 
  private:
   platform::LocalTime base_;
