@@ -93,15 +93,14 @@ int configured_conferences(int max_records) {
 }
 
 // The extension count a build would use: the EXTUSER file's, when there is
-// one, else the session's (the build makes the file with it).
+// a whole one, else the session's (the build makes the file with it).
 std::uint16_t build_ext_count() {
   if (extuser_state().header_read) return ext_count();
   int h = support::file_open_once(extuser_file_name(), support::kModeRead);
   if (h < 0) return ext_count();
-  std::uint8_t head[2];
-  int n = support::file_read(h, head, 2);
+  int c = whole_header_count(h);
   support::file_close(h);
-  return n == 2 ? ext_count_from_header(head[0], head[1]) : ext_count();
+  return c >= 0 ? static_cast<std::uint16_t>(c) : ext_count();
 }
 
 enum class Table { kMissing, kWhole, kShort };
@@ -129,20 +128,19 @@ void build_table(const ConferenceTableEvents& events) {
   int ext = open_extuser();
   support::file_close(ext);
   if (events.note) events.note("New CONFINFO file created by " + platform::program_path());
-  support::ShortStr<64> name = confinfo_name();
-  // Built beside its name and renamed into place when whole: no node ever
-  // finds half a table, and a node killed building it leaves no table.
-  support::FileReplacement out;
-  if (support::file_replace_open(out, name.view()) < 0) support::fatal_error_code(106);
   const std::string& config = system_config().conf_config_file;
-  if (!readbas_open(config)) {
-    support::file_replace_abandon(out);
-    support::fatal_error_code(107);
-  }
-  int built = build_conference_records(out.handle, system_config().public_confs.view(), ext_count() + 41);
+  if (!readbas_open(config)) support::fatal_error_code(107);
+  std::vector<std::uint8_t> table;
+  build_conference_records(table, system_config().public_confs.view(), ext_count() + 41);
   readbas_close();
-  if (built < 0) out.failed = true;
-  if (!support::file_replace_commit(out)) support::fatal_error("CONFINFO not built: it could not be written whole");
+  // Put in place whole: no node ever finds half a table, and a node killed
+  // building it leaves no table.
+  switch (support::file_put_whole(confinfo_name().view(), table.data(), table.size())) {
+    case support::PutResult::kDone: break;
+    case support::PutResult::kNotOpened: support::fatal_error_code(106);
+    case support::PutResult::kNotWritten:
+      support::fatal_error("CONFINFO not built: it could not be written whole", support::describe_file_failure());
+  }
 }
 
 }  // namespace
@@ -170,7 +168,7 @@ support::ShortStr<64> confinfo_name() {
   return support::ShortStr<64>(env && *env ? env : "CONFINFO");
 }
 
-int build_conference_records(int out, std::string_view public_confs, int max_records) {
+int build_conference_records(std::vector<std::uint8_t>& out, std::string_view public_confs, int max_records) {
   int n = 0;
   while (!readbas_eof() && n < max_records) {
     ConfRecord rec;
@@ -179,8 +177,7 @@ int build_conference_records(int out, std::string_view public_confs, int max_rec
     bool is_public = public_confs.size() < static_cast<std::size_t>(n) + 1 ||
                      public_confs[static_cast<std::size_t>(n)] == 'X';
     rec.set_u8(ConfRecord::kPublic, is_public ? 1 : 0);
-    support::file_write(out, rec.bytes.data(), static_cast<int>(kConfRecordSize));
-    if (support::write_failed()) return -1;
+    out.insert(out.end(), rec.bytes.begin(), rec.bytes.end());
     ++n;
   }
   return n;

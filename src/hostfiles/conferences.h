@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "support/bytes.h"
 #include "support/shortstr.h"
@@ -75,8 +76,7 @@ std::int16_t highest_conference();
 ConfRecord& current_conference();
 
 // The build itself: reads blocks from the open configuration (readbas) and
-// writes at most `max_records` records to handle `out`.  Returns the count,
-// or -1 when a write fell short.
-int build_conference_records(int out, std::string_view public_confs, int max_records);
+// appends at most `max_records` records to `out`.  Returns the count.
+int build_conference_records(std::vector<std::uint8_t>& out, std::string_view public_confs, int max_records);
 
 }  // namespace hostfiles

@@ -3,6 +3,7 @@
 #include "hostfiles/door_record.h"
 
 #include <cstring>
+#include <vector>
 
 #include "hostfiles/users.h"
 #include "support/fatal.h"
@@ -84,22 +85,16 @@ bool write_host_record(std::string_view system_dir, bool blank_caller) {
     std::memset(st.image.at(host::logoff_blank_first), ' ',
                 host::logoff_blank_last - host::logoff_blank_first + 1);
 
-  auto name = host_file_name(system_dir);
-  // Written beside the host's file and renamed over it: a kill or a full disk
-  // leaves the old record or the new one, never a cut one.
-  support::FileReplacement out;
-  if (support::file_replace_open(out, name) >= 0) {
-    if (st.head_count > 0) support::file_replace_write(out, st.image.at(0), static_cast<int>(st.head_count));
-    if (st.rest_count > 0) support::file_replace_write(out, st.image.at(host::rest), static_cast<int>(st.rest_count));
-    if (support::file_replace_commit(out)) return true;
-    support::fatal_error("PCBOARD.SYS not written back; the host keeps the record it wrote");
+  // Exactly the bytes read, put back whole: renamed into place where that
+  // keeps the host's file, otherwise written into it in place.
+  std::vector<std::uint8_t> bytes(st.image.at(0), st.image.at(0) + st.head_count);
+  bytes.insert(bytes.end(), st.image.at(host::rest), st.image.at(host::rest) + st.rest_count);
+  switch (support::file_put_whole(host_file_name(system_dir), bytes.data(), bytes.size())) {
+    case support::PutResult::kDone: break;
+    case support::PutResult::kNotOpened: support::fatal_error_code(112);
+    case support::PutResult::kNotWritten:
+      support::fatal_error("PCBOARD.SYS not written back", support::describe_file_failure());
   }
-  // A system directory the door may not create files in: in place, as the host does.
-  int h = support::file_create(name);
-  if (h < 0) support::fatal_error_code(112);
-  if (st.head_count > 0) support::write_or_fail(h, st.image.at(0), static_cast<int>(st.head_count));
-  if (st.rest_count > 0) support::write_or_fail(h, st.image.at(host::rest), static_cast<int>(st.rest_count));
-  support::file_close(h);
   return true;
 }
 

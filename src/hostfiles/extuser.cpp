@@ -70,25 +70,42 @@ ExtUser& caller_extuser() {
   return g_ext.caller;
 }
 
+int whole_header_count(int handle) {
+  support::file_seek(handle, 0, support::kSeekEnd);
+  const std::int32_t size = support::file_position();
+  if (size < 2) return -1;
+  std::uint8_t head[2];
+  support::file_seek(handle, 0, support::kSeekStart);
+  support::read_or_fail(handle, head, 2);  // a file that has them but will not give them is no cut file
+  const std::uint16_t c = ext_count_from_header(head[0], head[1]);
+  return static_cast<std::size_t>(size) < ext_record_size(c) ? -1 : c;
+}
+
 int open_extuser() {
   std::string_view name = extuser_file_name();
-  int h;
   if (support::file_exists(name)) {
-    h = support::file_open(name, support::kModeReadWrite);
+    int h = support::file_open(name, support::kModeReadWrite);
     if (h < 0) support::fatal_error_code(103);
-    std::uint8_t head[2];
-    support::file_seek(h, 0, support::kSeekStart);
-    support::read_or_fail(h, head, 2);
-    g_ext.ext_count = ext_count_from_header(head[0], head[1]);
-    g_ext.header_read = true;
-  } else {
-    h = support::file_create(name);
-    if (h < 0) support::fatal_error_code(104);
-    std::vector<std::uint8_t> head(ext_record_size(g_ext.ext_count), 0);
-    support::put_u16(head.data(), g_ext.ext_count);
-    support::write_or_fail(h, head.data(), static_cast<int>(head.size()));
-    current_user().record.set_u16(user::extuser_record, 0);
+    int c = whole_header_count(h);
+    if (c >= 0) {
+      g_ext.ext_count = static_cast<std::uint16_t>(c);
+      g_ext.header_read = true;
+      caller_extuser();
+      return h;
+    }
+    // Shorter than its header: a node died making it.  No user has a
+    // record in it yet, so it is made again.
+    support::file_close(h);
   }
+  // Made whole beside its name and renamed into place, so a kill or a full
+  // disk never leaves a file too short for its header.
+  std::vector<std::uint8_t> head(ext_record_size(g_ext.ext_count), 0);
+  support::put_u16(head.data(), g_ext.ext_count);
+  if (support::file_put_whole(name, head.data(), head.size()) != support::PutResult::kDone)
+    support::fatal_error_code(104);
+  current_user().record.set_u16(user::extuser_record, 0);
+  int h = support::file_open(name, support::kModeReadWrite);
+  if (h < 0) support::fatal_error_code(103);
   caller_extuser();
   return h;
 }

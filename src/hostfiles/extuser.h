@@ -94,9 +94,13 @@ void set_extuser_file_name(std::string_view name);
 // The caller's block, allocated zero-filled for the current C when missing.
 ExtUser& caller_extuser();
 
+// C from the header of the open EXTUSER, or -1 when the file is shorter than
+// its header (then no user has a record in it); a read that fails is fatal.
+int whole_header_count(int handle);
 // Opens EXTUSER read-write (fatal 103) and derives C from its header, or creates
 // it (fatal 104) with a header for the current C and sets the caller's USERS
-// offset 390 to 0.  Either way the caller's block exists afterwards.  Returns the handle.
+// offset 390 to 0; one shorter than its header is made again so.  Either way
+// the caller's block exists afterwards.  Returns the handle.
 int open_extuser();
 // Opens EXTUSER read-only (the addressee lookup); fatal with the given code.
 int open_extuser_read(int fatal_code);

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,30 +152,118 @@ int fs_create(const std::string& path, int& err, bool truncate) {
   return fd;
 }
 
+namespace {
+
+// This machine's name as it goes into a temporary file's name.
+const std::string& host_name() {
+  static const std::string name = [] {
+    char b[256] = {};
+    std::string n = ::gethostname(b, sizeof b - 1) == 0 && b[0] ? b : "localhost";
+    for (char& c : n)
+      if (c == '/' || static_cast<unsigned char>(c) <= ' ') c = '_';
+    return n;
+  }();
+  return name;
+}
+
+std::string temp_prefix(const std::string& like) { return like + "." + host_name() + "."; }
+
+bool has_access_list(const std::string& path) {
+  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+bool process_alive(long pid) {
+  if (pid == ::getpid()) return false;  // an earlier process of our number: we have no file open
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+PutWay fs_put_way(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? PutWay::kNew : PutWay::kInPlace;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return PutWay::kInPlace;
+  if (st.st_uid != ::geteuid() && ::geteuid() != 0) return PutWay::kInPlace;
+  if (has_access_list(path)) return PutWay::kInPlace;
+  return PutWay::kRename;
+}
+
 int fs_create_temp(const std::string& like, std::string& path, int& err) {
   run_before_wait();
-  path = like + "." + std::to_string(::getpid()) + ".tmp";
+  path = temp_prefix(like) + std::to_string(::getpid()) + ".tmp";
   err = injected("create", path);
   if (err) return -1;
-  mode_t perms = 0666;
-  struct stat st;
-  bool keep = ::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (keep) perms = st.st_mode & 07777;
+  struct stat old;
+  const bool keep = ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   ::unlink(path.c_str());  // left by an earlier process of this number that died
-  int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL, perms);
+  // Nobody else may read it before it has the old file's owner and group.
+  int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL, keep ? 0600 : 0666);
   if (fd < 0) {
     err = failed(errno);
     return -1;
   }
-  // The umask must not narrow the mode the file being replaced had.
-  if (keep) ::fchmod(fd, perms);
+  if (keep) {
+    struct stat now;
+    bool ok = ::fstat(fd, &now) == 0;
+    if (ok && (now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+      ok = ::fchown(fd, now.st_uid != old.st_uid ? old.st_uid : static_cast<uid_t>(-1),
+                    now.st_gid != old.st_gid ? old.st_gid : static_cast<gid_t>(-1)) == 0;
+    // After the owner: a change of owner clears the set-ID bits.  The umask
+    // must not narrow the mode the file being replaced had.
+    if (ok) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (!ok) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      err = failed(e);
+      return -1;
+    }
+  }
   return fd;
+}
+
+int fs_remove_dead_temps(const std::string& like) {
+  const std::string prefix = temp_prefix(like);
+  const std::size_t slash = prefix.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  auto names = fs_list_dir(dir);
+  if (!names) return 0;
+  int removed = 0;
+  for (const std::string& n : *names) {
+    constexpr std::string_view kTail = ".tmp";
+    if (n.size() <= leaf.size() + kTail.size() || n.compare(0, leaf.size(), leaf) != 0 ||
+        n.compare(n.size() - kTail.size(), kTail.size(), kTail) != 0)
+      continue;
+    const std::string digits = n.substr(leaf.size(), n.size() - leaf.size() - kTail.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (process_alive(std::stol(digits))) continue;
+    const std::string full = slash == std::string::npos ? n : dir + n;
+    if (::unlink(full.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 int fs_replace(const std::string& from, const std::string& to) {
   run_before_wait();
+  if (int e = injected("rename", to)) return e;
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   return failed(errno);
+}
+
+bool fs_can_write(const std::string& path) {
+  int err = injected("open", path);
+  if (err) return false;
+  int fd = open_regular(path, O_RDWR, err);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool fs_can_create_in(const std::string& dir) {
+  if (::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  failed(errno);
+  return false;
 }
 
 int fs_truncate(int fd, std::int64_t length) {

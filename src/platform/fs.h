@@ -42,12 +42,31 @@ int fs_open_device(const std::string& path, int mode, int& err);
 // truncate false an existing file keeps its bytes (made only when missing).
 // A name that is not a regular file is kDosNotAFile, and is left alone.
 int fs_create(const std::string& path, int& err, bool truncate = true);
-// A new file beside `like` (its name in `path`: like + ".PID.tmp") with the
-// permission bits of `like` when that is a regular file; for a whole file
-// written aside and then put in place with fs_replace.
+// How a file written whole is put in place.  A new file renamed over the
+// name survives a kill whole, but it is a new file: it is what the host had
+// only where the name is a plain regular file with one link, no access list,
+// owned by this process's user (or by anyone when the process is root, which
+// gives the owner back).  A symbolic link, a hard-linked file, another user's
+// file or one with an access list is written in place, through the link.
+enum class PutWay { kNew, kRename, kInPlace };
+PutWay fs_put_way(const std::string& path);
+// A new file beside `like`, named like + "." + host name + "." + PID + ".tmp"
+// (the tree may be shared by several machines), with the permission bits,
+// owner and group of `like` when that is a regular file; for a whole file
+// written aside and then put in place with fs_replace.  -1 with the DOS error
+// when it cannot be made, or cannot be given the old file's owner or group.
 int fs_create_temp(const std::string& like, std::string& path, int& err);
+// Removes the temporary files fs_create_temp made for `like` on this machine
+// whose process is gone (a kill between their creation and their rename);
+// those of live processes and of other machines stay.  Returns how many.
+int fs_remove_dead_temps(const std::string& like);
 // rename(2): `to` is replaced in one step, whole.  0 or a DOS error.
 int fs_replace(const std::string& from, const std::string& to);
+// True when the file could be opened for reading and writing now (no
+// change made to it); false with fs_last_failure() telling why.
+bool fs_can_write(const std::string& path);
+// True when new files can be made in the directory now.
+bool fs_can_create_in(const std::string& dir);
 // Cuts or extends the file to `length` bytes; 0 or a DOS error.
 int fs_truncate(int fd, std::int64_t length);
 // Waits until what was written is on the disk (fdatasync); 0 or a DOS error.
@@ -75,8 +94,8 @@ std::string fs_current_dir();
 std::optional<std::string> fs_env(const char* name);
 
 // Fault injection for tests: when set, the hook is asked before each open,
-// create, read, write and sync ("open", "create", "read", "write", "sync")
-// with the path (empty for a read, write or sync) and may return a DOS error
+// create, read, write, sync and replacing rename ("open", "create", "read",
+// "write", "sync", "rename") with the path (empty for a read, write or sync) and may return a DOS error
 // to fail the call with (0 lets it run), or minus an errno to fail it as the
 // system would.  Running as root ignores permissions, so this is how "held by
 // another node" and "permission denied" are shown.

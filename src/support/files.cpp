@@ -3,6 +3,7 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <unordered_map>
 
@@ -329,48 +330,108 @@ bool file_truncate(int handle, std::int64_t length) {
 
 bool file_sync(int handle) { return checked(platform::fs_sync(handle), kOpWrite); }
 
-int file_replace_open(FileReplacement& r, std::string_view name) {
-  r = FileReplacement{};
+namespace {
+
+// A named operation's failure on `p`, kept for describe_file_failure and,
+// with `op` at or above 0, reported.
+void named_failure(int err, const platform::DosPath& p, int op) {
+  fail(err ? err : platform::kDosAccessDenied);
+  diagnose(p);
+  if (op >= 0) file_report_error(op);
+}
+
+// All the bytes in one write: 0 or the DOS error (a write that takes fewer
+// bytes is a full disk).
+int write_all(int h, const void* data, std::size_t size) {
+  int err = 0;
+  int n = size ? platform::fs_write(h, data, static_cast<int>(size), err) : 0;
+  if (!err && n != static_cast<int>(size)) err = platform::dos_error_from_errno(ENOSPC);
+  return err;
+}
+
+std::string parent_dir(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+PutResult file_put_whole(std::string_view name, const void* data, std::size_t size) {
   set_current_name(name);
   platform::DosPath p = platform::dos_path(g_files.current_filename);
-  int err = p.error;
-  int h = -1;
-  if (!err) h = platform::fs_create_temp(p.path, r.temp_path, err);
+  if (p.error) {
+    named_failure(p.error, p, kOpCreate);
+    return PutResult::kNotOpened;
+  }
+  platform::fs_remove_dead_temps(p.path);
+  const platform::PutWay way = platform::fs_put_way(p.path);
+  if (way != platform::PutWay::kInPlace) {
+    std::string temp;
+    int err = 0;
+    int h = platform::fs_create_temp(p.path, temp, err);
+    if (h >= 0) {
+      err = write_all(h, data, size);
+      if (!err) err = platform::fs_sync(h);
+      platform::fs_close(h);
+      if (!err) err = platform::fs_replace(temp, p.path);
+      if (!err) {
+        succeed(0);
+        return PutResult::kDone;
+      }
+      platform::fs_delete(temp);
+    }
+    // Nothing to write into: a name never made is better than half a file.
+    if (way == platform::PutWay::kNew) {
+      named_failure(err, p, h >= 0 ? kOpWrite : kOpCreate);
+      return h >= 0 ? PutResult::kNotWritten : PutResult::kNotOpened;
+    }
+  }
+  // In place, through a link: the host's own file takes the bytes.
+  int err = 0;
+  int h = platform::fs_open(p.path, 1, err);
   if (h < 0) {
-    fail(err);  // not reported: the caller may write in place instead
-    return -1;
+    named_failure(err, p, kOpCreate);
+    return PutResult::kNotOpened;
   }
-  succeed(h);
-  remember_handle(h, p.path);
-  r.handle = h;
-  r.target_path = p.path;
-  return h;
-}
-
-void file_replace_write(FileReplacement& r, const void* buf, int count) {
-  if (r.failed || r.handle < 0) return;
-  file_write(r.handle, buf, count);
-  if (write_failed()) r.failed = true;
-}
-
-bool file_replace_commit(FileReplacement& r) {
-  if (r.handle < 0) return false;
-  bool ok = !r.failed && file_sync(r.handle);
-  platform::fs_close(r.handle);
-  r.handle = -1;
-  if (ok) {
-    int err = platform::fs_replace(r.temp_path, r.target_path);
-    ok = checked(err, kOpClose);
+  err = write_all(h, data, size);
+  if (!err) err = platform::fs_truncate(h, static_cast<std::int64_t>(size));
+  if (!err) err = platform::fs_sync(h);
+  platform::fs_close(h);
+  if (err) {
+    named_failure(err, p, kOpWrite);
+    return PutResult::kNotWritten;
   }
-  if (!ok) platform::fs_delete(r.temp_path);
-  return ok;
+  succeed(0);
+  return PutResult::kDone;
 }
 
-void file_replace_abandon(FileReplacement& r) {
-  if (r.handle < 0) return;
-  platform::fs_close(r.handle);
-  r.handle = -1;
-  platform::fs_delete(r.temp_path);
+bool file_can_put_whole(std::string_view name) {
+  set_current_name(name);
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  if (p.error) {
+    named_failure(p.error, p, -1);
+    return false;
+  }
+  const platform::PutWay way = platform::fs_put_way(p.path);
+  if (way != platform::PutWay::kNew && platform::fs_can_write(p.path)) return true;
+  if (way == platform::PutWay::kInPlace) {
+    named_failure(platform::kDosAccessDenied, p, -1);
+    return false;
+  }
+  const std::string dir = parent_dir(p.path);
+  if (platform::fs_can_create_in(dir)) return true;
+  named_failure(platform::kDosAccessDenied, p, -1);
+  g_files.diagnosis.reason = "no new file can be made in " + dir + ": " + g_files.diagnosis.reason;
+  return false;
+}
+
+bool file_writable(std::string_view name) {
+  set_current_name(name);
+  platform::DosPath p = platform::dos_path(g_files.current_filename);
+  if (!p.error && platform::fs_can_write(p.path)) return true;
+  named_failure(p.error, p, -1);
+  return false;
 }
 
 void file_report_error(int op) {

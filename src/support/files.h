@@ -80,23 +80,26 @@ bool file_truncate(int handle, std::int64_t length);
 // the system says one of them failed.
 bool file_sync(int handle);
 
-// A whole file written beside its name and put in place in one step, so a
-// kill or a full disk leaves the old file or the new one, never half of it.
-// The new file keeps the old one's permission bits.
-struct FileReplacement {
-  int handle = -1;
-  std::string temp_path;
-  std::string target_path;
-  bool failed = false;  // a write fell short: commit puts nothing in place
-};
-// The handle to write to, or -1 (not reported; last_dos_error() tells why).
-int file_replace_open(FileReplacement& r, std::string_view name);
-// file_write and a check: a short write marks the replacement failed.
-void file_replace_write(FileReplacement& r, const void* buf, int count);
-// Syncs, closes and renames over the name; false, with the temporary file
-// gone and the name untouched, when anything failed.
-bool file_replace_commit(FileReplacement& r);
-void file_replace_abandon(FileReplacement& r);
+// A whole file put under its name so that a kill or a full disk leaves the
+// old file or the new one.  Where renaming a new file over the name keeps
+// the host's file (a plain file with one link, the door's user's or given
+// back its owner; platform::fs_put_way) it is written beside the name and
+// renamed over it, with the old file's mode, owner and group.  Otherwise,
+// and whenever that new file cannot be written whole (a full disk), the
+// bytes go into the existing file in place: one write of them all, the
+// file cut to their length, then synced.  A name with no file yet is only
+// ever made by the rename, so it is never left half made.  Temporary files
+// of this machine's dead processes beside the name are removed first.
+enum class PutResult { kDone, kNotOpened, kNotWritten };
+// kNotOpened (reported "CREAT") when neither way could open a file,
+// kNotWritten (reported "WRITE") when the bytes could not be put in whole.
+PutResult file_put_whole(std::string_view name, const void* data, std::size_t size);
+// Whether file_put_whole could put the file now (no change made); false
+// with the failure kept for describe_file_failure (no report, no retry).
+bool file_can_put_whole(std::string_view name);
+// True when the file can be opened for reading and writing now; false with
+// the failure kept for describe_file_failure (no report, no retry).
+bool file_writable(std::string_view name);
 
 // Writes " DOS error [...] on file [...] during [...]" when the last call
 // failed and a second line saying what it was (describe_file_failure), then

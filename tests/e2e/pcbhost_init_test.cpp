@@ -152,11 +152,11 @@ TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
 
   // The conference table the door builds from the conference configuration.
   ASSERT_TRUE(hostfiles::readbas_open(c.conf_config_file));
-  int out = support::file_create("C:\\MAIN\\CONFTEST");
-  ASSERT_GE(out, 0);
-  int built = hostfiles::build_conference_records(out, c.public_confs.view(), 130);
-  support::file_close(out);
+  std::vector<std::uint8_t> records;
+  int built = hostfiles::build_conference_records(records, c.public_confs.view(), 130);
   hostfiles::readbas_close();
+  ASSERT_EQ(support::file_put_whole("C:\\MAIN\\CONFTEST", records.data(), records.size()),
+            support::PutResult::kDone);
   ASSERT_EQ(built, 3);
   std::string table = slurp(dir_ + "/MAIN/CONFTEST");
   ASSERT_EQ(table.size(), 3u * hostfiles::kConfRecordSize);

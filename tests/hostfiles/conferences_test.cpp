@@ -207,7 +207,7 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
   std::filesystem::remove(dir_ + "/CONFINFO");
   int writes = 0;
   platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
-    return op == "write" && ++writes == 2 ? platform::dos_error_from_errno(ENOSPC) : 0;
+    return op == "write" && ++writes == 1 ? platform::dos_error_from_errno(ENOSPC) : 0;
   });
   EXPECT_THROW(open_conference_table(events_), support::FatalError);
   platform::set_fs_fault_hook({});

@@ -2,12 +2,16 @@
 // logoff blanking, derived values, and the refusal to write an unread image.
 // What the session makes of them is tested with the session.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "platform/fs.h"
+#include "testlib/child_run.h"
 
 #include "fixture.h"
 
@@ -64,34 +68,163 @@ TEST_F(DoorRecordTest, RoundTripKeepsEveryByteReadAndRefreshesConference) {
   }
 }
 
-// The write-back goes to a file beside PCBOARD.SYS that is renamed over it:
-// the host's file keeps its mode, and a write that fails leaves the record
-// the host wrote, whole, with no file left beside it.
-TEST_F(DoorRecordTest, WriteBackReplacesTheFileWholeKeepingItsMode) {
-  std::string orig = host_bytes(1144);
+struct stat stat_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(0, ::stat(p.c_str(), &st)) << p;
+  return st;
+}
+
+// Temporary files left beside the record, by name.
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.find("PCBOARD.SYS.") == 0) names.push_back(n);
+  }
+  return names;
+}
+
+// The write-back keeps the host's file: a plain file of the door's user is
+// replaced whole by a rename with its mode, owner and group kept; a link, a
+// second name or another user's file gets the record through the link, in
+// place; nothing is left beside it.
+TEST_F(DoorRecordTest, WriteBackKeepsTheHostsFile) {
+  const std::string orig = host_bytes(1144);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<fs::path()> setup;  // the host's real file
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"plain file, mode 0640", [&] {
+         write_file(path("PCBOARD.SYS"), orig);
+         ::chmod(path("PCBOARD.SYS").c_str(), 0640);
+         return path("PCBOARD.SYS");
+       }, true},
+      {"symbolic link", [&] {
+         fs::create_directory(path("host"));
+         write_file(path("host/REAL.SYS"), orig);
+         fs::create_symlink(path("host/REAL.SYS"), path("PCBOARD.SYS"));
+         return path("host/REAL.SYS");
+       }, false},
+      {"hard link", [&] {
+         write_file(path("PCBOARD.SYS"), orig);
+         fs::create_hard_link(path("PCBOARD.SYS"), path("OTHER.SYS"));
+         return path("OTHER.SYS");
+       }, false},
+      // Run as root the owner is given back to the renamed file.
+      {"another user's file", [&] {
+         write_file(path("PCBOARD.SYS"), orig);
+         if (root) {
+           EXPECT_EQ(0, ::chown(path("PCBOARD.SYS").c_str(), 4321, 4322));
+         }
+         ::chmod(path("PCBOARD.SYS").c_str(), 0664);
+         return path("PCBOARD.SYS");
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<fs::path> old(fs::directory_iterator(dir_), fs::directory_iterator{});
+    for (const fs::path& p : old) fs::remove_all(p);
+    reset_door_record();
+    const fs::path real = c.setup();
+    const struct stat before = stat_of(real);
+    ASSERT_TRUE(read_host_record(sysdir()));
+    current_user().record.set_u8(user::last_conference, 9);
+    ASSERT_TRUE(write_host_record(sysdir()));
+
+    std::string want = orig;
+    want[host::conference] = 9;
+    want[host::conference_high] = want[host::conference_high + 1] = 0;
+    EXPECT_EQ(want, read_file(real));
+    const struct stat after = stat_of(real);
+    EXPECT_EQ(c.renamed, after.st_ino != before.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ(before.st_uid, after.st_uid);
+    EXPECT_EQ(before.st_gid, after.st_gid);
+    EXPECT_EQ(want, read_file(path("PCBOARD.SYS")));
+    EXPECT_EQ(std::string(c.what) == "symbolic link", fs::is_symlink(path("PCBOARD.SYS")));
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(dir_));
+  }
+}
+
+// Run as another user than the file's owner (the host's), the door writes
+// the record into the host's file: renaming its own file over it would hand
+// the host a file it may not own.  The same when the file's group is one the
+// door's user cannot give a new file.
+TEST_F(DoorRecordTest, WriteBackAsAnotherUserGoesInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  const std::string orig = host_bytes(144);
+  ::chmod(dir_.c_str(), 0777);
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+  };
+  for (Case c : {Case{"the host's file", 0, 0}, Case{"the door's file in the host's group", 65534, 0}}) {
+    SCOPED_TRACE(c.what);
+    write_file(path("PCBOARD.SYS"), orig);
+    ASSERT_EQ(0, ::chown(path("PCBOARD.SYS").c_str(), c.owner, c.group));
+    ::chmod(path("PCBOARD.SYS").c_str(), 0666);
+    const struct stat before = stat_of(path("PCBOARD.SYS"));
+    EXPECT_CHILD_PASSES(testlib::as_user(65534, 65534, [&]() -> std::string {
+      reset_door_record();
+      if (!read_host_record(sysdir())) return "not read";
+      current_user().record.set_u8(user::last_conference, 7);
+      if (!write_host_record(sysdir())) return "not written";
+      return "";
+    }));
+    const struct stat after = stat_of(path("PCBOARD.SYS"));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(c.owner, after.st_uid);
+    EXPECT_EQ(c.group, after.st_gid);
+    EXPECT_EQ(7, read_file(path("PCBOARD.SYS"))[host::conference]);
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(dir_));
+  }
+}
+
+// A full disk: the new file beside the record cannot be written, so the
+// record goes into the host's file in place (its blocks are already there);
+// only when that fails too is the write-back fatal.
+TEST_F(DoorRecordTest, WriteBackOnAFullDiskGoesInPlace) {
+  const std::string orig = host_bytes(1144);
   write_file(path("PCBOARD.SYS"), orig);
-  ASSERT_EQ(0, chmod(path("PCBOARD.SYS").c_str(), 0640));
   ASSERT_TRUE(read_host_record(sysdir()));
   current_user().record.set_u8(user::last_conference, 9);
-  write_host_record(sysdir());
-  struct stat st;
-  ASSERT_EQ(0, stat(path("PCBOARD.SYS").c_str(), &st));
-  EXPECT_EQ(0640u, st.st_mode & 07777);
-  EXPECT_EQ(9, read_file(path("PCBOARD.SYS"))[host::conference]);
-
-  write_file(path("PCBOARD.SYS"), orig);
-  for (int fail_at : {1, 2}) {
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
     int writes = 0;
     platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
-      return op == "write" && ++writes == fail_at ? platform::dos_error_from_errno(ENOSPC) : 0;
+      return op == "write" && ++writes <= failing ? -ENOSPC : 0;
     });
-    EXPECT_FATAL(write_host_record(sysdir()), "PCBOARD.SYS not written back");
+    if (failing == 1) {
+      EXPECT_TRUE(write_host_record(sysdir()));
+      EXPECT_EQ(9, read_file(path("PCBOARD.SYS"))[host::conference]);
+    } else {
+      write_file(path("PCBOARD.SYS"), orig);
+      EXPECT_FATAL(write_host_record(sysdir()), "PCBOARD.SYS not written back");
+      EXPECT_EQ(orig, read_file(path("PCBOARD.SYS")));
+    }
     platform::set_fs_fault_hook({});
-    EXPECT_EQ(orig, read_file(path("PCBOARD.SYS"))) << fail_at;
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(dir_));
   }
-  std::size_t files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string().find("PCBOARD.SYS") == 0;
-  EXPECT_EQ(1u, files);
+
+  // A real one: a small file system with no block left.
+  fs::create_directory(path("full"));
+  const std::string full = path("full").string();
+  EXPECT_CHILD_PASSES(testlib::in_private_mounts([&]() -> std::string {
+    if (std::string e = testlib::mount_tmpfs(full, 64); !e.empty()) return e;
+    write_file(full + "/PCBOARD.SYS", orig);
+    testlib::fill_disk(full);
+    reset_door_record();
+    if (!read_host_record(full)) return "not read";
+    current_user().record.set_u8(user::last_conference, 5);
+    if (!write_host_record(full)) return "not written";
+    if (read_file(full + "/PCBOARD.SYS")[host::conference] != 5) return "the record did not change";
+    if (!leftovers(full).empty()) return "left " + leftovers(full)[0];
+    return "";
+  }));
 }
 
 TEST_F(DoorRecordTest, DerivedValues) {

@@ -1,6 +1,9 @@
 // EXTUSER: the header rule, creating and opening, record transfers split
 // around the USERS entries, and the block's bounds.
+#include <cerrno>
 #include <cstring>
+
+#include "platform/fs.h"
 
 #include "fixture.h"
 
@@ -71,9 +74,39 @@ TEST_F(ExtUserTest, OpensAndTakesTheCountFromTheHeader) {
   support::file_close(h);
 }
 
-TEST_F(ExtUserTest, DamagedHeaderIsAFatalReportNotACrash) {
-  write_file(path("EXTUSER"), "\x05");
+// A file shorter than its header was cut making it (a kill, a full disk):
+// no user has a record in it, so it is taken as absent and made again whole.
+// A whole header that cannot be read is a read failure, never a rebuild.
+TEST_F(ExtUserTest, FileShorterThanItsHeaderIsMadeAgain) {
+  const std::string whole50 = "2 " + std::string(ext_record_size(50) - 2, '\0');
+  for (const std::string& cut : {std::string(), std::string("\x05"), std::string("\x5A\x00", 2),
+                                 whole50.substr(0, whole50.size() - 1)}) {
+    SCOPED_TRACE(cut.size());
+    reset_extuser();
+    set_extuser_file_name(path("EXTUSER").string());
+    write_file(path("EXTUSER"), cut);
+    current_user().record.set_u16(user::extuser_record, 17);
+    support::file_close(open_extuser());
+    std::string bytes = read_file(path("EXTUSER"));
+    ASSERT_EQ(bytes.size(), 569u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\x5A\x00", 2));
+    EXPECT_EQ(current_user().record.u16(user::extuser_record), 0);
+  }
+
+  write_file(path("EXTUSER"), whole50);
+  platform::set_fs_fault_hook([](std::string_view op, const std::string&) { return op == "read" ? -EIO : 0; });
   EXPECT_FATAL(open_extuser(), "READ FAILURE");
+  platform::set_fs_fault_hook({});
+  EXPECT_EQ(whole50, read_file(path("EXTUSER")));
+}
+
+// Made whole or not at all: a full disk while it is written leaves no file.
+TEST_F(ExtUserTest, MadeWholeOrNotAtAll) {
+  platform::set_fs_fault_hook([](std::string_view op, const std::string&) { return op == "write" ? -ENOSPC : 0; });
+  EXPECT_FATAL(open_extuser(), "[104] Can't open:");
+  platform::set_fs_fault_hook({});
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find("EXTUSER")) << e.path();
 }
 
 TEST_F(ExtUserTest, AnotherUsersRecordMustCarryTheirName) {

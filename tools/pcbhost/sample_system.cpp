@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "cfg_notes.h"
 #include "hostfiles/conferences.h"
@@ -294,16 +295,14 @@ bool build_conference_table(const std::string& dir_in, std::string& err) {
     err = "cannot read " + L::host_path(dir, L::kConfConfig);
     return false;
   }
-  int out = support::file_create(L::kConfInfo.dos);
-  if (out < 0) {
-    hostfiles::readbas_close();
-    err = "cannot create " + L::host_path(dir, L::kConfInfo);
+  std::string public_confs = pcboard_dat_lines(1)[106];
+  std::vector<std::uint8_t> table;
+  hostfiles::build_conference_records(table, public_confs, kConfInfoMaxRecords);
+  hostfiles::readbas_close();
+  if (support::file_put_whole(L::kConfInfo.dos, table.data(), table.size()) != support::PutResult::kDone) {
+    err = "cannot write " + L::host_path(dir, L::kConfInfo);
     return false;
   }
-  std::string public_confs = pcboard_dat_lines(1)[106];
-  hostfiles::build_conference_records(out, public_confs, kConfInfoMaxRecords);
-  support::file_close(out);
-  hostfiles::readbas_close();
   return true;
 }
 

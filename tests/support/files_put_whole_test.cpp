@@ -1,0 +1,73 @@
+// file_put_whole beyond the host's record (tested with PCBOARD.SYS): a name
+// with no file is made whole or not at all, and the temporary files that
+// dead processes of this machine left beside a name are cleared by the next
+// write of that name, while those of live processes and other machines stay.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "files_fixture.h"
+
+namespace {
+
+std::string this_host() {
+  char b[256] = {};
+  ::gethostname(b, sizeof b - 1);
+  return b;
+}
+
+// The number of a process that has ended.
+pid_t dead_pid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, PutWholeMakesANewNameWholeOrNotAtAll) {
+  ASSERT_EQ(support::PutResult::kDone, support::file_put_whole("NEW.DAT", "abc", 3));
+  EXPECT_EQ("abc", get("NEW.DAT"));
+
+  platform::set_fs_fault_hook([](std::string_view op, const std::string&) { return op == "write" ? -ENOSPC : 0; });
+  EXPECT_EQ(support::PutResult::kNotWritten, support::file_put_whole("OTHER.DAT", "abc", 3));
+  platform::set_fs_fault_hook({});
+  EXPECT_EQ((std::vector<std::string>{"NEW.DAT"}), names_in(dir_));
+  ASSERT_EQ(1u, reports_.size());
+  EXPECT_NE(std::string::npos, reports_[0].find("OTHER.DAT] during [WRITE]")) << reports_[0];
+}
+
+TEST_F(FilesTest, PutWholeClearsTheTemporaryFilesOfThisMachinesDeadProcesses) {
+  const std::string host = this_host();
+  const std::string dead = std::to_string(dead_pid());
+  const std::string live = std::to_string(::getppid());
+  put("PCBOARD.SYS", "old");
+  for (const std::string& n : {"PCBOARD.SYS." + host + "." + dead + ".tmp",    // ours, dead: goes
+                               "PCBOARD.SYS." + host + "." + live + ".tmp",    // ours, alive
+                               "PCBOARD.SYS.elsewhere." + dead + ".tmp",       // another machine's
+                               "PCBOARD.SYS." + host + ".x" + dead + ".tmp",   // not a number
+                               "PCBOARD." + host + "." + dead + ".tmp",        // another file's
+                               "CONFINFO." + host + "." + dead + ".tmp"})
+    put(n, "left");
+  ASSERT_EQ(support::PutResult::kDone, support::file_put_whole("PCBOARD.SYS", "new", 3));
+  EXPECT_EQ("new", get("PCBOARD.SYS"));
+  std::vector<std::string> want = {"CONFINFO." + host + "." + dead + ".tmp",
+                                   "PCBOARD." + host + "." + dead + ".tmp",
+                                   "PCBOARD.SYS",
+                                   "PCBOARD.SYS." + host + "." + live + ".tmp",
+                                   "PCBOARD.SYS." + host + ".x" + dead + ".tmp",
+                                   "PCBOARD.SYS.elsewhere." + dead + ".tmp"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, names_in(dir_));
+}
+
+}  // namespace
