@@ -13,6 +13,7 @@
 #include "msgbase/reader.h"
 #include "msgbase/writer.h"
 #include "terminal/output.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void quiet() {
   terminal::set_local_screen_sink([](std::string_view) {});
   terminal::set_serial_sink([](std::string_view) {});
   hostfiles::host_record().set_flag2(hostfiles::host::display, false);
-  setenv("NOVIA", "ON", 1);
+  testlib::set_setting("NOVIA", "ON");
 }
 
 void BM_SaveMessage(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "session/start.h"
 #include "support/session_state.h"
 #include "support/runtime.h"
+#include "support/settings.h"
 #include "support/textfile.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
@@ -94,6 +95,8 @@ DoorConfig read_door_config() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The environment is read here once; the door reads its settings from this value.
+  support::read_settings_from_environment();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (answered_option(args)) return 0;
   terminal::console_init();

@@ -13,6 +13,7 @@
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
 #include "support/session_state.h"
+#include "support/settings.h"
 #include "support/strings.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -193,9 +194,9 @@ void list_lines() {
 }
 
 support::ShortStr<8> quote_prefix() {
-  const char* env = std::getenv("QPREFIX");
-  if (env == nullptr || *env == '\0') return ">";
-  return support::ShortStr<8>(env);
+  const auto& v = support::setting(support::Setting::qprefix);
+  if (!v || v->empty()) return ">";
+  return support::ShortStr<8>(*v);
 }
 
 support::ShortStr<80> quoted(std::string_view line, std::string_view prefix) {

@@ -9,6 +9,7 @@
 #include "hostfiles/users.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/settings.h"
 
 namespace hostfiles {
 
@@ -29,9 +30,9 @@ void set_door_file_names(std::string_view system_dir) {
   f.mail_archive = support::path_concat("", f.user_number.view(), c.archive_ext.view());
   f.capture_file = support::path_join("", support::cat({f.user_number.view(), ".TXT"}).view());
   f.command_file = support::in_dir(system_dir, "$DOOR.CMD");
-  const char* capfile = std::getenv("CAPFILE");
-  if (capfile && *capfile) {
-    f.debug_file = capfile;
+  const auto& capfile = support::setting(support::Setting::capfile);
+  if (capfile && !capfile->empty()) {
+    f.debug_file = *capfile;
   } else {
     f.debug_file = support::path_concat("DEBUG", c.multi_node ? std::string_view(c.node_number) : "", ".OUT");
   }

@@ -15,6 +15,7 @@
 #include "support/dates.h"
 #include "support/fatal.h"
 #include "support/files.h"
+#include "support/settings.h"
 
 namespace hostfiles {
 
@@ -164,8 +165,8 @@ std::int16_t highest_conference() { return conference_state().highest; }
 ConfRecord& current_conference() { return conference_state().current; }
 
 support::ShortStr<64> confinfo_name() {
-  const char* env = std::getenv("CONFINFO");
-  return support::ShortStr<64>(env && *env ? env : "CONFINFO");
+  const auto& env = support::setting(support::Setting::confinfo);
+  return support::ShortStr<64>(env && !env->empty() ? std::string_view(*env) : std::string_view("CONFINFO"));
 }
 
 int build_conference_records(std::vector<std::uint8_t>& out, std::string_view public_confs, int max_records) {

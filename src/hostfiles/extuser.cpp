@@ -8,6 +8,7 @@
 #include "hostfiles/door_record.h"
 #include "support/fatal.h"
 #include "support/files.h"
+#include "support/settings.h"
 
 namespace hostfiles {
 
@@ -58,8 +59,8 @@ std::uint16_t ext_count() { return g_ext.ext_count; }
 
 std::string_view extuser_file_name() {
   if (g_ext.file_name.empty()) {
-    const char* env = std::getenv("EXTUSER");
-    g_ext.file_name = (env && *env) ? env : "EXTUSER";
+    const auto& env = support::setting(support::Setting::extuser);
+    g_ext.file_name = (env && !env->empty()) ? std::string_view(*env) : std::string_view("EXTUSER");
   }
   return g_ext.file_name.view();
 }

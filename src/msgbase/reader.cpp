@@ -15,6 +15,7 @@
 #include "msgbase/hooks.h"
 #include "support/fatal.h"
 #include "support/files.h"
+#include "support/settings.h"
 
 namespace msgbase {
 
@@ -123,8 +124,7 @@ void reset_msgbase_for_tests() {
 }
 
 void allocate_message_buffers() {
-  const char* tag = std::getenv("TAGLINE");
-  msg_reader().tagline = tag ? tag : "";
+  msg_reader().tagline = support::setting_text(support::Setting::tagline);
 }
 
 void release_message_buffers() {}

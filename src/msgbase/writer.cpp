@@ -11,6 +11,7 @@
 #include "msgbase/reader.h"
 #include "support/bfile.h"
 #include "support/files.h"
+#include "support/settings.h"
 #include "support/strings.h"
 
 namespace msgbase {
@@ -28,8 +29,8 @@ std::size_t build_text(MsgReader& r) {
     if (!r.macros_allowed && msgbase_hooks().without_macros) line = msgbase_hooks().without_macros(line.view());
     if (!append_line(r.text, cap, len, line.view())) break;
   }
-  if (!support::env_on("NOVIA")) {
-    if (!support::env_on("NOTEAR")) append_line(r.text, cap, len, "---");
+  if (!support::setting_on(support::Setting::novia)) {
+    if (!support::setting_on(support::Setting::notear)) append_line(r.text, cap, len, "---");
     std::string via = " \xFE Via ";
     via += r.program_name.view();
     via += ' ';
@@ -114,7 +115,7 @@ std::int32_t save_message(int kind) {
   if (!commit_base(plan)) return abandon_save(plan, true);
   release_base();
 
-  if (support::env_on("ECHOFLAG") && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
+  if (support::setting_on(support::Setting::echoflag) && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
 
   // Reported once the base is free again: showing it may wait on the caller.
   (void)kind;  // every kind the door saves is a comment

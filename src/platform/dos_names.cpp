@@ -16,6 +16,7 @@ namespace {
 
 struct NamesState {
   bool loaded = false;
+  std::optional<std::string> keldrives;  // as given at the last reset
   std::string start_dir;
   std::vector<std::pair<char, std::string>> drives;  // upper-case letter -> absolute dir
   std::vector<std::string> bad_items;                 // KELDRIVES items not LETTER=DIRECTORY
@@ -72,9 +73,8 @@ void load() {
   g_names.loaded = true;
   g_names.start_dir = clean_absolute(fs_current_dir());
   g_names.drives.clear();
-  std::optional<std::string> env = fs_env("KELDRIVES");
-  if (!env) return;
-  std::string_view s = *env;
+  if (!g_names.keldrives) return;
+  std::string_view s = *g_names.keldrives;
   while (!s.empty()) {
     std::size_t semi = s.find(';');
     std::string_view item = s.substr(0, semi);
@@ -163,17 +163,17 @@ const std::string* match_in(const std::vector<std::string>& names, const std::st
 
 }  // namespace
 
-void dos_names_reset() {
+void dos_names_reset(std::optional<std::string> keldrives) {
   listings().clear();
   g_names = NamesState{};
+  g_names.keldrives = std::move(keldrives);
   load();
 }
 
 std::string keldrives_text() {
   load();
-  std::optional<std::string> env = fs_env("KELDRIVES");
-  if (!env) return "KELDRIVES is not set";
-  std::string t = "KELDRIVES=" + *env;
+  if (!g_names.keldrives) return "KELDRIVES is not set";
+  std::string t = "KELDRIVES=" + *g_names.keldrives;
   for (const auto& bad : g_names.bad_items) t += ", \"" + bad + "\" is not LETTER=DIRECTORY";
   return t;
 }

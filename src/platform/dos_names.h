@@ -2,6 +2,7 @@
 // (C:\PCB\MAIN\MSGS) into host paths, matching every component without case.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,10 @@ std::string keldrives_text();
 // holds it) the directory the door was started in.
 std::string root_of_current_drive();
 
-// Forgets the remembered start directory and KELDRIVES, so the next call
-// reads them afresh (start-up calls it once; tests call it after changing them).
-void dos_names_reset();
+// Takes the drive letters from `keldrives` (KELDRIVES's value; nothing: no
+// letter is mapped) and the start directory from the current directory
+// (start-up calls it once; tests call it after changing either).  Before the
+// first call no letter is mapped.
+void dos_names_reset(std::optional<std::string> keldrives);
 
 }  // namespace platform

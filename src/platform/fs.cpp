@@ -399,10 +399,4 @@ std::string fs_current_dir() {
   return buf;
 }
 
-std::optional<std::string> fs_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
 }  // namespace platform

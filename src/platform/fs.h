@@ -90,8 +90,6 @@ std::optional<std::vector<std::string>> fs_list_dir(const std::string& path);
 std::optional<std::string> fs_dir_stamp(const std::string& path);
 // The current directory, absolute ("/" if it cannot be read).
 std::string fs_current_dir();
-// An environment variable; nullopt when unset.
-std::optional<std::string> fs_env(const char* name);
 
 // Fault injection for tests: when set, the hook is asked before each open,
 // create, read, write, sync and replacing rename ("open", "create", "read",

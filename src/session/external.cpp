@@ -16,6 +16,7 @@
 #include "session/host_files.h"
 #include "session/log.h"
 #include "support/session_state.h"
+#include "support/settings.h"
 #include "support/shortstr.h"
 #include "terminal/console.h"
 #include "terminal/tokens.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kSwitches = "/e:1000 /c ";
 // The caller's line when it is an inherited socket ("fd:N"): the program
 // gets it too.
 int inherited_line_fd() {
-  auto line_name = platform::fs_env("KELCOMM");
+  const auto& line_name = support::setting(support::Setting::kelcomm);
   return line_name ? platform::inherited_line_fd(*line_name) : -1;
 }
 
@@ -53,7 +54,7 @@ bool run_prepared(const ShellCommand& cmd, const std::vector<std::string>& args)
   check_command_length(param);
   if (param.empty()) return false;
 
-  const bool save = !platform::fs_env("NOSAVE");
+  const bool save = !support::setting(support::Setting::nosave);
   // A local run has no host record: it never read one, so it writes none for
   // the program and reads none back (a file there is another caller's).
   const bool host_record = !support::session_state().local_session;
@@ -169,7 +170,7 @@ ShellCommand build_shell_command(std::string_view sysop_text, std::string_view c
 }
 
 std::string comspec() {
-  auto v = platform::fs_env("COMSPEC");
+  const auto& v = support::setting(support::Setting::comspec);
   if (v && !v->empty()) return *v;
   return "/bin/sh";
 }

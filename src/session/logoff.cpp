@@ -18,6 +18,7 @@
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/settings.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
@@ -60,7 +61,7 @@ LogoffMinutes logoff_minutes(int logon_minute, int now_minute) {
 }
 
 void logoff() {
-  if (platform::fs_env("PCB-G")) return;
+  if (support::setting(support::Setting::pcb_g)) return;
   auto& s = support::session_state();
   auto& host = hostfiles::host_record();
   auto& rec = hostfiles::current_user().record;

@@ -18,6 +18,7 @@
 #include "support/dates.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/settings.h"
 #include "support/textfile.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
@@ -79,8 +80,8 @@ void open_port() {
   // A line that is not there at the start is the sysop's setting, not a
   // caller who hung up: say which line and why, and end without charging the
   // caller.  NOCD (the carrier is always there) still runs without a line.
-  if (platform::fs_env("NOCD")) return;
-  auto comm = platform::fs_env("KELCOMM");
+  if (support::setting(support::Setting::nocd)) return;
+  const auto& comm = support::setting(support::Setting::kelcomm);
   std::string detail = terminal::com_last_error();
   detail += comm ? " (KELCOMM=" + *comm + ")"
                  : " (KELCOMM is not set; PCBOARD.DAT names COM" +
@@ -124,9 +125,9 @@ void init_modules(const std::vector<std::string>& args) {
   // A host may hang up (SIGHUP, SIGTERM) while the door is still starting.
   platform::install_hangup_signals();
   auto& s = support::session_state();
-  if (auto dbg = platform::fs_env("KELDEBUG"); dbg && *dbg == "ON") s.debug_copy = true;
+  if (auto dbg = support::setting(support::Setting::keldebug); dbg && *dbg == "ON") s.debug_copy = true;
   support::init_file_layer();
-  if (auto pcb = platform::fs_env("PCB")) s.pcb_env = upper(*pcb);
+  if (auto pcb = support::setting(support::Setting::pcb)) s.pcb_env = upper(*pcb);
   // The session records: the host record image with its defaults, the rest zero-filled.
   hostfiles::reset_door_record();
   hostfiles::reset_system_config();

@@ -11,6 +11,7 @@
 #include "platform/dos_names.h"
 #include "platform/fs.h"
 #include "support/errout.h"
+#include "support/settings.h"
 
 namespace support {
 
@@ -112,8 +113,8 @@ int parse_retry_count(const std::optional<std::string>& v) {
 }  // namespace
 
 void init_file_layer() {
-  g_files.retry_count = parse_retry_count(platform::fs_env("RETRY_COUNT"));
-  platform::dos_names_reset();
+  g_files.retry_count = parse_retry_count(support::setting(support::Setting::retry_count));
+  platform::dos_names_reset(setting(Setting::keldrives));
 }
 
 void reset_file_layer_for_tests() { g_files = FileLayer{}; }

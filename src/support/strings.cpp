@@ -64,10 +64,5 @@ Str255 replaced_all(std::string_view s, std::string_view search, std::string_vie
   return r;
 }
 
-bool env_on(std::string_view name) {
-  const ShortStr<20> n = name;
-  const char* v = std::getenv(n.c_str());
-  return v && upcased(v) == "ON";
-}
 
 }  // namespace support

@@ -1,5 +1,5 @@
 // String routines on ShortStr: case, trimming, filling to a width, search
-// and replace, and the ON switches of the environment.
+// and replace.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,5 @@ void replace_all(ShortStr<N>& s, std::string_view search, std::string_view repl)
   s = replaced_all(s.view(), search, repl);
 }
 
-// True when the environment variable (name cut to 20) is, upper-cased, "ON".
-bool env_on(std::string_view name);
 
 }  // namespace support

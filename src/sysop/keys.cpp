@@ -15,6 +15,7 @@
 #include "session/log.h"
 #include "support/session_state.h"
 #include "support/files.h"
+#include "support/settings.h"
 #include "sysop/chat.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
@@ -141,8 +142,8 @@ void memory_line() {
 }
 
 std::string shell_program() {
-  for (const char* var : {"COMSPEC", "SHELL"}) {
-    auto v = platform::fs_env(var);
+  for (support::Setting var : {support::Setting::comspec, support::Setting::shell}) {
+    const auto& v = support::setting(var);
     if (v && !v->empty()) return *v;
   }
   return "/bin/sh";

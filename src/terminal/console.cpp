@@ -14,6 +14,7 @@
 #include "platform/line.h"
 #include "platform/term_keys.h"
 #include "support/errout.h"
+#include "support/settings.h"
 
 namespace terminal {
 
@@ -219,8 +220,14 @@ ConsoleChoice choose_console(const char* pcb, const char* ovcrt, const char* kel
 
 void console_init() {
   if (st().initialised) return;
-  ConsoleChoice c = choose_console(std::getenv("PCB"), std::getenv("OVCRT"), std::getenv("KELCONSOLE"),
-                                   std::getenv("KELCOMM"),
+  // Unset is a null pointer, as choose_console takes it.
+  auto c_str = [](support::Setting s) {
+    const auto& v = support::setting(s);
+    return v ? v->c_str() : nullptr;
+  };
+  using support::Setting;
+  ConsoleChoice c = choose_console(c_str(Setting::pcb), c_str(Setting::ovcrt), c_str(Setting::kelconsole),
+                                   c_str(Setting::kelcomm),
                                    platform::is_terminal(0) && platform::is_terminal(1));
   std::unique_ptr<platform::ConsoleDevice> dev;
   if (!c.headless) dev = platform::open_terminal_console(0, 1, c.direct_video);
@@ -232,7 +239,7 @@ void console_init() {
     st().screen.listener = nullptr;
   }
   if (st().reports_to_stderr) {
-    auto line_name = platform::fs_env("KELCOMM");
+    const auto& line_name = support::setting(support::Setting::kelcomm);
     st().reports_to_stderr = !(line_name && platform::line_is_standard_error(*line_name));
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "support/fatal.h"
 #include "support/session_state.h"
+#include "support/settings.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
@@ -56,11 +57,7 @@ void poll_local_keyboard() {
 }
 
 bool translation_echo_on() {
-  auto v = platform::fs_env("KELTRNS");
-  if (!v) return false;
-  std::string u = *v;
-  for (char& c : u) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return u == "ON";
+  return support::setting_on(support::Setting::keltrns);
 }
 
 void translation_echo(std::string_view s) {

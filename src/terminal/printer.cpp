@@ -6,6 +6,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "platform/fs.h"
+#include "support/settings.h"
 #include "terminal/output.h"
 
 namespace terminal {
@@ -20,7 +21,7 @@ PrinterState g_printer;
 
 // The sysop's KELPRN file, or the port's device.
 std::string printer_path(int port, bool& named) {
-  auto env = platform::fs_env("KELPRN");
+  const auto& env = support::setting(support::Setting::kelprn);
   named = env && !env->empty();
   return named ? *env : "/dev/lp" + std::to_string(port - 1);
 }

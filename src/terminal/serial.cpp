@@ -11,6 +11,7 @@
 #include "platform/line.h"
 #include "platform/signals.h"
 #include "platform/telnet_line.h"
+#include "support/settings.h"
 #include "terminal/charset_probe.h"
 
 namespace terminal {
@@ -37,27 +38,6 @@ int g_auto_charset = -1;
 bool g_auto_found_telnet = false;
 void (*g_ctrl_k_hook)() = nullptr;
 std::string g_last_error;
-
-bool env_set(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-
-std::string env_value(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The number formed by the digits of s, ignoring everything else; 0 when
 // there are none; -1 when it is too large for any port setting.
@@ -361,7 +341,7 @@ static void settings_from(const SerialConfig& cfg) {
   s.comm_port = 0;
   s.com_base = 0xFFFF;
   s.com_irq = 0xFFFF;
-  s.no16550 = equals_ignore_case(env_value("NO16550"), "ON");
+  s.no16550 = support::setting_on(support::Setting::no16550);
   g_last_error.clear();
 }
 
@@ -413,10 +393,10 @@ bool terminal_is_utf8(platform::Line& line, std::string& typed) {
 // auto, default auto), then the caller's character set (KELCHARSET, cp437 /
 // utf8 / auto, default cp437).
 std::unique_ptr<platform::Line> filtered(std::unique_ptr<platform::Line> line, std::string& typed) {
-  auto mode = platform::parse_telnet_mode(std::getenv("KELTELNET"), platform::TelnetMode::Auto);
+  auto mode = platform::parse_telnet_mode(support::setting_text(support::Setting::keltelnet).c_str(), platform::TelnetMode::Auto);
   if (mode == platform::TelnetMode::Auto && g_auto_found_telnet) mode = platform::TelnetMode::On;
   line = platform::with_telnet(std::move(line), mode);
-  switch (platform::parse_charset(std::getenv("KELCHARSET"), platform::Charset::Cp437)) {
+  switch (platform::parse_charset(support::setting_text(support::Setting::kelcharset).c_str(), platform::Charset::Cp437)) {
     case platform::Charset::Cp437:
       return line;
     case platform::Charset::Utf8:
@@ -434,8 +414,8 @@ bool com_open(const SerialConfig& cfg) {
   SerialState& s = g_state;
   settings_from(cfg);
   std::uint16_t base = 0, irq = 0;
-  bool table_ok = resolve_port(cfg.comm_port, env_value("COMBASE"), env_value("COMIRQ"), base, irq);
-  std::string line_name = env_value("KELCOMM");
+  bool table_ok = resolve_port(cfg.comm_port, support::setting_text(support::Setting::combase), support::setting_text(support::Setting::comirq), base, irq);
+  std::string line_name = support::setting_text(support::Setting::kelcomm);
   int port = cfg.comm_port;
   if (!line_name.empty()) {
     // KELCOMM names the caller's line outright; the port number only says
@@ -469,7 +449,7 @@ bool com_open(const SerialConfig& cfg) {
   return true;
 }
 
-bool com_line_named() { return !env_value("KELCOMM").empty(); }
+bool com_line_named() { return !support::setting_text(support::Setting::kelcomm).empty(); }
 
 bool com_open(int port_number, bool bios_driver) {
   SerialConfig cfg = g_config;
@@ -648,7 +628,7 @@ bool com_carrier() {
   // The host's own word that the caller has gone counts even under NOCD.
   if (platform::hangup_seen()) return false;
   SerialState& s = g_state;
-  if (env_set("NOCD")) return true;
+  if (!support::setting_text(support::Setting::nocd).empty()) return true;
   if (!s.line) return false;
   // A line that has just shown it is alive needs no kernel call.  Otherwise
   // input still queued is read before the line's end shows.  One service

@@ -26,6 +26,7 @@
 #include "support/files.h"
 #include "testlib/pty_driver.h"
 #include "testlib/sample_system.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ TEST_F(PcbhostTest, PcboardDatHasEveryLineInItsPlace) {
 }
 
 TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
-  setenv("KELDRIVES", ("C=" + dir_).c_str(), 1);
-  platform::dos_names_reset();
+  testlib::set_setting("KELDRIVES", "C=" + dir_);
+  testlib::reset_dos_names();
   support::reset_session_state_for_tests();
   support::session_state().system_dir = "C:";  // what the door keeps of "C:\"
   hostfiles::reset_system_config_for_tests();
@@ -177,8 +178,8 @@ TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
   ASSERT_EQ(ext.size(), 569u);
   EXPECT_EQ(ext.substr(0, 2), std::string("\x5A\x00", 2));
   EXPECT_EQ(ext.find_first_not_of('\0', 2), std::string::npos);
-  unsetenv("KELDRIVES");
-  platform::dos_names_reset();
+  testlib::unset_setting("KELDRIVES");
+  testlib::reset_dos_names();
 }
 
 TEST_F(PcbhostTest, UsersAndIndexAgree) {

@@ -14,6 +14,7 @@
 #include "hostfiles/call_files.h"
 #include "msgbase/reader.h"
 #include "terminal/output_fixture.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -139,13 +140,13 @@ TEST(Quoted, PrefixUnlessAlreadyQuoted) {
 }
 
 TEST(QuotePrefix, FromTheEnvironment) {
-  unsetenv("QPREFIX");
+  testlib::unset_setting("QPREFIX");
   EXPECT_EQ(editor::quote_prefix().str(), ">");
-  setenv("QPREFIX", "", 1);
+  testlib::set_setting("QPREFIX", "");
   EXPECT_EQ(editor::quote_prefix().str(), ">");
-  setenv("QPREFIX", "ABCDEFGHIJ", 1);
+  testlib::set_setting("QPREFIX", "ABCDEFGHIJ");
   EXPECT_EQ(editor::quote_prefix().str(), "ABCDEFGH");
-  unsetenv("QPREFIX");
+  testlib::unset_setting("QPREFIX");
 }
 
 TEST_F(LineOps, CountMsgLines) {
@@ -203,7 +204,7 @@ TEST_F(LineOps, QuoteFromTheCaptureFile) {
     std::fclose(f);
   }
   hostfiles::door_files().capture_file = name;
-  unsetenv("QPREFIX");
+  testlib::unset_setting("QPREFIX");
   set_text({"my text"}, 10);
   editor_state().edit_line_no = 1;
   for (char c : std::string("7\r8\r")) terminal::add_typeahead(c);

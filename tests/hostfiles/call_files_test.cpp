@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "fixture.h"
+#include "testlib/settings.h"
 
 namespace hosttest {
 namespace {
@@ -11,7 +12,7 @@ using namespace hostfiles;
 class CallFilesTest : public HostFilesTest {};
 
 TEST_F(CallFilesTest, NamesFromTheUserAndTheConfiguration) {
-  ::unsetenv("CAPFILE");
+  testlib::unset_setting("CAPFILE");
   current_user().record.set_u8(user::archive_number, 7);
   system_config().archive_ext = ".arc";
   system_config().multi_node = true;
@@ -28,9 +29,9 @@ TEST_F(CallFilesTest, NamesFromTheUserAndTheConfiguration) {
 
   system_config().archive_ext = "ARC";  // used as read: no dot added
   system_config().multi_node = false;
-  ::setenv("CAPFILE", "C:\\LOGS\\NODE1.LOG", 1);
+  testlib::set_setting("CAPFILE", "C:\\LOGS\\NODE1.LOG");
   set_door_file_names("C:\\PCB");
-  ::unsetenv("CAPFILE");
+  testlib::unset_setting("CAPFILE");
   EXPECT_EQ(f.scratch_archive, "7ARC");
   EXPECT_EQ(f.debug_file, "C:\\LOGS\\NODE1.LOG");
 }

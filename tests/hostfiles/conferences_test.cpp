@@ -27,6 +27,7 @@
 #include "support/files.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
+#include "testlib/settings.h"
 
 namespace hostfiles {
 namespace {
@@ -55,8 +56,8 @@ class ConferencesTest : public ::testing::Test {
     char tmpl[] = "/tmp/vardelo_conf_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = tmpl;
-    setenv("CONFINFO", (dir_ + "/CONFINFO").c_str(), 1);
     testlib::fresh_door_state(clock_);
+    testlib::set_setting("CONFINFO", dir_ + "/CONFINFO");
     support::set_fatal_reporter(nullptr);
     host_record().set_flag2(host::display, true);
     set_extuser_file_name(dir_ + "/EXTUSER");
@@ -64,7 +65,7 @@ class ConferencesTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::set_clock(nullptr);
-    unsetenv("CONFINFO");
+    testlib::unset_setting("CONFINFO");
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -17,6 +17,7 @@
 #include "msgbase/reader.h"
 #include "support/mbf.h"
 #include "terminal/output_fixture.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class MailTest : public OutputFixture {
     char tmpl[] = "/tmp/vardelo-mail.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    setenv("CONFINFO", (dir_ + "/CONFINFO").c_str(), 1);
+    testlib::set_setting("CONFINFO", dir_ + "/CONFINFO");
     hostfiles::door_files().capture_file = dir_ + "/7.TXT";
     hostfiles::current_user().record.fill(' ');
     hostfiles::current_user().record.set_field(hostfiles::user::name, 25, "JOHN DOE");
@@ -38,7 +39,7 @@ class MailTest : public OutputFixture {
   }
   void TearDown() override {
     msgbase::close_message_base();
-    unsetenv("CONFINFO");
+    testlib::unset_setting("CONFINFO");
     std::string cmd = "rm -rf " + dir_;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     OutputFixture::TearDown();

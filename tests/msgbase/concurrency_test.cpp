@@ -10,6 +10,7 @@
 #include "msgbase/writer.h"
 #include "platform/clock.h"
 #include "msgbase_fixture.h"
+#include "testlib/settings.h"
 
 namespace msgbase::testing {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(ConcurrencyTest, EightNodesFiftyMessagesEach) {
       close(gate[1]);
       char c;
       (void)!read(gate[0], &c, 1);  // every node starts when the gate closes
-      setenv("NOVIA", "ON", 1);
+      testlib::set_setting("NOVIA", "ON");
       reset_msgbase_for_tests();
       open();
       msg_reader().net_retries = 3;

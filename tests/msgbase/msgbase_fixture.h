@@ -23,6 +23,7 @@
 #include "terminal/output.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
+#include "testlib/settings.h"
 
 namespace msgbase::testing {
 
@@ -130,7 +131,7 @@ class MsgBaseTest : public ::testing::Test {
     char tmpl[] = "/tmp/vardelo_msgbase_XXXXXX";
     dir_ = mkdtemp_or_die(tmpl);
     path_ = dir_ + "/MSGS";
-    for (const char* v : {"NOTEAR", "NOVIA", "TAGLINE", "ECHOFLAG"}) unsetenv(v);
+    for (const char* v : {"NOTEAR", "NOVIA", "TAGLINE", "ECHOFLAG"}) testlib::unset_setting(v);
     testlib::fresh_door_state(clock_);
     hostfiles::host_record().set_flag2(hostfiles::host::display, true);  // the local screen shows output
     support::set_fatal_reporter(nullptr);

@@ -19,6 +19,7 @@
 #include "msgbase_fixture.h"
 #include "platform/fs.h"
 #include "testlib/base_check.h"
+#include "testlib/settings.h"
 
 namespace msgbase::testing {
 namespace {
@@ -29,7 +30,7 @@ class SaveFaultTest : public MsgBaseTest {
  protected:
   void SetUp() override {
     MsgBaseTest::SetUp();
-    setenv("TAGLINE", "fault test", 1);
+    testlib::set_setting("TAGLINE", "fault test");
     std::vector<HandMsg> msgs;
     for (int n = 1; n <= 3; ++n) {
       HandMsg m;

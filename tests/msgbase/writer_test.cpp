@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "support/session_state.h"
 #include "testlib/fake_clock.h"
+#include "testlib/settings.h"
 
 namespace msgbase::testing {
 namespace {
@@ -47,8 +48,8 @@ class WriterTest : public MsgBaseTest {
 TEST_F(WriterTest, EmptyBaseGainsMessageOne) {
   write_empty_base();
   Bytes before = read_all(path_);
-  setenv("NOTEAR", "ON", 1);
-  setenv("NOVIA", "on", 1);
+  testlib::set_setting("NOTEAR", "ON");
+  testlib::set_setting("NOVIA", "on");
   open();
   compose({"A", "B", "C"});
   MsgHeader composed = msg_reader().header;
@@ -81,9 +82,9 @@ TEST_F(WriterTest, TearAndViaLines) {
   for (Case c : {Case{nullptr, nullptr, true, true}, Case{"ON", nullptr, false, true},
                  Case{nullptr, "ON", false, false}, Case{"OFF", "NO", true, true}}) {
     write_empty_base();
-    c.notear ? setenv("NOTEAR", c.notear, 1) : unsetenv("NOTEAR");
-    c.novia ? setenv("NOVIA", c.novia, 1) : unsetenv("NOVIA");
-    setenv("TAGLINE", "Where the comments go", 1);
+    c.notear ? testlib::set_setting("NOTEAR", c.notear) : testlib::unset_setting("NOTEAR");
+    c.novia ? testlib::set_setting("NOVIA", c.novia) : testlib::unset_setting("NOVIA");
+    testlib::set_setting("TAGLINE", "Where the comments go");
     reset_msgbase_for_tests();
     allocate_message_buffers();
     open();
@@ -118,7 +119,7 @@ TEST_F(WriterTest, OneEmptyLineIsNeverSaved) {
 
 TEST_F(WriterTest, MacrosNeutralisedUnlessAllowed) {
   write_empty_base();
-  setenv("NOVIA", "ON", 1);
+  testlib::set_setting("NOVIA", "ON");
   open();
   msg_reader().macros_allowed = false;
   compose({"Hi @USER@ $RED$"});
@@ -142,7 +143,7 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
                         {std::string("\0\xFF\xFF\xFF\xFF\xFF", 6), 5, 0}, {"      ", 5, 0}};
   for (const Case& c : cases) {
     write_empty_base(c.lock);
-    setenv("NOVIA", "ON", 1);
+    testlib::set_setting("NOVIA", "ON");
     reset_msgbase_for_tests();
     out_.clear();
     testlib::FakeClock fake;
@@ -175,7 +176,7 @@ TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {
   }
   write_base(path_, 1, 1, msgs);  // a header whose high number fell behind
   Bytes before = read_all(path_);
-  setenv("NOVIA", "ON", 1);
+  testlib::set_setting("NOVIA", "ON");
   open();
   compose({"new"});
   EXPECT_EQ(4, save_message(kSaveComment));
@@ -225,7 +226,7 @@ TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
     fs::resize_file(path_ + ".NDX", std::uintmax_t{c.entries} * 4);
     Bytes header = read_all(path_);
     header.resize(kBlockSize);
-    setenv("NOVIA", "ON", 1);
+    testlib::set_setting("NOVIA", "ON");
     reset_msgbase_for_tests();
     out_.clear();
     open();
@@ -256,7 +257,7 @@ TEST_F(WriterTest, PartialLastRecordAndMissingHeader) {
     write_all(path_, start);
     write_all(path_ + ".NDX", Bytes{});
     reset_msgbase_for_tests();
-    setenv("NOVIA", "ON", 1);
+    testlib::set_setting("NOVIA", "ON");
     open();
     compose({"x"});
     ASSERT_EQ(1, save_message(kSaveComment)) << size;
@@ -274,7 +275,7 @@ TEST_F(WriterTest, EchoFlagMarker) {
   for (bool echo : {false, true}) {
     write_empty_base();
     unlink((dir_ + "/ECHOFLAG").c_str());
-    setenv("ECHOFLAG", "ON", 1);
+    testlib::set_setting("ECHOFLAG", "ON");
     reset_msgbase_for_tests();
     open();
     compose({"x"});

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -26,19 +27,19 @@ class DosNames : public ::testing::Test {
     std::ofstream(dir_ + "/Pcb/Main/Msgs.DAT") << "m";
     std::ofstream(dir_ + "/Pcb/PCBOARD.DAT") << "p";
     std::filesystem::current_path(dir_);
-    unsetenv("KELDRIVES");
+    testlib::unset_setting("KELDRIVES");
     testlib::fresh_door_state(clock_);
   }
   void TearDown() override {
     platform::set_clock(nullptr);
     std::filesystem::current_path(old_cwd_);
     std::filesystem::remove_all(dir_);
-    unsetenv("KELDRIVES");
-    platform::dos_names_reset();
+    testlib::unset_setting("KELDRIVES");
+    testlib::reset_dos_names();
   }
   void drives(const std::string& v) {
-    setenv("KELDRIVES", v.c_str(), 1);
-    platform::dos_names_reset();
+    testlib::set_setting("KELDRIVES", v);
+    testlib::reset_dos_names();
   }
 
   std::string dir_;

@@ -6,6 +6,7 @@
 #include "session/external.h"
 #include "session/logoff_fixture.h"
 #include "terminal/input.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class ExternalTest : public LogoffFixture {
     LogoffFixture::SetUp();
     write("ARGS.SH", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/ARGS\"\n");
     args_cmd_ = "sh " + path("ARGS.SH");
-    setenv("NOSAVE", "1", 1);
+    testlib::set_setting("NOSAVE", "1");
   }
   std::string args_cmd_;
 };
@@ -133,7 +134,7 @@ TEST_F(ExternalTest, CommandOf114RunsAnd115IsTooLong) {
 }
 
 TEST_F(ExternalTest, RecordsHandedOverAndDoorCmdAnswersTheNextPrompts) {
-  unsetenv("NOSAVE");
+  testlib::unset_setting("NOSAVE");
   caller_on_disk();
   hostfiles::host_record().set_field(hostfiles::host::logon_time, 5, "09:15");
   // The program sees the record the door wrote, changes the caller's level
@@ -172,7 +173,7 @@ TEST_F(ExternalTest, TransferListShownAndDeleted) {
 TEST_F(ExternalTest, ComspecNamesTheInterpreter) {
   write("MYSHELL", "#!/bin/sh\necho \"$@\" > \"" + path("VIA") + "\"\n");
   chmod(path("MYSHELL").c_str(), 0755);
-  setenv("COMSPEC", path("MYSHELL").c_str(), 1);
+  testlib::set_setting("COMSPEC", path("MYSHELL"));
   ASSERT_TRUE(session::run_external("anything here"));
   EXPECT_EQ(read("VIA"), "-c anything here\n");
 }

@@ -12,6 +12,7 @@
 #include "session/start.h"
 #include "terminal/console.h"
 #include "testlib/fake_console.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class HeadlessReportTest : public LogoffFixture {
                         : open("err.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
           dup2(line_fd, 1);
           dup2(err_fd, 2);
-          setenv("KELCOMM", "stdio", 1);
+          testlib::set_setting("KELCOMM", "stdio");
           if (console == Console::kTerminal) {
             terminal::console_init_with(std::make_unique<testlib::FakeConsoleDevice>(), true);
           } else {

@@ -28,6 +28,7 @@
 #include "terminal/watchdogs.h"
 #include "testlib/fake_line.h"
 #include "testlib/pty_driver.h"
+#include "testlib/settings.h"
 
 class LogoffFixture : public OutputFixture {
  protected:
@@ -37,15 +38,15 @@ class LogoffFixture : public OutputFixture {
     ASSERT_FALSE(dir_.empty());
     old_ = platform::fs_current_dir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    platform::dos_names_reset();  // the test's own directory is the current one
+    testlib::reset_dos_names();  // the test's own directory is the current one
     support::session_state().system_dir = dir_;
     hostfiles::system_config().callers_log = dir_ + "/CALLER";
-    for (const char* v : {"PCB-G", "NOSAVE", "COMSPEC", "KELCOMM"}) unsetenv(v);
+    for (const char* v : {"PCB-G", "NOSAVE", "COMSPEC", "KELCOMM"}) testlib::unset_setting(v);
   }
   void TearDown() override {
     terminal::serial_reset_for_tests();
     hostfiles::readbas_close();
-    for (const char* v : {"PCB-G", "NOSAVE", "COMSPEC"}) unsetenv(v);
+    for (const char* v : {"PCB-G", "NOSAVE", "COMSPEC"}) testlib::unset_setting(v);
     if (chdir(old_.c_str()) != 0) ADD_FAILURE();
     testlib::remove_tree(dir_);
     OutputFixture::TearDown();

@@ -5,6 +5,7 @@
 #include "session/logoff.h"
 #include "session/logoff_fixture.h"
 #include "terminal/more.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(LogoffTest, ReasonAndNodeInTheLogLine) {
 }
 
 TEST_F(LogoffTest, PcbGLeavesEverythingToTheHost) {
-  setenv("PCB-G", "1", 1);
+  testlib::set_setting("PCB-G", "1");
   at(0, 10);
   auto before = hostfiles::current_user().record.bytes;
   session::logoff();
@@ -184,7 +185,7 @@ TEST_F(LogoffTest, EventNotDueOrEventSysMissing) {
 }
 
 TEST_F(LogoffTest, LogoffBatchRunsAndAFailingOneDoesNotStopTheLogoff) {
-  setenv("NOSAVE", "1", 1);
+  testlib::set_setting("NOSAVE", "1");
   write("$$LOGOFF.BAT", "echo ran > \"$(dirname \"$0\")/BATCH.RAN\"\nexit 3\n");
   at(10, 30);
   session::logoff();
@@ -196,7 +197,7 @@ TEST_F(LogoffTest, LogoffBatchRunsAndAFailingOneDoesNotStopTheLogoff) {
 // What the batch leaves in $DOOR.RES is shown even though the session is
 // ending: the logoff's output runs on.
 TEST_F(LogoffTest, ResultFileOfTheLogoffBatchReachesTheCaller) {
-  setenv("NOSAVE", "1", 1);
+  testlib::set_setting("NOSAVE", "1");
   hostfiles::door_files().result_file = path("$DOOR.RES");
   write("$$LOGOFF.BAT", "printf 'Batch says goodbye\\r\\n' > \"$(dirname \"$0\")/\\$DOOR.RES\"\n");
   support::session_state().session_ending = true;

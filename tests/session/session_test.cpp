@@ -22,6 +22,7 @@
 #include "support/files.h"
 #include "testlib/pty_driver.h"
 #include "terminal/output_fixture.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -71,12 +72,12 @@ class FatalTest : public OutputFixture {
     ASSERT_FALSE(dir_.empty());
     old_ = platform::fs_current_dir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    platform::dos_names_reset();  // the test's own directory is the current one
+    testlib::reset_dos_names();  // the test's own directory is the current one
     GTEST_FLAG_SET(death_test_style, "fast");
   }
   void TearDown() override {
     if (chdir(old_.c_str()) != 0) ADD_FAILURE();
-    platform::dos_names_reset();
+    testlib::reset_dos_names();
     testlib::remove_tree(dir_);
     OutputFixture::TearDown();
   }

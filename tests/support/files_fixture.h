@@ -18,6 +18,7 @@
 #include "support/files.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
+#include "testlib/settings.h"
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -27,8 +28,8 @@ class FilesTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = std::filesystem::canonical(tmpl);
     std::filesystem::current_path(dir_);
-    unsetenv("KELDRIVES");
-    unsetenv("RETRY_COUNT");
+    testlib::unset_setting("KELDRIVES");
+    testlib::unset_setting("RETRY_COUNT");
     testlib::fresh_door_state(clock_);
     // The fixed-form report lines, and apart from them the lines saying what they were.
     support::set_file_error_output([this](std::string_view l) {
@@ -42,10 +43,10 @@ class FilesTest : public ::testing::Test {
     platform::set_clock(nullptr);
     std::filesystem::current_path(old_cwd_);
     std::filesystem::remove_all(dir_);
-    unsetenv("KELDRIVES");
-    unsetenv("RETRY_COUNT");
+    testlib::unset_setting("KELDRIVES");
+    testlib::unset_setting("RETRY_COUNT");
     support::reset_file_layer_for_tests();
-    platform::dos_names_reset();
+    testlib::reset_dos_names();
   }
 
   std::string path(const std::string& rel) const { return (dir_ / rel).string(); }

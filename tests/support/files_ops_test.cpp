@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "support/files_fixture.h"
+#include "testlib/settings.h"
 
 using namespace support;
 
@@ -11,8 +12,8 @@ TEST_F(FilesTest, RetryCountFromEnvironment) {
   const Case cases[] = {{nullptr, 5}, {"", 5}, {"0", 5}, {"abc", 5}, {"12x", 5}, {"1", 1},
                         {"  7", 7}, {"-2", -2}, {"99999", 5}};
   for (const Case& c : cases) {
-    if (c.value) setenv("RETRY_COUNT", c.value, 1);
-    else unsetenv("RETRY_COUNT");
+    if (c.value) testlib::set_setting("RETRY_COUNT", c.value);
+    else testlib::unset_setting("RETRY_COUNT");
     init_file_layer();
     EXPECT_EQ(retry_count(), c.expected) << (c.value ? c.value : "(unset)");
   }
@@ -91,9 +92,9 @@ TEST_F(FilesTest, ReportsNameTheHostPathAndKeldrives) {
            " is not a directory (KELDRIVES=C=PCB)"},
   };
   for (const Case& c : cases) {
-    if (c.keldrives) setenv("KELDRIVES", c.keldrives, 1);
-    else unsetenv("KELDRIVES");
-    platform::dos_names_reset();
+    if (c.keldrives) testlib::set_setting("KELDRIVES", c.keldrives);
+    else testlib::unset_setting("KELDRIVES");
+    testlib::reset_dos_names();
     details_.clear();
     EXPECT_EQ(file_open(c.name, kModeRead), -1);
     ASSERT_EQ(details_.size(), 1u) << c.name;

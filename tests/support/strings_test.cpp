@@ -1,4 +1,4 @@
-// String routines: case, trimming, widths, replacement, environment switches.
+// String routines: case, trimming, widths, replacement.
 #include "support/strings.h"
 
 #include <gtest/gtest.h>
@@ -80,20 +80,6 @@ TEST(Strings, ReplaceAll) {
   EXPECT_EQ(narrow, "abbbb");
 }
 
-TEST(Strings, EnvOn) {
-  const char* name = "VARDELO_TEST_SWITCH";
-  ::unsetenv(name);
-  EXPECT_FALSE(env_on(name));
-  for (const char* on : {"ON", "on", "oN"}) {
-    ::setenv(name, on, 1);
-    EXPECT_TRUE(env_on(name)) << on;
-  }
-  for (const char* off : {"", "OFF", "ON ", "1", "YES"}) {
-    ::setenv(name, off, 1);
-    EXPECT_FALSE(env_on(name)) << off;
-  }
-  ::unsetenv(name);
-}
 
 }  // namespace
 }  // namespace support

@@ -15,6 +15,7 @@
 #include "terminal/printer.h"
 #include "terminal/serial.h"
 #include "testlib/fake_line.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(KeysTest, DisconnectLogsWithoutShowing) {
 
 TEST_F(KeysTest, PrinterEchoTurnsGraphicsOff) {
   const std::string printer = dir_ + "/PRN";
-  setenv("KELPRN", printer.c_str(), 1);
+  testlib::set_setting("KELPRN", printer);
   hostfiles::system_config().printer_port = 1;
   remote_caller();
   terminal::output_state().graphics = true;
@@ -124,7 +125,7 @@ TEST_F(KeysTest, PrinterEchoTurnsGraphicsOff) {
   sysop_key(sc::AltP);
   EXPECT_FALSE(terminal::output_state().printer_echo);
   EXPECT_FALSE(terminal::output_state().graphics);
-  unsetenv("KELPRN");
+  testlib::unset_setting("KELPRN");
 }
 
 TEST_F(KeysTest, MacrosGoIntoTypeaheadWithEnter) {
@@ -226,10 +227,10 @@ TEST_F(KeysTest, ShellRunsAndComesBack) {
   const std::string home = dir_;
   const std::string before = platform::fs_current_dir();
   support::session_state().home_dir = home;
-  setenv("COMSPEC", "/bin/true", 1);
+  testlib::set_setting("COMSPEC", "/bin/true");
   terminal::input_state().typeahead = "x";
   sysop_key(sc::F5);
-  unsetenv("COMSPEC");
+  testlib::unset_setting("COMSPEC");
   EXPECT_EQ(device_->suspends, 1);
   EXPECT_EQ(device_->resumes, 1);
   EXPECT_EQ(platform::fs_current_dir(), home);
@@ -277,7 +278,7 @@ TEST_F(KeysTest, KeysArriveThroughEmitAndTheKeyWait) {
 }
 
 TEST_F(KeysTest, EveryKeyAtOnceOnGarbageRecords) {
-  setenv("COMSPEC", "/bin/true", 1);
+  testlib::set_setting("COMSPEC", "/bin/true");
   const std::string before = platform::fs_current_dir();
   support::session_state().home_dir = before;
   hostfiles::current_user().record.fill('\x1b');
@@ -291,7 +292,7 @@ TEST_F(KeysTest, EveryKeyAtOnceOnGarbageRecords) {
       EXPECT_LE(terminal::where_y(), 23) << k;
     }
   }
-  unsetenv("COMSPEC");
+  testlib::unset_setting("COMSPEC");
   EXPECT_TRUE(support::session_state().session_ending);   // F8 ran
 }
 

@@ -9,6 +9,7 @@
 #include "sysop/translate.h"
 #include "terminal/debug_file.h"
 #include "terminal/input.h"
+#include "testlib/settings.h"
 #include "wiring.h"
 
 namespace {
@@ -39,7 +40,7 @@ class TranslateTest : public LogoffFixture {
  protected:
   void SetUp() override {
     LogoffFixture::SetUp();
-    setenv("NOSAVE", "1", 1);
+    testlib::set_setting("NOSAVE", "1");
     hostfiles::current_user().security = 20;
     write("RUN.SH", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/RAN\"\n");
     write("KELXENTR",
@@ -108,12 +109,12 @@ TEST_F(TranslateTest, DebugCopyNamesTheTranslation) {
   support::session_state().debug_copy = true;
   std::string seen;
   // The debug file is the test's own.
-  setenv("CAPFILE", path("DEBUG.OUT").c_str(), 1);
+  testlib::set_setting("CAPFILE", path("DEBUG.OUT"));
   hostfiles::set_door_file_names(support::session_state().system_dir);
   terminal::open_debug_file();
   EXPECT_EQ(after("SV NOW"), "S NOW");
   terminal::close_debug_file();
-  unsetenv("CAPFILE");
+  testlib::unset_setting("CAPFILE");
   EXPECT_NE(read("DEBUG.OUT").find("[xlat: from=SV to=S NOW]"), std::string::npos) << read("DEBUG.OUT");
 }
 

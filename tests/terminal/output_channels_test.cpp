@@ -21,6 +21,7 @@
 #include "testlib/fake_clock.h"
 #include "testlib/fake_console.h"
 #include "testlib/pty_driver.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class ChannelTest : public ::testing::Test {
   void TearDown() override {
     terminal::close_debug_file();
     terminal::printer_close();
-    unsetenv("KELPRN");
+    testlib::unset_setting("KELPRN");
     terminal::reset_console_for_tests();
     platform::set_clock(nullptr);
     testlib::remove_tree(dir_);
@@ -96,7 +97,7 @@ class PrinterTest : public ChannelTest {
 
 TEST_F(PrinterTest, NamedFileIsMadeWhenMissingAndAppendedTo) {
   const std::string prn = dir_ + "/PRN.TXT";
-  setenv("KELPRN", prn.c_str(), 1);
+  testlib::set_setting("KELPRN", prn);
   hostfiles::system_config().printer_port = 1;
   terminal::print_text("one\r\n");
   terminal::printer_close();

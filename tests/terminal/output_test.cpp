@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "terminal/output_fixture.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -132,13 +133,13 @@ TEST_F(OutputTest, PauseReadsUntilEnter) {
 }
 
 TEST_F(OutputTest, TranslationEchoWhenKeltrnsIsOn) {
-  setenv("KELTRNS", "on", 1);
+  testlib::set_setting("KELTRNS", "on");
   terminal::display("abc");
   EXPECT_EQ(screen, "{abc}\r\nabc");
   screen.clear();
   terminal::display("ab");  // too short for the echo
   EXPECT_EQ(screen, "ab");
-  unsetenv("KELTRNS");
+  testlib::unset_setting("KELTRNS");
   screen.clear();
   terminal::display("abc");
   EXPECT_EQ(screen, "abc");

@@ -14,6 +14,7 @@
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_line.h"
+#include "testlib/settings.h"
 
 using namespace terminal;
 
@@ -28,14 +29,14 @@ class SerialDriver : public ::testing::Test {
   testlib::FakeLine* line = nullptr;
 
   void SetUp() override {
-    for (const char* v : {"NOCD", "KELCOMM", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
+    for (const char* v : {"NOCD", "KELCOMM", "COMBASE", "COMIRQ", "NO16550"}) testlib::unset_setting(v);
     testlib::fresh_door_state(clock);
     g_hook_calls = 0;
   }
   void TearDown() override {
     serial_reset_for_tests();
     platform::set_clock(nullptr);
-    unsetenv("NOCD");
+    testlib::unset_setting("NOCD");
   }
   void open(SerialConfig cfg = ring_config(), int slack = 2048) {
     auto l = std::make_unique<testlib::FakeLine>();
@@ -228,7 +229,7 @@ TEST_F(SerialDriver, WaitsEndWithoutCarrierOrWhenStalled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     serial_reset_for_tests();
-    if (c.nocd) setenv("NOCD", "1", 1); else unsetenv("NOCD");
+    if (c.nocd) testlib::set_setting("NOCD", "1"); else testlib::unset_setting("NOCD");
     open();
     if (c.fatal) {
       com_shorten_stalls();
@@ -294,16 +295,16 @@ TEST_F(SerialDriver, ReadWaitsForAByteAndAnswersE3WhenTheCarrierGoes) {
 
 TEST_F(SerialDriver, CarrierFollowsTheLineAndNocd) {
   EXPECT_FALSE(com_carrier());  // no port
-  setenv("NOCD", "yes", 1);
+  testlib::set_setting("NOCD", "yes");
   EXPECT_TRUE(com_carrier());
-  unsetenv("NOCD");
+  testlib::unset_setting("NOCD");
   open();
   EXPECT_TRUE(com_carrier());
   line->carrier_on = false;
   EXPECT_FALSE(com_carrier());
-  setenv("NOCD", "yes", 1);
+  testlib::set_setting("NOCD", "yes");
   EXPECT_TRUE(com_carrier());  // read at every test
-  setenv("NOCD", "", 1);
+  testlib::set_setting("NOCD", "");
   EXPECT_FALSE(com_carrier());
 }
 
@@ -403,10 +404,10 @@ TEST_F(SerialDriver, NoPortLeavesEverythingQuiet) {
   c.comm_port = 5;
   EXPECT_FALSE(com_open(c));
   EXPECT_FALSE(com_last_error().empty());
-  setenv("COMBASE", "38", 1);  // a base with no device behind it
+  testlib::set_setting("COMBASE", "38");  // a base with no device behind it
   c.comm_port = 1;
   EXPECT_FALSE(com_open(c));
-  unsetenv("COMBASE");
+  testlib::unset_setting("COMBASE");
   EXPECT_FALSE(com_is_open());
   EXPECT_FALSE(com_char_ready());
   EXPECT_FALSE(com_carrier());
@@ -578,7 +579,7 @@ TEST_F(SerialDriver, CloseNowBoundsTheDrainAndStillGivesTheLineBack) {
     explicit ProbeLine(Probe* pr) : p(pr) {}
     void close() override { ++p->closes; }
   };
-  setenv("NOCD", "1", 1);  // the carrier stays up: only the bound ends the drain
+  testlib::set_setting("NOCD", "1");  // the carrier stays up: only the bound ends the drain
   auto l = std::make_unique<ProbeLine>(&probe);
   line = l.get();
   ASSERT_TRUE(com_open_line(std::move(l), ring_config()));

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/pty.h"
 #include "testlib/door_state.h"
+#include "testlib/settings.h"
 
 using namespace terminal;
 
@@ -29,16 +30,16 @@ class SerialPty : public ::testing::Test {
   std::string slave;
 
   void SetUp() override {
-    for (const char* v : {"NOCD", "COMBASE", "COMIRQ", "NO16550"}) unsetenv(v);
+    for (const char* v : {"NOCD", "COMBASE", "COMIRQ", "NO16550"}) testlib::unset_setting(v);
     testlib::fresh_door_state();  // the pseudo-terminal's other side reads in real time
     ASSERT_TRUE(pty.open({.raw = false, .hold_slave = false}));
     master = pty.master();
     slave = pty.slave_path();
-    setenv("KELCOMM", slave.c_str(), 1);
+    testlib::set_setting("KELCOMM", slave);
   }
   void TearDown() override {
     serial_reset_for_tests();
-    unsetenv("KELCOMM");
+    testlib::unset_setting("KELCOMM");
     pty.close();
   }
   bool open_ring() {
@@ -132,7 +133,7 @@ TEST_F(SerialPty, CloseGivesTheTerminalBackAsFound) {
 TEST_F(SerialPty, SocketLineHangsUpWhenDtrDrops) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  setenv("KELCOMM", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  testlib::set_setting("KELCOMM", ("fd:" + std::to_string(sv[0])));
   ASSERT_TRUE(open_ring());
   EXPECT_TRUE(com_carrier());
   com_drop_dtr();
@@ -148,8 +149,8 @@ TEST_F(SerialPty, SocketLineHangsUpWhenDtrDrops) {
 // telnet, 0xFF doubled, and telnet again at once after the line was handed
 // to an external program and taken back; a peer that does not stays raw.
 TEST_F(SerialPty, AutoTelnetOnASocketAndAfterAReopen) {
-  unsetenv("KELTELNET");
-  unsetenv("KELCHARSET");
+  testlib::unset_setting("KELTELNET");
+  testlib::unset_setting("KELCHARSET");
   auto read_peer = [](int fd, std::size_t want) {
     std::string got;
     for (int i = 0; i < 200 && got.size() < want; ++i) {
@@ -168,7 +169,7 @@ TEST_F(SerialPty, AutoTelnetOnASocketAndAfterAReopen) {
     serial_reset_for_tests();
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    setenv("KELCOMM", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+    testlib::set_setting("KELCOMM", ("fd:" + std::to_string(sv[0])));
     const std::string first = telnet_peer ? "\xFF\xFD\x03" "a" : "a";
     ASSERT_EQ(::write(sv[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
     ASSERT_TRUE(open_ring());

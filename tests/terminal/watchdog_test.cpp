@@ -15,6 +15,7 @@
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/watchdogs.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -179,9 +180,9 @@ TEST_F(WatchdogTest, CarrierLostMessageOnlyInOrdinaryRuns) {
 // remote call on no line is over at the first carrier check, as after a
 // hang-up; with NOCD it goes on.  Why the port did not open is logged once.
 TEST_F(WatchdogTest, RemoteCallWithoutALineEndsUnlessNocd) {
-  for (const char* v : {"KELCOMM", "COMBASE", "COMIRQ", "NOCD"}) unsetenv(v);
+  for (const char* v : {"KELCOMM", "COMBASE", "COMIRQ", "NOCD"}) testlib::unset_setting(v);
   for (bool nocd : {false, true}) {
-    if (nocd) setenv("NOCD", "1", 1);
+    if (nocd) testlib::set_setting("NOCD", "1");
     support::reset_session_state_for_tests();
     terminal::reset_watchdogs_for_tests();
     remote_caller(false);
@@ -197,7 +198,7 @@ TEST_F(WatchdogTest, RemoteCallWithoutALineEndsUnlessNocd) {
       EXPECT_EQ(terminal::get_key(), terminal::KEY_CARRIER_LOST);
     }
   }
-  unsetenv("NOCD");
+  testlib::unset_setting("NOCD");
 }
 
 TEST_F(WatchdogTest, DropCarrierWaitsByTheLineSpeeds) {

@@ -29,6 +29,7 @@
 #include "testlib/ends.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_console.h"
+#include "testlib/settings.h"
 
 namespace testlib {
 
@@ -42,9 +43,6 @@ std::int64_t g_idle_limit = 0;
 std::int64_t g_idle_after_input = 0;
 constexpr std::int64_t kHangUpAfterMs = 3000;
 FakeConsoleDevice* g_console = nullptr;
-// Settings a run starts without (and the readers may set), put back after it.
-constexpr const char* kRunEnv[] = {"KELDRIVES", "KELDEBUG", "CAPFILE", "CONFINFO", "EXTUSER", "COMSPEC", "NOSAVE",
-                                   "PCB", "TAGLINE", "NOVIA", "NOTEAR", "ECHOFLAG", "KELTRNS", "KELCOMM", "RETRY_COUNT"};
 std::string g_caller_saw;  // what the local screen showed, for VARDELO_RUN_TRACE
 
 std::set<int> open_fds() {
@@ -140,20 +138,15 @@ Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) 
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
   fs::create_directories(dir, ec);
-  // The run's own current directory and environment; the caller's come back
-  // afterwards, so tests that follow in the same process see theirs.
+  // The run's own current directory; the caller's comes back afterwards, so
+  // tests that follow in the same process see theirs.
   const fs::path old_cwd = fs::current_path(ec);
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env;
-  for (const char* v : kRunEnv) {
-    const char* now = std::getenv(v);
-    saved_env.emplace_back(v, now ? std::optional<std::string>(now) : std::nullopt);
-    unsetenv(v);
-  }
   fs::current_path(dir);
-  // Drive C: of the door's DOS names is the scratch directory.
-  setenv("KELDRIVES", ("C=" + dir).c_str(), 1);
 
   testlib::fresh_door_state(g_clock);
+  // Drive C: of the door's DOS names is the scratch directory.
+  testlib::set_setting("KELDRIVES", "C=" + dir);
+  testlib::reset_dos_names();
   support::session_state().system_dir = "C:";
   terminal::set_local_screen_sink([](std::string_view t) {
     if (std::getenv("VARDELO_RUN_TRACE")) g_caller_saw += t;
@@ -208,9 +201,9 @@ Outcome run_door(const std::function<void()>& body, std::int64_t idle_limit_ms) 
       out = Outcome::failed;
     }
   }
-  for (const auto& [name, value] : saved_env) value ? (void)setenv(name.c_str(), value->c_str(), 1) : (void)unsetenv(name.c_str());
   fs::current_path(old_cwd, ec);
-  platform::dos_names_reset();
+  testlib::unset_setting("KELDRIVES");
+  testlib::reset_dos_names();
   return out;
 }
 

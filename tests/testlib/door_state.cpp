@@ -22,6 +22,7 @@
 #include "support/session_state.h"
 #include "support/files.h"
 #include "support/runtime.h"
+#include "support/settings.h"
 #include "sysop/chat.h"
 #include "sysop/node_status.h"
 #include "sysop/status.h"
@@ -32,6 +33,7 @@
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
 #include "testlib/fake_clock.h"
+#include "testlib/settings.h"
 #include "wiring.h"
 
 namespace testlib {
@@ -39,6 +41,7 @@ namespace testlib {
 namespace {
 
 void reset_every_module() {
+  support::install_settings({});
   support::reset_session_state_for_tests();
   hostfiles::reset_door_record();
   hostfiles::reset_users();
@@ -64,7 +67,7 @@ void reset_every_module() {
   display::reset_display_for_tests();
   hostfiles::readbas_reset_for_tests();
   support::reset_file_layer_for_tests();
-  platform::dos_names_reset();  // KELDRIVES and the current directory as they are now
+  reset_dos_names();  // the current directory as it is now
   platform::set_fs_fault_hook({});
   platform::clear_hangup_for_tests();
   session::access_settings() = session::AccessSettings{};

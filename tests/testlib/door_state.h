@@ -7,10 +7,11 @@
 namespace testlib {
 
 // Sets `clock` to the fixtures' date and time, installs it, and resets the
+// settings (none set: a test sets its own through testlib/settings.h), the
 // session, host records, console, line, output, input, watchdogs, status area,
 // message base, editors, mail entry, node status, chat, display files, the
-// text reader, the file layer and DOS names (from KELDRIVES and the current
-// directory as they are at the call), the file-fault hook, the hang-up signal,
+// text reader, the file layer and DOS names (no drive letters; the current
+// directory as it is at the call), the file-fault hook, the hang-up signal,
 // access settings and the fatal and run-time error roads; the output sinks
 // and the sysop key handler are emptied, and the callers log's sink and the
 // session's hooks installed as the door wires them.  Every fixture starts

@@ -31,6 +31,7 @@
 #include "testlib/door_run.h"
 #include "testlib/door_setups.h"
 #include "testlib/fake_console.h"
+#include "testlib/settings.h"
 
 namespace testlib {
 
@@ -99,7 +100,7 @@ void load_conferences(std::string_view cnames, std::string_view confinfo, std::s
   system_config().conf_config_file = "C:\\CNAMES";
   system_config().public_confs = "X X";
   set_extuser_file_name("C:\\EXTUSER");
-  setenv("CONFINFO", "C:\\CONFINFO", 1);
+  testlib::set_setting("CONFINFO", "C:\\CONFINFO");
   open_conference_table(session::conference_table_events());
   load_conference(0);
   const int last = std::min<int>(highest_conference(), 300);
@@ -218,8 +219,8 @@ void write_comment(std::string_view keys, bool visual) {
 
 void translate_words(std::string_view file, std::string_view keys) {
   // EXEC- runs its program through the command interpreter: a harmless one.
-  setenv("COMSPEC", "/bin/true", 1);
-  setenv("NOSAVE", "1", 1);
+  testlib::set_setting("COMSPEC", "/bin/true");
+  testlib::set_setting("NOSAVE", "1");
   caller_record();
   put_file("KELXENTR", file);
   put_file("NEWS", "Today's news\r\n");

@@ -9,6 +9,7 @@
 #include "sample_msgbase.h"
 #include "sample_system.h"
 #include "support/fatal.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ int run_command(int argc, char** argv) {
 
 // A host file the door's readers cannot take ends the command with their report.
 int main(int argc, char** argv) {
+  support::read_settings_from_environment();
   try {
     return run_command(argc, argv);
   } catch (const support::FatalError& e) {

@@ -18,6 +18,7 @@
 #include "platform/dos_names.h"
 #include "sample_msgbase.h"
 #include "support/files.h"
+#include "support/settings.h"
 
 namespace pcbhost {
 
@@ -283,8 +284,8 @@ const char* const kDumpScreen =
 
 std::string use_sample_drive(const std::string& dir_in) {
   std::string dir = fs::absolute(dir_in).lexically_normal().string();
-  setenv("KELDRIVES", L::keldrives(dir).c_str(), 1);
-  platform::dos_names_reset();
+  support::change_setting(support::Setting::keldrives, L::keldrives(dir));
+  platform::dos_names_reset(support::setting(support::Setting::keldrives));
   return dir;
 }
 
