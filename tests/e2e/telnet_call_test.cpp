@@ -114,6 +114,49 @@ TEST_F(TelnetCallE2E, A0xFFTypedAtTheClientLosesNoKey) {
   EXPECT_EQ(saved({"--telnet"}, "a\xFF" "bcd\xFF\r", 7), "abcd\n");
 }
 
+// A telnet caller through a relay as WWIV's STDIO door mode relays it
+// (CR NUL passed on, LF turned into CR LF, the door on a pseudo-terminal):
+// every Enter is one, so the door draws what it draws on a plain terminal
+// line, every prompt whole, and stores both editors' text as typed, lines
+// that begin with a scan code's letter and an Escape right after an Enter
+// included.
+TEST_F(TelnetCallE2E, ThroughAWwivRelayEveryEnterIsOneAndEveryPromptWhole) {
+  const Steps line_editor = {{"Press (Enter) to continue", "\r"},
+                             {"Subject:", "Over a relay\r"},
+                             {"Visual Editor", "N\r"},
+                             {"1: ", "Hello sysop\r"},
+                             {"2: ", "Kept whole\r"},
+                             {"3: ", "\r"},
+                             {"Command?", "S\r"}};
+  const Steps visual = {{"Press (Enter) to continue", "\r"},
+                        {"Subject:", "Over a relay\r"},
+                        {"Visual Editor", "Y\r"},
+                        {"Visual Editor", "Hello\rKeep\rMore\rPlain\r\x1b"},
+                        {"Command?", "S\r"}};
+  int number = 6;
+  for (const Steps* steps : {&line_editor, &visual}) {
+    SCOPED_TRACE(steps == &visual ? "visual editor" : "line editor");
+    std::string plain = call({"--line", "stdio"}, *steps);
+    // A typed LF reaches the door as CR LF: one Enter too.
+    Steps lf = *steps;
+    for (auto& step : lf)
+      if (step.second == "Kept whole\r") step.second = "Kept whole\n";
+    std::string relayed = call({"--relay", "wwiv"}, lf);
+    ASSERT_NE(relayed.find("relayed as WWIV's STDIO mode"), std::string::npos) << relayed;
+    // The first call made the second one's "last call" today.
+    const std::regex last_call("last call was on \\d\\d-\\d\\d-\\d\\d");
+    std::string a = std::regex_replace(door_part(plain, false), last_call, "last call");
+    std::string b = std::regex_replace(door_part(relayed, true), last_call, "last call");
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(b.find("\x18\x18\x18"), std::string::npos) << "a prompt cut by the cancel sequence";
+    EXPECT_EQ(a, b);
+    const char* text = steps == &visual ? "Hello\nKeep\nMore\nPlain\n" : "Hello sysop\nKept whole\n";
+    EXPECT_EQ(typed_text(number), text);
+    EXPECT_EQ(typed_text(number + 1), text);
+    number += 2;
+  }
+}
+
 #ifdef VARDELO_HAVE_VTERM
 // A caller whose terminal is UTF-8 (--charset utf8, on a pty and through
 // telnet): the editor's frame arrives as UTF-8 box characters, what is typed

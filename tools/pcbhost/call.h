@@ -25,6 +25,14 @@ enum class DropFile {
             // caller, binary node and com port bytes, the password in the clear
 };
 
+// A host's own process between the caller's telnet connection and the
+// door's line.
+enum class Relay {
+  None,
+  Wwiv,  // WWIV's STDIO door mode: the door on a pseudo-terminal, the caller's
+         // bytes with IAC and two more dropped, LF as CR LF, CR NUL as it is
+};
+
 struct CallOptions {
   std::string user;          // name (any case) or record number; empty: record 2
   bool graphics = true;
@@ -42,6 +50,9 @@ struct CallOptions {
   // The caller is a real telnet client on 127.0.0.1, the door's line the
   // socket it connected to (KELTELNET=on).
   bool telnet = false;
+  // The caller is a real telnet client whose bytes a relay of the host's
+  // kind passes to the door's pseudo-terminal (--line stdio by default).
+  Relay relay = Relay::None;
   CallCharset charset = CallCharset::Cp437;
   bool charset_given = false;  // --charset on the command line
   // After the caller hangs up: SIGHUP at once, SIGTERM this many seconds

@@ -99,6 +99,12 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       line_given = true;
     } else if (a == "--telnet") {
       o.telnet = true;
+    } else if (a == "--relay") {
+      if (!value(v) || v != "wwiv") {
+        if (err.empty()) err = "--relay takes wwiv";
+        return false;
+      }
+      o.relay = Relay::Wwiv;
     } else if (a == "--charset") {
       if (!value(v) || (v != "cp437" && v != "utf8" && v != "auto")) {
         if (err.empty()) err = "--charset takes cp437, utf8 or auto";
@@ -124,6 +130,22 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       }
     } else {
       err = "unknown option " + a;
+      return false;
+    }
+  }
+  if (o.relay != Relay::None) {
+    // The host's relay speaks to the telnet client; the door gets a terminal.
+    if (o.telnet) {
+      err = "--relay gives the door a terminal the host relays to; it cannot go with --telnet";
+      return false;
+    }
+    if (line_given && o.line == LineKind::Socket) {
+      err = "--relay gives the door a pseudo-terminal; it cannot go with --line socket";
+      return false;
+    }
+    if (!line_given) o.line = LineKind::Stdio;
+    if (caller_at_console(o)) {
+      err = "--relay needs a caller's line; it cannot go with --local or LOCAL";
       return false;
     }
   }

@@ -17,6 +17,9 @@ std::string read_all(const std::string& path);
 std::uintmax_t size_of(const std::string& path);  // 0 when missing
 std::string absolute(const std::string& dir);
 
+// Writes all n bytes to fd, waiting while it is full; false when it fails.
+bool write_all(int fd, const char* p, std::size_t n);
+
 // What the door is run with.
 struct DoorRun {
   std::string program;

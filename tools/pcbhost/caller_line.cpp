@@ -117,6 +117,12 @@ int CallerLine::unread_by_door() const {
   return queued;
 }
 
+void CallerLine::hand_relay_over() {
+  if (kind_ == LineKind::Socket) close_fd(relay_);
+  else pty_.close_master();
+  relay_ = -1;
+}
+
 void CallerLine::hang_up() {
   if (hung_up_) return;
   hung_up_ = true;

@@ -58,6 +58,10 @@ class CallerLine {
   // Bytes the caller sent that the door has not read yet (0 when unknown).
   int unread_by_door() const;
 
+  // A relay process of the host's own took pcbhost's end: pcbhost's copy is
+  // closed, so the door's end sees the relay's close.
+  void hand_relay_over();
+
   // The caller goes away: every end pcbhost holds is closed.
   void hang_up();
   bool hung_up() const { return hung_up_; }

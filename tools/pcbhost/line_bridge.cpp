@@ -19,24 +19,11 @@
 #include "caller_line.h"
 #include "person_terminal.h"
 #include "telnet_caller.h"
+#include "wwiv_relay.h"
 
 namespace pcbhost {
 
-namespace {
-
-constexpr unsigned char kHangupKey = 0x1D;  // Ctrl-]: the person hangs up
-
-int g_signal_pipe[2] = {-1, -1};
-
-void on_signal(int sig) {
-  int saved = errno;
-  unsigned char b = static_cast<unsigned char>(sig);
-  ssize_t n = write(g_signal_pipe[1], &b, 1);
-  (void)n;
-  errno = saved;
-}
-
-bool write_all_blocking(int fd, const char* p, std::size_t n) {
+bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
@@ -53,6 +40,21 @@ bool write_all_blocking(int fd, const char* p, std::size_t n) {
   }
   return true;
 }
+
+namespace {
+
+constexpr unsigned char kHangupKey = 0x1D;  // Ctrl-]: the person hangs up
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int sig) {
+  int saved = errno;
+  unsigned char b = static_cast<unsigned char>(sig);
+  ssize_t n = write(g_signal_pipe[1], &b, 1);
+  (void)n;
+  errno = saved;
+}
+
 
 // Waits up to ms for the child; true when it ended (status filled).
 bool wait_child(pid_t pid, int& status, int ms) {
@@ -209,16 +211,19 @@ void bridge(pid_t pid, const CallOptions& o, CallerLine& line, TelnetCaller* tel
   std::string typed_pending;
   auto to_person = [&](const char* p, std::size_t n) {
     if (!translate) {
-      write_all_blocking(1, p, n);
+      write_all(1, p, n);
       return;
     }
     std::string t = cp437_to_utf8(std::string_view(p, n));
-    write_all_blocking(1, t.data(), t.size());
+    write_all(1, t.data(), t.size());
   };
   TermiosGuard person;
   if (interactive) {
     person.make_raw(0);
-    std::string on = telnet ? "a telnet client; the door's line is " + line.describe() : line.describe();
+    std::string on = !telnet ? line.describe()
+                     : o.relay == Relay::Wwiv
+                         ? "a telnet client relayed as WWIV's STDIO mode to " + line.describe()
+                         : "a telnet client; the door's line is " + line.describe();
     std::fprintf(stderr, "[pcbhost: you are the caller on %s; Ctrl-] hangs up]\r\n", on.c_str());
   }
   std::string to_door;
@@ -343,17 +348,32 @@ int run_door(const std::string& dir, const std::string& sysdir, const CallOption
   CallerLine line;
   TelnetCaller telnet;
   std::string err;
-  if (o.telnet) {
+  const bool telnet_caller = o.telnet || o.relay != Relay::None;
+  int sock = -1;
+  if (telnet_caller) {
     winsize ws = person_size();
-    int sock = telnet.start(ws.ws_row, ws.ws_col, err);
+    sock = telnet.start(ws.ws_row, ws.ws_col, err);
     if (sock < 0) {
       std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
       return 127;
     }
+  }
+  if (o.telnet) {
     line.adopt_socket(sock);
   } else if (!at_console && !line.open(o.line, std::atoi(o.speed.c_str()), err)) {
     std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
+    if (sock >= 0) close(sock);
     return 127;
+  }
+  pid_t relay_pid = -1;
+  if (o.relay != Relay::None) {
+    relay_pid = start_wwiv_relay(sock, line.relay());
+    close(sock);
+    if (relay_pid < 0) {
+      std::fprintf(stderr, "pcbhost: fork: %s\n", std::strerror(errno));
+      return 127;
+    }
+    line.hand_relay_over();
   }
   DoorRun run = door_run(dir, sysdir, o, at_console ? std::string() : line.comm());
   if (access(run.program.c_str(), X_OK) != 0) {
@@ -367,7 +387,15 @@ int run_door(const std::string& dir, const std::string& sysdir, const CallOption
     while (!wait_child(pid, status, 3600 * 1000)) {
     }
   } else {
-    bridge(pid, o, line, o.telnet ? &telnet : nullptr, status);
+    bridge(pid, o, line, telnet_caller ? &telnet : nullptr, status);
+  }
+  if (relay_pid > 0) {
+    // The relay ends with the line; one that lingers is ended.
+    int st = 0;
+    if (!wait_child(relay_pid, st, 5000)) {
+      kill(relay_pid, SIGKILL);
+      waitpid(relay_pid, &st, 0);
+    }
   }
   return 0;
 }

@@ -21,7 +21,7 @@ void usage() {
                "                        [--door PROGRAM] [--console TTY] [--hangup-at-eof]\n"
                "                        [--host-logoff]\n"
                "                        [--line pty|stdio|socket] [--hangup-kill SECONDS]\n"
-               "                        [--telnet] [--charset cp437|utf8|auto]\n"
+               "                        [--telnet | --relay wwiv] [--charset cp437|utf8|auto]\n"
                "                        [-- extra door arguments]\n"
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
@@ -48,7 +48,10 @@ void usage() {
                "after a hang-up as a killing host does: SIGHUP at once, SIGTERM after\n"
                "SECONDS, then SIGKILL.  --telnet: you type into a real telnet client\n"
                "(inetutils telnet) connected over 127.0.0.1 to the socket the door has as\n"
-               "its line.  --charset: cp437 (the default; pcbhost shows it in UTF-8 on a\n"
+               "its line.  --relay wwiv: you type into that telnet client, and a relay\n"
+               "passes its bytes to the door's pseudo-terminal as WWIV's STDIO door mode\n"
+               "does (commands dropped, LF as CR LF, CR NUL as it is).\n"
+               "--charset: cp437 (the default; pcbhost shows it in UTF-8 on a\n"
                "UTF-8 terminal), utf8 (the door sends UTF-8 itself) or auto (the door\n"
                "asks your terminal).\n");
 }
