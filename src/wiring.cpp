@@ -13,7 +13,9 @@
 #include "session/hooks.h"
 #include "session/log.h"
 #include "session/token_values.h"
+#include "support/caller_gone.h"
 #include "support/fatal.h"
+#include "support/session_state.h"
 #include "sysop/chat.h"
 #include "sysop/keys.h"
 #include "sysop/status.h"
@@ -23,7 +25,9 @@
 #include "terminal/log_sink.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/serial.h"
 #include "terminal/tokens.h"
+#include "terminal/watchdogs.h"
 
 namespace wiring {
 
@@ -92,8 +96,22 @@ void install_msgbase_hooks() {
   };
 }
 
+void install_caller_gone_query() {
+  support::set_caller_gone_query([] {
+    // The carrier test sees every way a line ends (a carrier drop, an end of
+    // input, a closed socket or pseudo-terminal) and the host's signals.
+    const bool gone = terminal::com_hangup_signalled() ||
+                      (!support::session_state().local_caller && !terminal::com_carrier());
+    // The session ends as the carrier check ends it, with its log line; not
+    // once the port is closed (the fatal road, or the end of the call).
+    if (gone && terminal::com_is_open()) terminal::carrier_lost_check();
+    return gone;
+  });
+}
+
 void install_door_hooks() {
   install_fatal_road();
+  install_caller_gone_query();
   install_host_file_warnings();
   install_token_values();
   install_callers_log();

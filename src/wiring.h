@@ -17,6 +17,9 @@ void install_callers_log();
 // readers' warnings (shown and logged).
 void install_fatal_road();
 void install_host_file_warnings();
+// The question the lower layers' waits ask (support/caller_gone.h): the
+// terminal's carrier test, which also ends the session as a lost carrier does.
+void install_caller_gone_query();
 // What the session asks of the sysop's status area and the display files
 // (the status area's start also installs the sysop's hooks).
 void install_session_hooks();

@@ -7,6 +7,7 @@
 
 #include "display/display_file.h"
 #include "editor/capture.h"
+#include "editor/kept_comment.h"
 #include "editor/line_editor.h"
 #include "editor/visual.h"
 #include "hostfiles/conferences.h"
@@ -37,6 +38,15 @@ bool ending() { return support::session_state().session_ending; }
 // The entry command: a fresh command line through the entry prompt's
 // translation file.
 void read_entry_command() { sysop::read_and_translate("KELXENTR"); }
+
+// The save; when it fails and the caller can no longer try again (the call
+// is ending), the text goes to a file of its own.  True when the entry is over.
+bool save_or_keep() {
+  if (msgbase::save_message(msgbase::kSaveComment) != msgbase::kSaveFailed) return true;
+  if (!ending()) return false;
+  keep_comment("the call ended before it could be saved");
+  return true;
+}
 
 constexpr std::uint8_t kAskEditorNot = 0x08;  // packed flags: do not ask
 constexpr std::uint8_t kVisualEditor = 0x10;  // packed flags: the visual editor
@@ -217,8 +227,9 @@ void enter_message() {
         case 'Q': quote_lines(); break;
         case 'S':
           // A save that failed leaves the lines as they were: back to the
-          // menu, where the caller can save again or abort.
-          done = msgbase::save_message(msgbase::kSaveComment) != msgbase::kSaveFailed;
+          // menu, where the caller can save again or abort, unless the call
+          // ended meanwhile (the caller hung up while the base was busy).
+          done = save_or_keep();
           break;
         case 'V':
           if (terminal::output_state().graphics) visual_edit();
@@ -229,7 +240,7 @@ void enter_message() {
     }
   }
 
-  if (save) msgbase::save_message(msgbase::kSaveComment);
+  if (save) save_or_keep();
   capture_delete();
   msgbase::find_readable();
 }

@@ -22,9 +22,15 @@ void say_index_mismatch(std::int32_t expected, std::int32_t found) {
 void say_base_busy() { terminal::display_macros_line("Network Delay - Message File Busy"); }
 
 void say_save_failed(msgbase::SaveFailure why) {
-  session::show_and_log(why == msgbase::SaveFailure::kBaseFull ? "Message base full - message not saved"
-                                                               : "Write to message base failed - message not saved",
-                        true);
+  switch (why) {
+    case msgbase::SaveFailure::kBaseFull: session::show_and_log("Message base full - message not saved", true); break;
+    case msgbase::SaveFailure::kWriteFailed:
+      session::show_and_log("Write to message base failed - message not saved", true);
+      break;
+    case msgbase::SaveFailure::kCallerGone:
+      session::show_and_log("Message base busy at hang-up - message not saved", true);
+      break;
+  }
 }
 
 void say_saved(std::int32_t number) {

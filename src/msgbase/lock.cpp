@@ -3,15 +3,17 @@
 // bytes so our own nodes queue instead of racing between test and take.
 #include "msgbase/lock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include "msgbase/hooks.h"
 #include "msgbase/reader.h"
+#include "platform/clock.h"
 #include "platform/range_lock.h"
 #include "support/bfile.h"
-#include "support/dates.h"
+#include "support/caller_gone.h"
 #include "support/files.h"
 
 namespace msgbase {
@@ -19,6 +21,47 @@ namespace msgbase {
 namespace {
 
 void release_range(MsgReader& r) { platform::unlock_range(r.msg_file.handle, kLockOffset, kLockLength); }
+
+constexpr int kBusyWaitMs = 2000;  // between two tests of a held lock field
+constexpr int kRangeWaitMs = 20;   // between two tries for our own nodes' lock
+// Once the caller has gone the base is still tried for a moment, as often as
+// this: another node's save holds it for milliseconds, and the host gives the
+// door a few seconds to write the caller's records back.
+constexpr int kGoneGraceMs = 300;
+constexpr int kGoneRetestMs = 50;
+
+// The waits of one lock_base: as long as they take while the caller is
+// there, cut short by a hang-up, and after it only the grace.
+class BaseWait {
+ public:
+  bool caller_gone() {
+    if (gone_at_ < 0 && support::caller_gone()) gone_at_ = platform::clock().elapsed_ms();
+    return gone_at_ >= 0;
+  }
+  // Waits `ms`, or less when the caller goes meanwhile or has gone (then
+  // within the grace); false when the grace is over: no more tries.
+  bool wait(int ms) {
+    if (!caller_gone()) {
+      if (!support::wait_unless_caller_gone(ms)) caller_gone();
+      return true;
+    }
+    const std::int64_t left = gone_at_ + kGoneGraceMs - platform::clock().elapsed_ms();
+    if (left <= 0) return false;
+    platform::clock().idle(static_cast<int>(std::min<std::int64_t>(left, ms)));
+    return true;
+  }
+
+ private:
+  std::int64_t gone_at_ = -1;
+};
+
+// Our own nodes' lock on the field's bytes, tried until it is ours: they hold
+// it only while they save.  False when the caller went before it was.
+bool take_range(MsgReader& r, BaseWait& wait) {
+  while (platform::try_lock_range(r.msg_file.handle, kLockOffset, kLockLength) == platform::RangeTry::kHeld)
+    if (!wait.wait(kRangeWaitMs)) return false;
+  return true;
+}
 
 // Record 0 needs no sync of its own: only the message before its index entry
 // must reach the disk in order (the writer syncs those two).
@@ -68,11 +111,12 @@ std::int32_t uncounted(std::int64_t low, std::int64_t position, std::uint32_t en
 LockResult lock_base(unsigned records_needed, SavePlan& plan) {
   MsgReader& r = msg_reader();
   unsigned retries = 0;
+  BaseWait wait;
   for (;;) {
     reopen_message_file();
     // Held from the test of the field until the field is released; a node
     // that dies drops it.  A file system without locks leaves only the field.
-    platform::lock_range(r.msg_file.handle, kLockOffset, kLockLength);
+    if (!take_range(r, wait)) return LockResult::kCallerGone;
     support::bfile_flush(r.msg_file);
     support::bfile_seek(r.msg_file, 0);
     support::bfile_read(r.msg_file, r.base.bytes.data());
@@ -81,9 +125,14 @@ LockResult lock_base(unsigned records_needed, SavePlan& plan) {
     r.low = r.base.low();
     if (!r.base.locked() || retries >= r.net_retries) break;
     release_range(r);
+    if (wait.caller_gone()) {
+      // No one to tell, and no take-over for a caller who has gone.
+      if (!wait.wait(kGoneRetestMs)) return LockResult::kCallerGone;
+      continue;
+    }
     if (msgbase_hooks().base_busy) msgbase_hooks().base_busy();
-    support::sleep_ms(2000);
-    ++retries;
+    wait.wait(kBusyWaitMs);
+    if (!wait.caller_gone()) ++retries;
   }
 
   // The new number, unless the index already holds a message there (a base

@@ -35,6 +35,8 @@ enum class LockResult {
   kTaken,        // write 1 done; the plan is filled in
   kFull,         // no room for the message: nothing written, nothing held
   kWriteFailed,  // write 1 failed (reported by the file layer): nothing held
+  kCallerGone,   // the base was held by another node and the caller has gone
+                 // (support::caller_gone): nothing written, nothing held
 };
 
 // Takes the base and gives the new message its number (in the plan and in
@@ -42,6 +44,12 @@ enum class LockResult {
 // kFull when the message file cannot take `records_needed` more records, the
 // index has no room for the number, or the number would leave the positive
 // 32-bit range (a damaged low or high number).
+//
+// While another node holds the base it waits, 2 seconds between tests of the
+// field, until the retry count allows a take-over; a hang-up ends the waits
+// within a moment (a few quick re-tests, in case the other node
+// was only saving), with kCallerGone, and a caller who has gone never takes
+// a held base over.
 //
 // A message file cut short while its index still points past its end (a
 // restored or damaged base) is appended past the last message the index

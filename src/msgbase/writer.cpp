@@ -91,6 +91,7 @@ std::int32_t save_message(int kind) {
     case LockResult::kTaken: break;
     case LockResult::kFull: report_save_failure(SaveFailure::kBaseFull); return kSaveFailed;
     case LockResult::kWriteFailed: report_save_failure(SaveFailure::kWriteFailed); return kSaveFailed;
+    case LockResult::kCallerGone: report_save_failure(SaveFailure::kCallerGone); return kSaveFailed;
   }
   std::int32_t number = plan.number;
   r.header.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));

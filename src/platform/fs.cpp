@@ -152,6 +152,15 @@ int fs_create(const std::string& path, int& err, bool truncate) {
   return fd;
 }
 
+int fs_create_new(const std::string& path, int& err) {
+  run_before_wait();
+  err = injected("create", path);
+  if (err) return -1;
+  int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) err = errno == EEXIST ? kDosFileExists : failed(errno);
+  return fd;
+}
+
 namespace {
 
 // This machine's name as it goes into a temporary file's name.

@@ -42,6 +42,10 @@ int fs_open_device(const std::string& path, int mode, int& err);
 // truncate false an existing file keeps its bytes (made only when missing).
 // A name that is not a regular file is kDosNotAFile, and is left alone.
 int fs_create(const std::string& path, int& err, bool truncate = true);
+// A file made only when no file of that name exists (kDosFileExists when
+// one does), read and write: two processes never both get the name.
+inline constexpr int kDosFileExists = 80;
+int fs_create_new(const std::string& path, int& err);
 // How a file written whole is put in place.  A new file renamed over the
 // name survives a kill whole, but it is a new file: it is what the host had
 // only where the name is a plain regular file with one link, no access list,

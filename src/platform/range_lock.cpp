@@ -27,6 +27,16 @@ bool lock_range(int fd, long offset, long length) {
   }
 }
 
+RangeTry try_lock_range(int fd, long offset, long length) {
+  if (fd < 0) return RangeTry::kRefused;
+  struct flock fl = range(F_WRLCK, offset, length);
+  for (;;) {
+    if (fcntl(fd, F_SETLK, &fl) == 0) return RangeTry::kTaken;
+    if (errno == EACCES || errno == EAGAIN) return RangeTry::kHeld;
+    if (errno != EINTR) return RangeTry::kRefused;
+  }
+}
+
 void unlock_range(int fd, long offset, long length) {
   if (fd < 0) return;
   struct flock fl = range(F_UNLCK, offset, length);

@@ -9,6 +9,10 @@ namespace platform {
 // when the descriptor cannot be locked (e.g. the file system refuses locks).
 // A length of 0 reaches past the end of the file, however far it grows.
 bool lock_range(int fd, long offset, long length);
+// One attempt that never blocks, for a waiter that must watch something else
+// between its tries.
+enum class RangeTry { kTaken, kHeld, kRefused };  // refused: no locks on this descriptor
+RangeTry try_lock_range(int fd, long offset, long length);
 void unlock_range(int fd, long offset, long length);
 
 }  // namespace platform

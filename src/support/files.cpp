@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dos_names.h"
 #include "platform/fs.h"
+#include "support/caller_gone.h"
 #include "support/errout.h"
 #include "support/settings.h"
 
@@ -170,12 +171,15 @@ int file_open_once(std::string_view name, int mode) { return open_attempt(name, 
 
 namespace {
 
-int create_file(std::string_view name, bool truncate) {
+enum class Make { kTruncate, kKeep, kNew };
+
+int create_file(std::string_view name, Make how) {
   set_current_name(name);
   platform::DosPath p = platform::dos_path(g_files.current_filename);
   int err = p.error;
   int h = -1;
-  if (!err) h = platform::fs_create(p.path, err, truncate);
+  if (!err)
+    h = how == Make::kNew ? platform::fs_create_new(p.path, err) : platform::fs_create(p.path, err, how == Make::kTruncate);
   if (h >= 0) {
     succeed(h);
     remember_handle(h, p.path);
@@ -183,15 +187,18 @@ int create_file(std::string_view name, bool truncate) {
   }
   fail(err);
   diagnose(p);
-  file_report_error(kOpCreate);
+  // A name that is taken is what a caller of file_create_new looks for.
+  if (how != Make::kNew || err != platform::kDosFileExists) file_report_error(kOpCreate);
   return -1;
 }
 
 }  // namespace
 
-int file_create(std::string_view name) { return create_file(name, true); }
+int file_create(std::string_view name) { return create_file(name, Make::kTruncate); }
 
-int file_open_or_create(std::string_view name) { return create_file(name, false); }
+int file_open_or_create(std::string_view name) { return create_file(name, Make::kKeep); }
+
+int file_create_new(std::string_view name) { return create_file(name, Make::kNew); }
 
 void file_create_empty(std::string_view name) {
   int h = file_create(name);
@@ -463,10 +470,10 @@ void tick_delay(std::uint32_t ms) {
   const std::uint32_t start = ms_clock();
   for (;;) {
     std::uint32_t now = ms_clock();
-    if (now > start + ms || now < start) return;
+    if (now > start + ms || now < start || caller_gone()) return;
     // Sleep no further than the deadline or the clock's wrap, whichever is first.
     std::uint32_t left = std::min<std::uint32_t>(start + ms - now + 1, 65536u - now);
-    platform::clock().idle(static_cast<int>(std::min<std::uint32_t>(left, 1000)));
+    platform::clock().idle(static_cast<int>(std::min<std::uint32_t>(left, kCallerGoneLookMs)));
   }
 }
 

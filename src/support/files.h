@@ -50,6 +50,10 @@ int file_create(std::string_view name);
 // Read and write, made when missing, an existing file kept as it is: two
 // nodes making a shared file at once never cut each other's bytes.
 int file_open_or_create(std::string_view name);
+// Made only when the name is free: -1 with last_dos_error()
+// platform::kDosFileExists, not reported, when a file of that name (in any
+// case) exists; other failures as file_create.
+int file_create_new(std::string_view name);
 // file_create then file_close: leaves an empty file.
 void file_create_empty(std::string_view name);
 void file_close(int handle);
@@ -103,11 +107,12 @@ bool file_writable(std::string_view name);
 
 // Writes " DOS error [...] on file [...] during [...]" when the last call
 // failed and a second line saying what it was (describe_file_failure), then
-// waits 3 seconds unless trying again cannot help.  Only the operations above
-// call it.
+// waits 3 seconds unless trying again cannot help or the caller has gone.
+// Only the operations above call it.
 void file_report_error(int op);
-// Waits `ms` milliseconds on the 55 ms tick clock (a wait across the clock's
-// wrap ends at the wrap).  Idles; never spins.
+// Waits `ms` milliseconds on the 55 ms tick clock; a wait across the clock's
+// wrap ends at the wrap, and any wait ends once the caller has gone
+// (caller_gone.h).  Idles; never spins.
 void tick_delay(std::uint32_t ms);
 
 std::string_view current_filename();

@@ -152,7 +152,8 @@ TEST_F(DoorFaultTest, XoffWithAFullRingThenHangUp) {
 
 // A disk that fills up during the save: the caller is told, the base stays
 // as it was, the text is kept at the menu, and after the hang-up the save
-// on the way out fails the same way without damage.
+// on the way out fails the same way without damage, the text then kept in
+// a file of its own.
 TEST_F(DoorFaultTest, FullDiskDuringTheSave) {
   const std::string before = file("MAIN/MSGS");
   const std::string ndx_before = file("MAIN/MSGS.NDX");
@@ -185,6 +186,8 @@ TEST_F(DoorFaultTest, FullDiskDuringTheSave) {
   EXPECT_EQ(ndx_before, file("MAIN/MSGS.NDX"));
   EXPECT_EQ(std::string::npos, file("MAIN/CALLER1").find("Comment Left"));
   EXPECT_NE(std::string::npos, file("MAIN/CALLER1").find("Write to message base failed"));
+  EXPECT_NE(std::string::npos, file("MAIN/CALLER1").find("Comment kept in KEPT0001.MSG"));
+  EXPECT_NE(std::string::npos, file("DOOR/KEPT0001.MSG").find(text + "\r\n"));
 }
 
 // A FIFO where a host file belongs never holds the door in open(): the

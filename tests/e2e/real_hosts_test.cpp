@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,34 @@ class RealHostsE2E : public testlib::SampleSystemTest {
     int code = person.wait_exit(20000);
     out = person.output();
     if (code != 0) return ::testing::AssertionFailure() << "exit code " << code << "\n" << out;
+    return ::testing::AssertionSuccess();
+  }
+  // A caller who types six lines of a comment in the line editor (`line`
+  // and the line's number), then at the seventh hangs up, or first saves and
+  // hangs up once the door says the base is busy.  The door must end by
+  // itself (no SIGTERM or SIGKILL needed) with the caller's records written
+  // back; what pcbhost reported.
+  ::testing::AssertionResult six_lines_then_hang_up(const std::vector<std::string>& args, const std::string& subject,
+                                                    const std::string& line, bool save_in_a_busy_base,
+                                                    std::string& out) {
+    testlib::PtyProcess person;
+    if (!testlib::start_call(person, dir_, args)) return ::testing::AssertionFailure() << "pcbhost did not start";
+    std::vector<std::pair<std::string, std::string>> steps = {
+        {"Press (Enter) to continue", "\r"}, {"Subject:", subject + "\r"}, {"Visual Editor", "N\r"}};
+    for (int n = 1; n <= 6; ++n) steps.push_back({std::to_string(n) + ": ", line + std::to_string(n) + "\r"});
+    if (save_in_a_busy_base) steps.insert(steps.end(), {{"7: ", "\r"}, {"Command?", "S\r"}});
+    steps.push_back({save_in_a_busy_base ? "Network Delay - Message File Busy" : "7: ", "\x1d"});  // Ctrl-]: hang up
+    for (const auto& [wait_for, type] : steps) {
+      auto r = testlib::answer(person, wait_for, type, 10000);
+      if (!r) return r;
+    }
+    int code = person.wait_exit(30000);
+    out = person.output();
+    for (const char* must : {"The door ended with exit code 0", "bytes 9-127 are blank: the door logged the caller off",
+                             "minutes used today"})  // the last: the USERS record written back
+      if (out.find(must) == std::string::npos) return ::testing::AssertionFailure() << "no \"" << must << "\"\n" << out;
+    if (code != 0 || out.find("still running") != std::string::npos)
+      return ::testing::AssertionFailure() << "exit code " << code << "\n" << out;
     return ::testing::AssertionSuccess();
   }
   // The lines of the report's PCBOARD.SYS part after its first line.
@@ -133,31 +162,68 @@ TEST_F(RealHostsE2E, CallerHangsUpWithSixLinesTypedOnEveryKindOfLine) {
     SCOPED_TRACE(line.back());
     std::vector<std::string> args = {"--user", "nora novak", "--hangup-kill", "5"};
     args.insert(args.end(), line.begin(), line.end());
-    testlib::PtyProcess person;
-    ASSERT_TRUE(testlib::start_call(person, dir_, args));
-    ASSERT_TRUE(testlib::answer(person, "Press (Enter) to continue", "\r"));
-    ASSERT_TRUE(testlib::answer(person, "Subject:", "Gone soon\r"));
-    ASSERT_TRUE(testlib::answer(person, "Visual Editor", "N\r"));
-    for (int n = 1; n <= 6; ++n)
-      ASSERT_TRUE(testlib::answer(person, std::to_string(n) + ": ", "Line " + std::to_string(n) + "\r"));
-    ASSERT_TRUE(person.expect("7: ", 10000)) << person.unmatched();
-    person.send("\x1d");  // Ctrl-]: the caller hangs up
-    ASSERT_EQ(person.wait_exit(30000), 0) << person.output();
-    const std::string& out = person.output();
-    // Ended by itself: no SIGTERM, no SIGKILL needed.
-    EXPECT_EQ(out.find("still running"), std::string::npos) << out;
-    EXPECT_NE(out.find("The door ended with exit code 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("bytes 9-127 are blank: the door logged the caller off"), std::string::npos) << out;
+    std::string out;
+    ASSERT_TRUE(six_lines_then_hang_up(args, "Gone soon", "Line ", false, out));
     EXPECT_NE(out.find("from NORA NOVAK, subject \"Gone soon\""), std::string::npos) << out;
     EXPECT_NE(out.find("|      Carrier Lost ..."), std::string::npos) << out;
     EXPECT_NE(out.find("NORA NOVAK Off Abnormally"), std::string::npos) << out;
-    EXPECT_NE(out.find("minutes used today"), std::string::npos) << out;  // the USERS record written back
   }
   // Record 2 only: nobody else's record moved.
   const std::string users_after = file("MAIN/USERS");
   ASSERT_EQ(users_after.size(), users_before.size());
   EXPECT_EQ(users_after.substr(0, 400), users_before.substr(0, 400));
   EXPECT_EQ(users_after.substr(800), users_before.substr(800));
+}
+
+// The same hang-up while another node holds the message base (its lock field
+// says LOCKED; the sample system would wait 20 times 2 seconds): at the
+// seventh line, where the door tries the base once on its way out, or after
+// S, in the door's wait for the base; under a host that sends SIGHUP and one
+// that only closes the line.  The door ends by itself with the records
+// written back, the base untouched, and the comment in a kept file of its
+// own, named in the callers log; a later one never overwrites it.
+TEST_F(RealHostsE2E, HangUpWhileAnotherNodeHoldsTheBaseKeepsTheComment) {
+  std::string msgs = file("MAIN/MSGS");
+  msgs.replace(16, 6, "LOCKED");
+  put("MAIN/MSGS", msgs);
+  const std::string ndx = file("MAIN/MSGS.NDX");
+  struct Case {
+    const char* line;
+    bool in_the_wait;  // else at the seventh line
+    bool killing_host;
+  };
+  const Case cases[] = {{"pty", false, true}, {"stdio", true, false}, {"socket", true, true}, {"socket", false, false}};
+  std::vector<std::string> kept;  // the kept files so far, as written
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.in_the_wait ? ", in the wait" : ", at line 7") +
+                 (c.killing_host ? ", SIGHUP" : ", line closed"));
+    std::vector<std::string> args = {"--user", "nora novak", "--line", c.line};
+    if (c.killing_host) args.insert(args.end(), {"--hangup-kill", "5"});
+    const std::string tag = "call " + std::to_string(++n);
+    std::string out;
+    ASSERT_TRUE(six_lines_then_hang_up(args, "Busy base", tag + " line ", c.in_the_wait, out));
+    EXPECT_NE(out.find("Message base busy at hang-up - message not saved"), std::string::npos) << out;
+    auto kept_name = [](int k) {
+      char name[24];
+      std::snprintf(name, sizeof name, "KEPT%04d.MSG", k);
+      return std::string(name);
+    };
+    EXPECT_NE(out.find("|      Comment kept in " + kept_name(n)), std::string::npos) << out;
+    // The base as it was, but for the read mark the capture puts on a message
+    // to the caller.
+    const std::string now = file("MAIN/MSGS");
+    EXPECT_EQ(now.size(), msgs.size());
+    EXPECT_TRUE(now.substr(0, 128) == msgs.substr(0, 128));
+    EXPECT_TRUE(file("MAIN/MSGS.NDX") == ndx);
+    const std::string text = file("DOOR/" + kept_name(n));
+    EXPECT_NE(text.find("From: NORA NOVAK\r\nTo: SYSOP\r\nSubject: Busy base\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n\r\n" + tag + " line 1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(tag + " line 6\r\n"), std::string::npos) << text;
+    kept.push_back(text);
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      EXPECT_EQ(kept[k], file("DOOR/" + kept_name(static_cast<int>(k) + 1))) << k + 1;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // message, the lock waits and take-over, and bases whose header lies.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +13,8 @@
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
 #include "platform/clock.h"
+#include "platform/range_lock.h"
+#include "support/caller_gone.h"
 #include "support/session_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/settings.h"
@@ -164,6 +169,107 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
     EXPECT_EQ("      ", std::string(file.begin() + 16, file.begin() + 22));
     close_message_base();
   }
+}
+
+// The caller's hang-up as the lock waits see it: gone once the fake clock
+// has idled past `gone_after_ms` (-1: never).
+std::int64_t g_gone_after_ms = -1;
+testlib::FakeClock* g_gone_clock = nullptr;
+bool gone_by_the_clock() { return g_gone_after_ms >= 0 && g_gone_clock->idled_ms() >= g_gone_after_ms; }
+
+// A hang-up ends the waits for a held base within a moment (a few quick
+// re-tests, in case the holder was only saving), and a caller who has gone
+// never takes the base over: the save fails as "busy at hang-up" with the
+// base untouched.  A free base, or a retry count of 0, is had at once.
+TEST_F(WriterTest, HangUpEndsTheLockWaits) {
+  struct Case {
+    const char* lock;
+    int retries;
+    std::int64_t gone_after_ms;
+    int shown;               // "Network Delay" lines
+    std::int64_t max_idled;  // at most this long in all
+    bool saved;
+  };
+  const Case cases[] = {
+      {"LOCKED", 20, 0, 0, 400, false},        // gone before the save
+      {"LOCKED", 20, 4500, 3, 4500 + 400, false},  // gone in the third wait
+      {"      ", 20, 0, 0, 0, true},           // free: saved
+      {"LOCKED", 0, 0, 0, 0, true},            // no waits configured: taken at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lock) + " gone after " + std::to_string(c.gone_after_ms));
+    write_empty_base(c.lock);
+    const Bytes before = read_all(path_);
+    setenv("NOVIA", "ON", 1);
+    reset_msgbase_for_tests();
+    out_.clear();
+    testlib::FakeClock fake;
+    platform::set_clock(&fake);
+    g_gone_clock = &fake;
+    g_gone_after_ms = c.gone_after_ms;
+    support::set_caller_gone_query(gone_by_the_clock);
+    open();
+    msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);
+    compose({"A"});
+    const std::int32_t got = save_message(kSaveComment);
+    support::set_caller_gone_query(nullptr);
+    platform::set_clock(nullptr);
+    close_message_base();
+    std::size_t shown = 0;
+    for (std::size_t p = out_.find("Network Delay"); p != std::string::npos; p = out_.find("Network Delay", p + 1))
+      ++shown;
+    EXPECT_EQ(static_cast<std::size_t>(c.shown), shown);
+    EXPECT_LE(fake.idled_ms(), c.max_idled);
+    if (c.saved) {
+      EXPECT_EQ(1, got);
+    } else {
+      EXPECT_EQ(kSaveFailed, got);
+      EXPECT_NE(std::string::npos, out_.find("Message base busy at hang-up - message not saved")) << out_;
+      EXPECT_TRUE(read_all(path_) == before);
+      EXPECT_TRUE(read_all(path_ + ".NDX").empty());
+    }
+  }
+}
+
+// Another of our nodes holding the lock field's bytes (it is saving, or
+// hangs in a save on a stalled network volume) is waited for without
+// blocking, so a hang-up ends that wait too; once it lets go, the save goes in.
+TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
+  write_empty_base();
+  setenv("NOVIA", "ON", 1);
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = ::open(path_.c_str(), O_RDWR);
+    platform::lock_range(fd, kLockOffset, kLockLength);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char b;
+  ASSERT_EQ(1, read(ready[0], &b, 1));
+  testlib::FakeClock fake;
+  platform::set_clock(&fake);
+  g_gone_clock = &fake;
+  g_gone_after_ms = 1000;
+  support::set_caller_gone_query(gone_by_the_clock);
+  reset_msgbase_for_tests();
+  open();
+  compose({"A"});
+  EXPECT_EQ(kSaveFailed, save_message(kSaveComment));
+  EXPECT_LE(fake.idled_ms(), 1000 + 400);
+  close_message_base();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  reset_msgbase_for_tests();
+  open();
+  compose({"A"});
+  EXPECT_EQ(1, save_message(kSaveComment));
+  support::set_caller_gone_query(nullptr);
+  platform::set_clock(nullptr);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {

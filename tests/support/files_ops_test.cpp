@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "support/caller_gone.h"
 #include "support/files_fixture.h"
 #include "testlib/settings.h"
 
@@ -45,6 +46,33 @@ TEST_F(FilesTest, HeldFileIsTriedRetryCountTimesWithAReportAndWaitEach) {
     EXPECT_LE(waited, c.attempts * 3060);
   }
   EXPECT_EQ(last_file_error(), 5);
+}
+
+// A hang-up cuts the waits between the tries short: the try in hand ends
+// its wait within a moment, the tries after it are made without one, so a
+// save on the way out never keeps the door past the host's patience.
+namespace {
+testlib::FakeClock* g_clock_for_gone = nullptr;
+std::int64_t g_gone_at = 0;
+}  // namespace
+
+TEST_F(FilesTest, HangUpCutsTheRetryWaitsShort) {
+  put("HELD.DAT", "x");
+  int calls = 0;
+  platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
+    return op == "open" ? (++calls, platform::kDosAccessDenied) : 0;
+  });
+  g_clock_for_gone = &clock_;
+  const std::int64_t start = clock_.idled_ms();
+  g_gone_at = start + 1000;  // in the first wait
+  set_caller_gone_query([] { return g_clock_for_gone->idled_ms() >= g_gone_at; });
+  set_retry_count_for_tests(3);
+  EXPECT_EQ(file_open("HELD.DAT", kModeRead), -1);
+  set_caller_gone_query(nullptr);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(reports_.size(), 3u);
+  EXPECT_GE(clock_.idled_ms() - start, 1000);
+  EXPECT_LE(clock_.idled_ms() - start, 1000 + kCallerGoneLookMs);
 }
 
 // Only what another node can cause is tried again: a permission, a read-only

@@ -11,6 +11,7 @@
 #include "hostfiles/system_config.h"
 #include "input_fixture.h"
 #include "platform/signals.h"
+#include "support/caller_gone.h"
 #include "support/session_state.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -174,6 +175,34 @@ TEST_F(WatchdogTest, CarrierLostMessageOnlyInOrdinaryRuns) {
   support::reset_session_state_for_tests();
   terminal::carrier_lost_check();
   EXPECT_FALSE(support::session_state().session_ending);
+}
+
+// The question the waits below the terminal ask (a busy base, a file's
+// retries), as the door installs it: the carrier test, which sees a line
+// that has ended (an end of input, a closed socket) and the host's signal,
+// and ends the session as the carrier check does.  A local caller has no
+// line to lose, but the host's signal still counts.
+TEST_F(WatchdogTest, WaitsBelowAskTheCarrierTest) {
+  struct Case {
+    bool local, carrier, signalled, gone;
+  };
+  for (Case c : {Case{false, true, false, false}, Case{false, false, false, true}, Case{false, true, true, true},
+                 Case{true, false, false, false}, Case{true, false, true, true}}) {
+    SCOPED_TRACE(std::string(c.local ? "local" : "remote") + (c.carrier ? ", carrier" : ", no carrier") +
+                 (c.signalled ? ", SIGHUP" : ""));
+    support::reset_session_state_for_tests();
+    terminal::reset_watchdogs_for_tests();
+    if (!c.local) remote_caller(false);
+    screen.clear();
+    caller->modem_on = false;  // a line without a modem: no second to wait
+    caller->carrier_on = c.carrier;
+    platform::install_hangup_signals();
+    if (c.signalled) raise(SIGHUP);
+    EXPECT_EQ(c.gone, support::caller_gone());
+    EXPECT_EQ(c.gone, support::session_state().session_ending);
+    EXPECT_EQ(c.gone && !c.local, screen.find("Carrier Lost ...") != std::string::npos) << screen;
+    platform::clear_hangup_for_tests();
+  }
 }
 
 // Port 5 has no address of its own: without COMBASE there is no line.  A

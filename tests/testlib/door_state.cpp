@@ -86,6 +86,7 @@ void reset_every_module() {
   wiring::install_fatal_road();
   wiring::install_host_file_warnings();
   wiring::install_msgbase_hooks();
+  wiring::install_caller_gone_query();
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The installed question whether the caller has gone, and the wait it cuts short.
+#include "support/caller_gone.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace support {
+
+namespace {
+CallerGoneQuery g_query = nullptr;
+}  // namespace
+
+void set_caller_gone_query(CallerGoneQuery query) { g_query = query; }
+
+bool caller_gone() { return g_query && g_query(); }
+
+bool wait_unless_caller_gone(std::int32_t ms) {
+  platform::Clock& clock = platform::clock();
+  const std::int64_t until = clock.elapsed_ms() + ms;
+  for (;;) {
+    if (caller_gone()) return false;
+    const std::int64_t left = until - clock.elapsed_ms();
+    if (left <= 0) return true;
+    // The idle wait also ends at once on a signal (the host's SIGHUP) or on
+    // input, where an end of input shows.
+    clock.idle(static_cast<int>(std::min<std::int64_t>(left, kCallerGoneLookMs)));
+  }
+}
+
+}  // namespace support
