@@ -117,8 +117,10 @@ int main(int argc, char** argv) {
   terminal::new_line();
 
   support::Str255 action = cfg.start_action;
-  if (!action.empty() && action[0] == 'M') {
-    action = action.view().substr(1);
+  const bool mail = !action.empty() && action[0] == 'M';
+  if (mail) action = action.view().substr(1);
+  // A caller gone at the pause needs only the logoff: no table, base or capture work.
+  if (mail && !s.session_ending) {
     hostfiles::open_conference_table(session::conference_table_events());
     hostfiles::load_conference(0);
     hostfiles::current_user().conference = 0;

@@ -242,7 +242,7 @@ void enter_message() {
 
   if (save) save_or_keep();
   capture_delete();
-  msgbase::find_readable();
+  if (!ending()) msgbase::find_readable();  // the reading position, for a caller still there
 }
 
 }  // namespace editor

@@ -11,6 +11,7 @@
 #include "mailentry/conference_select.h"
 #include "msgbase/reader.h"
 #include "session/log.h"
+#include "support/session_state.h"
 #include "sysop/node_status.h"
 #include "terminal/input.h"
 
@@ -22,6 +23,12 @@ void mail_entry() {
     session::show_and_log("Sorry, ($3$) is not available.", true,
                           {.text3 = hostfiles::current_conference().msg_file()});
     terminal::cmd_line().clear();
+    return;
+  }
+  // The caller hung up while the selection spoke (an automatic
+  // registration): keep what it did, and do nothing more for a caller gone.
+  if (support::session_state().session_ending) {
+    store_caller_conference();
     return;
   }
   msgbase::allocate_message_buffers();

@@ -102,15 +102,26 @@ TEST_F(DoorFaultTest, HangUpAtEachPrompt) {
   }
 }
 
-// On a first call (no conference table yet) a caller who hangs up at the
-// pause is not kept for the ten waits for another node's table.
-TEST_F(DoorFaultTest, HangUpBeforeAFirstCallsTableWaits) {
+// A caller who hangs up at the pause gets the logoff and nothing more: on a
+// first call (no conference table yet) neither the ten waits for another
+// node's table nor a table built, and no base or capture file touched (a FIFO
+// in the base's place and a directory in the capture file's would be
+// reported if they were).
+TEST_F(DoorFaultTest, HangUpAtThePauseOnlyLogsOff) {
   ASSERT_EQ(0, std::remove((dir_ + "/MAIN/CONFINFO").c_str()));
+  ASSERT_EQ(0, std::remove(msgs_path().c_str()));
+  ASSERT_EQ(0, mkfifo(msgs_path().c_str(), 0600));
+  ASSERT_EQ(0, mkdir((dir_ + "/2.TXT").c_str(), 0700));  // the capture file of user 2
+  const std::string log_before = file("MAIN/CALLER1");
   ASSERT_TRUE(testlib::start_call(person_, dir_));
   step("Press (Enter) to continue", "");
   hang_up();
   // The waits alone would take ten seconds.
-  expect_ended_and_sound(9000);
+  EXPECT_EQ(person_.wait_exit(9000), 0) << person_.output();
+  EXPECT_NE(file("MAIN/CALLER1").find("Carrier Lost"), std::string::npos);
+  EXPECT_EQ(file("MAIN/CALLER1").find("not available", log_before.size()), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(0, stat((dir_ + "/MAIN/CONFINFO").c_str(), &st));
 }
 
 // A megabyte of random bytes typed at the subject prompt (everything but the
