@@ -2,6 +2,7 @@
 // line_count, session_ending and the callers log, and the two roads by which
 // they arrive (emit's keyboard poll and get_key's wait).
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -279,8 +280,10 @@ TEST_F(KeysTest, KeysArriveThroughEmitAndTheKeyWait) {
 
 TEST_F(KeysTest, EveryKeyAtOnceOnGarbageRecords) {
   testlib::set_setting("COMSPEC", "/bin/true");
-  const std::string before = platform::fs_current_dir();
-  support::session_state().home_dir = before;
+  // Alt-F's debug file and the shell's return land in the test's own directory.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  support::session_state().home_dir = dir_;
   hostfiles::current_user().record.fill('\x1b');
   hostfiles::host_record().fill('\xff');
   hostfiles::conference_state().highest = 5000;
@@ -293,6 +296,7 @@ TEST_F(KeysTest, EveryKeyAtOnceOnGarbageRecords) {
     }
   }
   testlib::unset_setting("COMSPEC");
+  std::filesystem::current_path(before);
   EXPECT_TRUE(support::session_state().session_ending);   // F8 ran
 }
 
