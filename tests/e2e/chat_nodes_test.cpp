@@ -48,6 +48,11 @@ class ChatNodes : public testlib::SampleSystemTest {
 };
 
 TEST_F(ChatNodes, RequestAnnouncedOnceOnItsNodeOnly) {
+  // Node 2 looks for requests at every line input (a chat poll of 0 seconds
+  // in its PCBOARD.DAT), so a second announcement would show at the next one.
+  std::string why;
+  ASSERT_EQ(testlib::prepare_call(dir_, {"--node", "2", "--user", "nora novak"}, &why), 0) << why;
+  set_pcboard_dat_line(93, "0", "NODE2/PCBOARD.DAT");
   ASSERT_EQ(std::system((request_cmd() + " >/dev/null").c_str()), 0);
   const std::string request = file("MAIN/USERNET.DAT").substr(106, 53);
   requester_ = std::thread([this] {
@@ -66,9 +71,8 @@ TEST_F(ChatNodes, RequestAnnouncedOnceOnItsNodeOnly) {
   step(two, "Press (Enter) to continue", "\r");
   step(one, "Subject:", "");
   step(two, "Subject:", "");
-  // Past the poll interval (10 seconds) node 2 would look again at its next
-  // line input; it has announced its one request for this session.
-  std::this_thread::sleep_for(std::chrono::seconds(11));
+  // Node 2 looks again at this line input; it has announced its one request
+  // for this session.
   one.send("hello\r");
   two.send("hello\r");
   step(one, "Subj: HELLO", "");

@@ -142,16 +142,16 @@ void SampleSystemTest::put(const std::string& rel, const std::string& bytes) con
   write_file_bytes(dir_ + "/" + rel, bytes);
 }
 
-void SampleSystemTest::set_pcboard_dat_line(int n, const std::string& text) const {
-  std::string dat = file("PCBOARD.DAT");
+void SampleSystemTest::set_pcboard_dat_line(int n, const std::string& text, const std::string& rel) const {
+  std::string dat = file(rel);
   std::size_t at = 0;
   for (int i = 1; i < n && at != std::string::npos; ++i) {
     at = dat.find("\r\n", at);
     if (at != std::string::npos) at += 2;
   }
-  ASSERT_NE(at, std::string::npos) << "PCBOARD.DAT has no line " << n;
+  ASSERT_NE(at, std::string::npos) << rel << " has no line " << n;
   dat.replace(at, dat.find("\r\n", at) - at, text);
-  put("PCBOARD.DAT", dat);
+  put(rel, dat);
 }
 
 std::string now_text(const char* format) {

@@ -72,8 +72,9 @@ class SampleSystemTest : public ::testing::Test {
   // A file of the system by its path below the system directory.
   std::string file(const std::string& rel) const;
   void put(const std::string& rel, const std::string& bytes) const;
-  // Replaces line n (from 1) of the system's PCBOARD.DAT.
-  void set_pcboard_dat_line(int n, const std::string& text) const;
+  // Replaces line n (from 1) of the system's PCBOARD.DAT, or of another
+  // node's ("NODE2/PCBOARD.DAT").
+  void set_pcboard_dat_line(int n, const std::string& text, const std::string& rel = "PCBOARD.DAT") const;
 
   std::string dir_;
 
