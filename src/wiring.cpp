@@ -89,6 +89,7 @@ void install_msgbase_hooks() {
       .new_messages = &mailentry::say_new_messages,
       .index_mismatch = &mailentry::say_index_mismatch,
       .base_busy = &mailentry::say_base_busy,
+      .index_damaged = &mailentry::say_index_damaged,
       .save_failed = &mailentry::say_save_failed,
       .saved = &mailentry::say_saved,
       .without_macros = [](std::string_view line) { return terminal::remove_macros(line); },

@@ -21,9 +21,18 @@ void say_index_mismatch(std::int32_t expected, std::int32_t found) {
 
 void say_base_busy() { terminal::display_macros_line("Network Delay - Message File Busy"); }
 
+void say_index_damaged(std::int32_t first_number, int entries) {
+  session::show_and_log("Damaged index: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
+                            " cleared, from #" + std::to_string(first_number),
+                        true);
+}
+
 void say_save_failed(msgbase::SaveFailure why) {
   switch (why) {
     case msgbase::SaveFailure::kBaseFull: session::show_and_log("Message base full - message not saved", true); break;
+    case msgbase::SaveFailure::kNeedsRenumbering:
+      session::show_and_log("Message base needs renumbering - message not saved", true);
+      break;
     case msgbase::SaveFailure::kWriteFailed:
       session::show_and_log("Write to message base failed - message not saved", true);
       break;

@@ -16,8 +16,11 @@ void say_new_messages();
 void say_index_mismatch(std::int32_t expected, std::int32_t found);
 // "Network Delay - Message File Busy".
 void say_base_busy();
-// "Message base full - ...", "Write to message base failed - ..." or
-// "Message base busy at hang-up - ...", shown and logged.
+// "Damaged index: N entries cleared, from #M", shown and logged.
+void say_index_damaged(std::int32_t first_number, int entries);
+// "Message base full - ...", "Message base needs renumbering - ...",
+// "Write to message base failed - ..." or "Message base busy at hang-up - ...",
+// shown and logged.
 void say_save_failed(msgbase::SaveFailure why);
 // "Comment Left: @INCONF@ # <number>", shown and logged.
 void say_saved(std::int32_t number);

@@ -6,26 +6,36 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace msgbase {
 
 struct BaseCheckOptions {
-  bool lock_may_be_held = false;  // a writer died holding the lock field
-  bool uncounted_tail = false;    // whole messages past the high number (a save died before its last write)
+  // A save died holding the lock: the lock field may be held, the high
+  // number may be the dead save's with no index entry (counted in the
+  // active count), and that number's header may end the file unindexed.
+  bool lock_may_be_held = false;
+  bool uncounted_tail = false;  // whole messages past the high number (a base header that fell behind)
 };
 
 struct BaseCheck {
-  std::string problem;  // "" when sound; otherwise the first thing wrong
+  std::string problem;                // "" when sound; otherwise the first thing wrong
+  std::vector<std::string> problems;  // everything wrong, in the order found
   std::int32_t high = 0, low = 0, active_count = 0;
   bool locked = false;
   int messages = 0;  // index entries that name a message
+  int headers = 0;   // message headers along the file
 };
 
-// The base at `msgs_path` (and msgs_path + ".NDX") is sound when every index
-// entry points at a header inside the file that carries its number, no two
-// messages share a record, no text holds a NUL, the high number is the last
-// number the index holds, the active count is the number of live messages
-// and the lock field is free.
+// The base at `msgs_path` (and msgs_path + ".NDX") is sound when its high and
+// low numbers are whole numbers from 0 to 2^24 with low at most high + 1;
+// every index entry points at a header inside the file that carries its
+// number, with its text inside the file and without a NUL; no two messages
+// share a record; the file is a chain of messages, header after header, in
+// which every active header carries a number from low to high that no other
+// active header carries and that the index names at that header; the high
+// number is the last number the index holds; the active count is the number
+// of live messages; and the lock field is free.
 BaseCheck check_message_base(const std::string& msgs_path, BaseCheckOptions options = {});
 
 }  // namespace msgbase

@@ -2,6 +2,7 @@
 // blocks split into lines and built from lines, security-range addresses.
 #include "msgbase/format.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "support/mbf.h"
@@ -12,6 +13,15 @@ namespace msgbase {
 // user records do.
 std::int32_t mbf4_get(const std::uint8_t* p) { return support::mbf_to_long(p); }
 void mbf4_put(std::uint8_t* p, std::int32_t v) { support::long_to_mbf(v, p); }
+
+bool mbf4_message_number(const std::uint8_t* p, std::int32_t& out) {
+  out = 0;
+  if (p[3] == 0) return true;  // exponent 0: the value 0 whatever the rest holds
+  const double v = support::mbf_to_real(p).value();
+  if (v < 0 || v > kMaxMessageNumber || v != std::trunc(v)) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
 
 StatusProps status_props(std::uint8_t status) {
   //                          receiver, read, password, on first reading

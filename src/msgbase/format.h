@@ -26,11 +26,20 @@ inline constexpr int kMaxLines = 257;
 inline constexpr int kLineWidth = 80;
 inline constexpr std::uint32_t kMaxRecords = 65536;  // 16-bit record numbers
 inline constexpr std::uint16_t kNoRecord = 0xFFFF;
+// The largest message number the 4-byte single holds together with every
+// whole number below it (2^24): a base whose numbers go past it needs
+// renumbering.
+inline constexpr std::int32_t kMaxMessageNumber = 16777216;
 
 // 4-byte MBF single <-> 32-bit integer, with the host's reading rules (truncate
 // toward zero; out-of-range values read as 0).
 std::int32_t mbf4_get(const std::uint8_t* p);
 void mbf4_put(std::uint8_t* p, std::int32_t v);
+// True, with the number, when the single at p is a whole number from 0 to
+// kMaxMessageNumber, as a message number and a base header's high and low
+// numbers must be.  A single out of the 32-bit range reads as 0 (mbf4_get):
+// here it is no number at all.
+bool mbf4_message_number(const std::uint8_t* p, std::int32_t& out);
 
 // Record 0 of the message file.  Bytes 12-15 and 22-127 belong to the host
 // and are carried over unchanged: the writer rewrites the record it read.

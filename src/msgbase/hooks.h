@@ -21,6 +21,10 @@ struct MsgBaseHooks {
   void (*index_mismatch)(std::int32_t expected, std::int32_t found) = nullptr;
   // Another node holds the base: before each two-second wait for it.
   void (*base_busy)() = nullptr;
+  // Index entries that named no header of their number (or a record past
+  // the end of the file), blanked by a save: how many, and the number the
+  // first of them stood for.  Said once, when the base is free again.
+  void (*index_damaged)(std::int32_t first_number, int entries) = nullptr;
   // A save that did not go in; the base is as it was.
   void (*save_failed)(SaveFailure why) = nullptr;
   // A message saved under `number`, once the base is free again.

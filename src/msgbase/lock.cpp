@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
 
 #include "msgbase/hooks.h"
 #include "msgbase/reader.h"
+#include "msgbase/save_point.h"
 #include "platform/clock.h"
 #include "platform/range_lock.h"
 #include "support/bfile.h"
@@ -70,42 +69,6 @@ bool write_base_record(const MsgBaseHeader& h) {
   return support::bfile_write_run(r.msg_file, 0, h.bytes.data(), 1);
 }
 
-// The header at `record` when it is message `number`; false past the end of
-// the file or when it holds another number.
-bool header_is(std::uint32_t record, std::int64_t number, MsgHeader& h) {
-  MsgReader& r = msg_reader();
-  if (record > 0xFFFF) return false;
-  support::bfile_seek(r.msg_file, static_cast<std::uint16_t>(record));
-  support::bfile_read(r.msg_file, h.bytes.data());
-  return !support::bfile_status() && h.number() == number;
-}
-
-// The first record past the last message the index names: the whole message
-// when its header is there, else the record after the missing header.
-std::uint32_t end_of_indexed(std::int64_t low, std::uint32_t entries) {
-  for (std::uint32_t pos = entries < 0x10000 ? entries : 0x10000; pos-- > 0;) {
-    std::int32_t e = read_index_entry(static_cast<std::uint16_t>(pos));
-    if (e == 0) continue;
-    std::uint32_t record = static_cast<std::uint32_t>(std::abs(std::int64_t{e}) - 1);
-    MsgHeader h;
-    if (header_is(record, low + pos, h)) return record + 1 + static_cast<std::uint32_t>(text_blocks_for(h.block_count()));
-    return record + 1;
-  }
-  return 0;
-}
-
-// Whole messages in the index from `position` on (left by a save that died
-// before its last write).
-std::int32_t uncounted(std::int64_t low, std::int64_t position, std::uint32_t entries) {
-  std::int32_t n = 0;
-  for (std::int64_t pos = position; pos < entries && pos <= 0xFFFF; ++pos) {
-    std::int32_t e = read_index_entry(static_cast<std::uint16_t>(pos));
-    MsgHeader h;
-    if (e > 0 && header_is(static_cast<std::uint32_t>(e - 1), low + pos, h) && !h.killed()) ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 LockResult lock_base(unsigned records_needed, SavePlan& plan) {
@@ -135,62 +98,53 @@ LockResult lock_base(unsigned records_needed, SavePlan& plan) {
     if (!wait.caller_gone()) ++retries;
   }
 
-  // The new number, unless the index already holds a message there (a base
-  // header whose high number fell behind, or a save that died before its
-  // last write): then the first number past the index, so appending never
-  // hides an existing message.  Worked out in 64 bits: a damaged low number
-  // near either end of the 32-bit range must not wrap into some other number.
-  std::int64_t number = std::int64_t{r.high} + 1;
-  std::int64_t low = r.low == 0 ? number : r.low;
-  std::uint32_t entries = whole_records(r.index_file);
-  std::int64_t position = number - low;
-  std::int32_t extra = 0;
-  if (position < 0 || position > 0xFFFF ||
-      (position < entries && read_index_entry(static_cast<std::uint16_t>(position)) != 0)) {
-    if (position >= 0) extra = uncounted(low, position, entries);
-    number = low + entries;
-    position = entries;
-  }
-  std::uint32_t records = whole_records(r.msg_file);
-  if (records == 0) records = 1;  // record 0 is the base header
-  std::uint32_t first = records;
-  std::uint32_t indexed_end = end_of_indexed(low, entries);
-  if (indexed_end > first) first = indexed_end;
-  // No room in the 16-bit index or record numbers, or a number that is no
-  // message number at all: the base takes no more messages.
-  if (position > 0xFFFF || first + records_needed > kMaxRecords || number < 1 ||
-      number > std::numeric_limits<std::int32_t>::max()) {
-    release_range(r);
-    return LockResult::kFull;
+  const bool taken_over = r.base.locked();
+  SavePoint point;
+  switch (find_save_point(r.base, taken_over, records_needed, point)) {
+    case SavePointResult::kFound: break;
+    case SavePointResult::kFull: release_range(r); return LockResult::kFull;
+    case SavePointResult::kNeedsRenumbering: release_range(r); return LockResult::kNeedsRenumbering;
+    case SavePointResult::kReadFailed: release_range(r); return LockResult::kWriteFailed;
   }
 
+  plan = SavePlan{};
+  // A failed save puts record 0 back as it found it; a lock taken over stays
+  // held, so the next writer mends what the dead save left, as this one would
+  // have.
   plan.before = r.base;
-  plan.before.set_lock_text(false);
-  plan.records = records;
-  plan.first_record = first;
-  plan.index_entries = entries;
-  plan.position = static_cast<std::uint16_t>(position);
-  plan.number = static_cast<std::int32_t>(number);
+  if (!taken_over) plan.before.set_lock_text(false);
+  std::int32_t count = r.base.active_count();
+  if (point.dead_number && count > 0) --count;
+  plan.records = point.records;
+  plan.index_entries = point.index_entries;
+  plan.position = static_cast<std::uint16_t>(point.position);
+  plan.number = point.number;
+  plan.damaged_entries = static_cast<int>(point.damaged.size());
+  if (!point.damaged.empty()) plan.first_damaged = point.low + static_cast<std::int32_t>(point.damaged.front());
   plan.after = plan.before;
+  plan.after.set_lock_text(false);
   plan.after.set_high(plan.number);
-  plan.after.set_low(static_cast<std::int32_t>(low));
-  plan.after.set_active_count(r.base.active_count() + 1 + extra);
+  plan.after.set_low(point.low);
+  plan.after.set_active_count(count + 1);
 
-  // Write 1: the lock only; the numbers change with the last write.
-  r.base.set_lock_text(true);
-  if (!write_base_record(r.base)) {
+  // Write 1: the lock with the new numbers; then the index and the file put
+  // right where they must not be trusted.
+  MsgBaseHeader taken = plan.after;
+  taken.set_lock_text(true);
+  if (!write_base_record(taken) || !mend_before_save(point)) {
     restore_base(plan);
     release_range(r);
     return LockResult::kWriteFailed;
   }
+  r.base = taken;
   r.high = plan.number;
-  r.low = static_cast<std::int32_t>(low);
+  r.low = point.low;
   r.header.set_number(plan.number);
-  r.header_record = static_cast<std::uint16_t>(first);
+  r.header_record = static_cast<std::uint16_t>(plan.records);
   return LockResult::kTaken;
 }
 
-bool commit_base(const SavePlan& plan) {
+bool unlock_base(const SavePlan& plan) {
   MsgReader& r = msg_reader();
   if (!write_base_record(plan.after)) return false;
   r.base = plan.after;

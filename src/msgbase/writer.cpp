@@ -70,11 +70,23 @@ void report_save_failure(SaveFailure why) {
   if (msgbase_hooks().save_failed) msgbase_hooks().save_failed(why);
 }
 
+// Damaged index entries the save blanked, said once the base is free.
+void report_damage(const SavePlan& plan) {
+  if (plan.damaged_entries > 0 && msgbase_hooks().index_damaged)
+    msgbase_hooks().index_damaged(plan.first_damaged, plan.damaged_entries);
+}
+
+// A write of the message or of its index entry failed: nothing of it stays.
 std::int32_t abandon_save(const SavePlan& plan, bool index_touched) {
   undo_save(plan, index_touched);
+  report_damage(plan);
   report_save_failure(SaveFailure::kWriteFailed);
   return kSaveFailed;
 }
+
+// Write 4 failed: the message is in with its index entry, the lock field
+// still held.  It is taken out again, as a failed write of it would be.
+std::int32_t unlock_failed(const SavePlan& plan) { return abandon_save(plan, true); }
 
 }  // namespace
 
@@ -90,36 +102,35 @@ std::int32_t save_message(int kind) {
   switch (lock_base(static_cast<unsigned>(blocks + 1), plan)) {
     case LockResult::kTaken: break;
     case LockResult::kFull: report_save_failure(SaveFailure::kBaseFull); return kSaveFailed;
+    case LockResult::kNeedsRenumbering: report_save_failure(SaveFailure::kNeedsRenumbering); return kSaveFailed;
     case LockResult::kWriteFailed: report_save_failure(SaveFailure::kWriteFailed); return kSaveFailed;
     case LockResult::kCallerGone: report_save_failure(SaveFailure::kCallerGone); return kSaveFailed;
   }
   std::int32_t number = plan.number;
   r.header.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));
 
-  // Write 2: blank records over any gap, the header and the text, in one run
-  // past the end of the file.
-  std::size_t gap = plan.first_record - plan.records;
-  std::vector<std::uint8_t> run((gap + 1 + blocks) * kBlockSize, ' ');
-  std::memcpy(run.data() + gap * kBlockSize, r.header.bytes.data(), kBlockSize);
-  std::memcpy(run.data() + (gap + 1) * kBlockSize, r.text, blocks * kBlockSize);
-  if (!support::bfile_write_run(r.msg_file, plan.records, run.data(), gap + 1 + blocks) ||
-      !support::bfile_sync(r.msg_file))
+  // Write 2: the header and the text, in one run at the end of the file.
+  std::vector<std::uint8_t> run((1 + blocks) * kBlockSize);
+  std::memcpy(run.data(), r.header.bytes.data(), kBlockSize);
+  std::memcpy(run.data() + kBlockSize, r.text, blocks * kBlockSize);
+  if (!support::bfile_write_run(r.msg_file, plan.records, run.data(), 1 + blocks) || !support::bfile_sync(r.msg_file))
     return abandon_save(plan, false);
 
   // Write 3: the index entry; from here the message can be found.
   std::uint8_t entry[4];
-  mbf4_put(entry, static_cast<std::int32_t>(plan.first_record + 1));
+  mbf4_put(entry, static_cast<std::int32_t>(plan.records + 1));
   if (!support::bfile_write_run(r.index_file, plan.position, entry, 1) || !support::bfile_sync(r.index_file))
     return abandon_save(plan, true);
 
-  // Write 4: the numbers and the free lock field, in one record.
-  if (!commit_base(plan)) return abandon_save(plan, true);
+  // Write 4: the lock field free.
+  if (!unlock_base(plan)) return unlock_failed(plan);
   release_base();
 
   if (support::setting_on(support::Setting::echoflag) && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
 
   // Reported once the base is free again: showing it may wait on the caller.
   (void)kind;  // every kind the door saves is a comment
+  report_damage(plan);
   if (msgbase_hooks().saved) msgbase_hooks().saved(number);
   return number;
 }

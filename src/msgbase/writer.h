@@ -14,8 +14,12 @@ inline constexpr int kSaveComment = 3;  // comment to the sysop: "Comment Left: 
 // was, the failure was reported (hooks.h), and the caller's lines are
 // untouched (the editor offers the save again).
 inline constexpr std::int32_t kSaveFailed = -1;
-// kCallerGone: another node held the base and the caller hung up meanwhile.
-enum class SaveFailure { kBaseFull, kWriteFailed, kCallerGone };
+enum class SaveFailure {
+  kBaseFull,          // no record number or index position left
+  kNeedsRenumbering,  // the base's numbers leave 0 .. 2^24, or the new one would
+  kWriteFailed,
+  kCallerGone,        // another node held the base and the caller hung up meanwhile
+};
 
 // Appends msg_reader().header with msg_lines()[1..msg_line_count()].  A
 // message of one empty line is never saved.  Returns the new number, 0 when

@@ -276,6 +276,7 @@ bool fs_can_create_in(const std::string& dir) {
 }
 
 int fs_truncate(int fd, std::int64_t length) {
+  if (int e = injected("truncate", std::string())) return e;
   int r;
   do {
     r = ::ftruncate(fd, static_cast<off_t>(length));

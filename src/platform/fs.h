@@ -96,8 +96,9 @@ std::optional<std::string> fs_dir_stamp(const std::string& path);
 std::string fs_current_dir();
 
 // Fault injection for tests: when set, the hook is asked before each open,
-// create, read, write, sync and replacing rename ("open", "create", "read",
-// "write", "sync", "rename") with the path (empty for a read, write or sync) and may return a DOS error
+// create, read, write, sync, truncate and replacing rename ("open", "create",
+// "read", "write", "sync", "truncate", "rename") with the path (empty for a
+// read, write, sync or truncate) and may return a DOS error
 // to fail the call with (0 lets it run), or minus an errno to fail it as the
 // system would.  Running as root ignores permissions, so this is how "held by
 // another node" and "permission denied" are shown.

@@ -1,10 +1,11 @@
 // `pcbhost messages`: a sample system's message bases listed through the
 // door's reader, from a directory whose path is longer than any DOS name;
-// `pcbhost check`: whether a base and its index agree.
+// `pcbhost check`: whether a base, its index and its chain of headers agree.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "msgbase/format.h"
 #include "testlib/sample_system.h"
 
 namespace {
@@ -64,6 +65,47 @@ TEST_F(PcbhostMessagesTest, CheckNamesWhatIsDamaged) {
   ASSERT_EQ(1, testlib::run_pcbhost({"check", dir_}, &out)) << out;
   EXPECT_NE(std::string::npos, out.find("DAMAGED: entry for message")) << out;
   EXPECT_NE(std::string::npos, out.find("past the end of the file")) << out;
+}
+
+// The file is walked header by header too: headers the index does not name
+// are damage, with their numbers named, though the index itself is sound.
+TEST_F(PcbhostMessagesTest, CheckWalksTheChainOfHeaders) {
+  const std::string msgs = file("MAIN/MSGS");
+  const std::string ndx = file("MAIN/MSGS.NDX");
+  // Message 5's header and text, from its index entry.
+  const auto* e = reinterpret_cast<const std::uint8_t*>(ndx.data() + 4 * 4);
+  const std::size_t at = static_cast<std::size_t>(msgbase::mbf4_get(e) - 1) * 128;
+  const std::string five = msgs.substr(at, 2 * 128);
+  ASSERT_EQ(static_cast<char>(msgbase::kActiveFlag), five[120]);
+  auto numbered = [&](std::int32_t n, std::uint8_t blocks) {
+    std::string m = five;
+    msgbase::mbf4_put(reinterpret_cast<std::uint8_t*>(m.data() + 1), n);
+    m[9] = static_cast<char>(blocks);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"a second active 5", five,
+       {"message 5 twice: active headers at records " + std::to_string(at / 128) + " and " +
+            std::to_string(msgs.size() / 128),
+        "message 5 at record " + std::to_string(msgs.size() / 128) + ": active, but no index entry names it"}},
+      {"an unindexed 6 past high", numbered(6, 2),
+       {"message 6 at record " + std::to_string(msgs.size() / 128) + ": active, but no index entry names it",
+        "message 6 at record " + std::to_string(msgs.size() / 128) + ": outside low .. high (1 .. 5)"}},
+      {"a header whose blocks run past the end", numbered(5, 9), {"its blocks run past the end of the file"}},
+      {"a block that is no header", std::string(128, ' '), {"is no message header"}},
+  };
+  for (const Case& c : cases) {
+    put("MAIN/MSGS", msgs + c.tail);
+    std::string out;
+    ASSERT_EQ(1, testlib::run_pcbhost({"check", dir_}, &out)) << c.what << "\n" << out;
+    EXPECT_NE(std::string::npos, out.find("5 messages indexed, high 5, low 1, active 4: DAMAGED")) << out;
+    for (const std::string& n : c.named) EXPECT_NE(std::string::npos, out.find(n)) << c.what << ": " << n << "\n" << out;
+  }
 }
 
 }  // namespace

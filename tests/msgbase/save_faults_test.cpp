@@ -1,8 +1,8 @@
-// A save under faults: killed before each of its writes (and in the middle of
-// the message, and in the middle of putting a failed save back), and every
-// write or sync failing as on a full disk, in full or cut short.  Afterwards
-// the base is sound, holds the old messages unchanged, and the next save gets
-// in whole.
+// A save under faults: killed before each of its writes, syncs and cuts (also
+// while it mends what a killed save left, and while it puts a failed save
+// back), and every write or sync failing as on a full disk, in full or cut
+// short.  Afterwards the base is sound, holds the old messages unchanged, and
+// the next save gets the next number and gets in whole.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -69,24 +69,26 @@ class SaveFaultTest : public MsgBaseTest {
     return got;
   }
 
-  // A save of kFirst in a child process, killed by SIGKILL as its write
-  // numbered `kill_at` begins (0: never), with files limited to `size_limit`
-  // bytes (0: no limit), which cuts a write short as a full disk does.
-  // The child's exit status.
+  // A save of kFirst in a child process, killed by SIGKILL as its write,
+  // sync or cut of a file numbered `kill_at` begins (0: never), with files
+  // limited to `size_limit` bytes (0: no limit), which cuts a write short as
+  // a full disk does.  A lock left held is taken over at once.  The child's
+  // exit status.
   int save_in_child(int kill_at, std::uintmax_t size_limit = 0) {
     pid_t pid = fork();
     if (pid == 0) {
       reset_msgbase_for_tests();
       open();
+      msg_reader().net_retries = 0;
       compose(kFirst);
       if (size_limit) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit lim{size_limit, size_limit};
         setrlimit(RLIMIT_FSIZE, &lim);
       }
-      int writes = 0;
+      int ops = 0;
       platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
-        if (op == "write" && ++writes == kill_at) raise(SIGKILL);
+        if ((op == "write" || op == "sync" || op == "truncate") && ++ops == kill_at) raise(SIGKILL);
         return 0;
       });
       std::int32_t got = save_message(kSaveComment);
@@ -96,6 +98,7 @@ class SaveFaultTest : public MsgBaseTest {
     waitpid(pid, &status, 0);
     return status;
   }
+  static bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
   // The old messages' records are as they were.
   void expect_old_messages_kept(const std::string& what) {
@@ -105,15 +108,16 @@ class SaveFaultTest : public MsgBaseTest {
         << what;
   }
 
-  // The next save, by a node that takes an abandoned lock at once: it gets in,
-  // the base is sound, and every message in it reads back whole.
-  void expect_next_save_sound(const std::string& what) {
+  // The next save, by a node that takes an abandoned lock at once, gets the
+  // number `next`; afterwards the base is sound (its index and its chain of
+  // headers), and reading it finds the old messages, kFirst under each
+  // number of `first_in` and the new message, each whole, and nothing else.
+  void expect_next_save_sound(const std::string& what, std::int32_t next, std::set<std::int32_t> first_in = {}) {
     reset_msgbase_for_tests();
     open();
     msg_reader().net_retries = 0;
     compose({"the second comment"});
-    std::int32_t second = save_message(kSaveComment);
-    ASSERT_GT(second, 3) << what;
+    ASSERT_EQ(next, save_message(kSaveComment)) << what;
     close_message_base();
     EXPECT_EQ("", testlib::check_message_base(path_)) << what;
     reset_msgbase_for_tests();
@@ -127,11 +131,13 @@ class SaveFaultTest : public MsgBaseTest {
       found.insert(n);
       std::string text(msg_lines().line[1].view());
       if (n <= 3) EXPECT_EQ("old message " + std::to_string(n), text) << what;
-      else if (n == second) EXPECT_EQ("the second comment", text) << what;
-      else EXPECT_EQ(kFirst[0], text) << what;  // the first save got in whole
+      else if (n == next) EXPECT_EQ("the second comment", text) << what;
+      else EXPECT_EQ(kFirst[0], text) << what;  // a save killed after its index entry got in whole
       step_message();
     }
-    EXPECT_TRUE(found.count(second)) << what;
+    std::set<std::int32_t> expected = first_in;
+    for (std::int32_t n : {1, 2, 3, next}) expected.insert(n);
+    EXPECT_EQ(expected, found) << what;
     EXPECT_EQ(std::string::npos, out_.find("Repack needed")) << what;
     close_message_base();
   }
@@ -139,39 +145,55 @@ class SaveFaultTest : public MsgBaseTest {
   Bytes msgs_before_, ndx_before_;
 };
 
-TEST_F(SaveFaultTest, KilledAtEveryWriteThenSavedAgain) {
-  int writes = 0, syncs = 0;
-  ASSERT_EQ(4, save_counting(writes, syncs));
-  ASSERT_EQ(4, writes);  // lock, message, index entry, numbers with the lock freed
-  int points = 0;
-  for (int kill_at = 1; kill_at <= writes + 1; ++kill_at) {
+// Killed as each write, sync or cut of a save begins.  The save's steps, in
+// order: 1 the lock with number 4, 2 the message, 3 its sync, 4 the index
+// entry, 5 its sync, 6 the lock freed.  Killed before 1, the base is as it
+// was; from 2 on, number 4 is used, and from 5 on message 4 is in.  The next
+// save takes 5, cuts off what the dead save left and leaves no damage.
+TEST_F(SaveFaultTest, KilledAtEverySystemCallThenSavedAgain) {
+  constexpr int kSteps = 6;
+  for (int kill_at = 1; kill_at <= kSteps + 1; ++kill_at) {
     restore_files();
-    std::string what = "killed at write " + std::to_string(kill_at);
-    int status = save_in_child(kill_at);
-    if (kill_at <= writes) {
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what;
-    } else {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
-    }
-    ++points;
-    EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true, .uncounted_tail = true})) << what;
-    expect_old_messages_kept(what);
-    expect_next_save_sound(what);
-  }
-  // Killed with the message cut short by a full disk, and then while the
-  // failed save is being put back.
-  // Putting it back is a cut of the file and one write (record 0 as it was).
-  for (std::size_t cut : {std::size_t{1}, kBlockSize + 7}) {
-    restore_files();
-    std::string what = "message cut at " + std::to_string(cut) + ", killed putting it back";
-    int status = save_in_child(3, msgs_before_.size() + cut);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what;
-    ++points;
+    out_.clear();
+    const std::string what = "killed at step " + std::to_string(kill_at);
+    const int status = save_in_child(kill_at);
+    ASSERT_TRUE(kill_at <= kSteps ? killed(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
     EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true})) << what;
     expect_old_messages_kept(what);
-    expect_next_save_sound(what);
+    expect_next_save_sound(what, kill_at == 1 ? 4 : 5, kill_at >= 5 ? std::set<std::int32_t>{4} : std::set<std::int32_t>{});
   }
-  EXPECT_EQ(7, points);
+  // Killed with the message cut short by a full disk, as the failed save
+  // is put back: as it cuts the file, and as it writes record 0 again.
+  for (std::size_t cut : {std::size_t{1}, kBlockSize + 7}) {
+    for (int kill_at : {3, 4}) {
+      restore_files();
+      const std::string what = "message cut at " + std::to_string(cut) + ", killed at step " + std::to_string(kill_at);
+      ASSERT_TRUE(killed(save_in_child(kill_at, msgs_before_.size() + cut))) << what;
+      EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true})) << what;
+      expect_old_messages_kept(what);
+      expect_next_save_sound(what, 5);
+    }
+  }
+}
+
+// A save that takes over the lock of one killed after its message (number 4
+// used, its records past the last indexed message) is killed in turn at each
+// of its steps: 1 the lock with number 5, 2 the dead save's records cut off,
+// 3 its own message over them, 4 the sync, 5 the index entry, 6 the sync, 7
+// the lock freed.  Whatever step it died at, the save after it is clean.
+TEST_F(SaveFaultTest, KilledWhileMendingADeadSave) {
+  constexpr int kSteps = 7;
+  for (int kill_at = 1; kill_at <= kSteps + 1; ++kill_at) {
+    restore_files();
+    const std::string what = "mending save killed at step " + std::to_string(kill_at);
+    ASSERT_TRUE(killed(save_in_child(4))) << what;  // the dead save: its message written, no index entry
+    ASSERT_GT(read_all(path_).size(), msgs_before_.size()) << what;
+    const int status = save_in_child(kill_at);
+    ASSERT_TRUE(kill_at <= kSteps ? killed(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+    EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true})) << what;
+    expect_old_messages_kept(what);
+    expect_next_save_sound(what, kill_at == 1 ? 5 : 6, kill_at >= 6 ? std::set<std::int32_t>{5} : std::set<std::int32_t>{});
+  }
 }
 
 TEST_F(SaveFaultTest, FullDiskAtEveryWriteLeavesTheBaseAsItWas) {
@@ -191,7 +213,7 @@ TEST_F(SaveFaultTest, FullDiskAtEveryWriteLeavesTheBaseAsItWas) {
     EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << what;
     // The caller's lines are still there to be saved again.
     EXPECT_EQ(kFirst[1], msg_lines().line[2].view()) << what;
-    expect_next_save_sound(what);
+    expect_next_save_sound(what, 4);
   }
   // The message cut short part way: in its header, at the end of the header,
   // in the text, one byte short of whole.
@@ -205,46 +227,9 @@ TEST_F(SaveFaultTest, FullDiskAtEveryWriteLeavesTheBaseAsItWas) {
     EXPECT_EQ(msgs_before_, read_all(path_)) << what;
     EXPECT_EQ(ndx_before_, read_all(path_ + ".NDX")) << what;
     points.push_back({"cut", static_cast<int>(cut)});
-    expect_next_save_sound(what);
+    expect_next_save_sound(what, 4);
   }
   EXPECT_EQ(10u, points.size());  // 4 writes, 2 syncs, 4 cuts
-}
-
-// A message file cut short while its index still names the messages that
-// were in the lost part: the new message goes past the last header the index
-// names, so no old entry points into it, and the gap reads as blanks.
-TEST_F(SaveFaultTest, BaseCutMidFileIsNotAppendedWhereStaleEntriesPoint) {
-  // Messages 1 to 3 are at records 1, 3 and 5, two records each.
-  struct Case {
-    std::size_t keep;
-    std::int32_t entry;  // the new message's index entry
-  };
-  const Case cases[] = {
-      {2 * kBlockSize + 60, 7},  // headers 2 and 3 lost: past header 3
-      {5 * kBlockSize + 3, 7},   // header 3 cut
-      {6 * kBlockSize + 9, 8},   // header 3 whole, its text cut: past its text
-  };
-  for (const Case& c : cases) {
-    restore_files();
-    std::filesystem::resize_file(path_, c.keep);
-    reset_msgbase_for_tests();
-    open();
-    compose({"after the cut"});
-    ASSERT_EQ(4, save_message(kSaveComment)) << c.keep;
-    close_message_base();
-    Bytes file = read_all(path_);
-    EXPECT_EQ(c.entry, mbf4_get(read_all(path_ + ".NDX").data() + 12)) << c.keep;
-    std::size_t whole = c.keep / kBlockSize * kBlockSize;
-    std::size_t header = static_cast<std::size_t>(c.entry - 1) * kBlockSize;
-    EXPECT_TRUE(std::all_of(file.begin() + whole, file.begin() + header, [](std::uint8_t b) { return b == ' '; }))
-        << c.keep;
-    reset_msgbase_for_tests();
-    open();
-    msg_reader().current = 4;
-    ASSERT_TRUE(find_readable()) << c.keep;
-    EXPECT_EQ("after the cut", msg_lines().line[1].view()) << c.keep;
-    close_message_base();
-  }
 }
 
 // A node cut off from a shared tree loses its locks: from some write on, every
@@ -276,7 +261,7 @@ TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsAFailedSave) {
       EXPECT_EQ(kFirst[1], msg_lines().line[2].view()) << what;
       EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true, .uncounted_tail = true})) << what;
       expect_old_messages_kept(what);
-      expect_next_save_sound(what);
+      expect_next_save_sound(what, from == 1 ? 4 : 5);  // number 4 used once the lock is written
     }
   }
 }

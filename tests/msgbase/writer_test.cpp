@@ -16,6 +16,7 @@
 #include "platform/range_lock.h"
 #include "support/caller_gone.h"
 #include "support/session_state.h"
+#include "testlib/base_check.h"
 #include "testlib/fake_clock.h"
 #include "testlib/settings.h"
 
@@ -34,6 +35,17 @@ class WriterTest : public MsgBaseTest {
     h.set_field(MsgBaseHeader::kLock, 6, lock);
     write_all(path_, Bytes(h.bytes.begin(), h.bytes.end()));
     write_all(path_ + ".NDX", Bytes{});
+  }
+  // One save of "x" without a via line by a fresh reader; the base closed after.
+  std::int32_t save_x() {
+    testlib::set_setting("NOVIA", "ON");
+    reset_msgbase_for_tests();
+    out_.clear();
+    open();
+    compose({"x"});
+    const std::int32_t got = save_message(kSaveComment);
+    close_message_base();
+    return got;
   }
   std::string via_line() {
     return std::string(" \xFE Via ") + std::string(support::session_state().program_name.view()) + " 3.4 " +
@@ -200,7 +212,7 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
     SCOPED_TRACE(std::string(c.lock) + " gone after " + std::to_string(c.gone_after_ms));
     write_empty_base(c.lock);
     const Bytes before = read_all(path_);
-    setenv("NOVIA", "ON", 1);
+    testlib::set_setting("NOVIA", "ON");
     reset_msgbase_for_tests();
     out_.clear();
     testlib::FakeClock fake;
@@ -236,7 +248,7 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
 // blocking, so a hang-up ends that wait too; once it lets go, the save goes in.
 TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   write_empty_base();
-  setenv("NOVIA", "ON", 1);
+  testlib::set_setting("NOVIA", "ON");
   int ready[2];
   ASSERT_EQ(0, pipe(ready));
   pid_t holder = fork();
@@ -297,16 +309,12 @@ TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {
     EXPECT_EQ(n, r.header.number());
   }
   EXPECT_EQ("new", msg_lines().line[1].view());
-
-  // High below low: the number still lands past every index entry.
-  set_base_numbers(path_, 0, 2);
-  compose({"newer"});
-  EXPECT_EQ(6, save_message(kSaveComment));  // index holds 4 entries from low 2
+  EXPECT_EQ(4, r.base.active_count());  // the messages past the high number were counted already
 }
 
 // A base that cannot take the message (no record number or index position
-// left for it, or a number that would leave the positive 32-bit range)
-// refuses it and stays as it was; one short of full still takes it.
+// left for it) refuses it and stays as it was; one short of full still
+// takes it.
 TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
   struct Case {
     const char* what;
@@ -319,10 +327,6 @@ TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
       {"one record short of full", 3, 1, 3, 65534, 4},
       {"index full", 65536, 1, 65536, 4, 0},
       {"index one entry short of full", 65535, 1, 65535, 4, 65536},
-      {"low near the top", 0, kTopNumber, 1000, 4, 0},  // the first free number wraps
-      {"at the top", 0, kTopNumber, 0, 4, kTopNumber},
-      {"low near the bottom", 0, -kTopNumber, 5, 4, 0},
-      {"high below zero", -5, 0, 0, 1, 0},
   };
   namespace fs = std::filesystem;
   for (const Case& c : cases) {
@@ -332,13 +336,7 @@ TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
     fs::resize_file(path_ + ".NDX", std::uintmax_t{c.entries} * 4);
     Bytes header = read_all(path_);
     header.resize(kBlockSize);
-    testlib::set_setting("NOVIA", "ON");
-    reset_msgbase_for_tests();
-    out_.clear();
-    open();
-    compose({"x"});
-    EXPECT_EQ(c.saved ? c.saved : kSaveFailed, save_message(kSaveComment)) << c.what;
-    close_message_base();
+    EXPECT_EQ(c.saved ? c.saved : kSaveFailed, save_x()) << c.what;
     Bytes after = read_all(path_);
     after.resize(kBlockSize);
     if (c.saved == 0) {
@@ -353,6 +351,168 @@ TEST_F(WriterTest, BaseThatCannotTakeTheMessageRefusesIt) {
       EXPECT_EQ(c.saved, h.high()) << c.what;
       EXPECT_FALSE(h.locked()) << c.what;
       EXPECT_EQ(std::uintmax_t{c.records + 2} * kBlockSize, fs::file_size(path_)) << c.what;
+    }
+  }
+}
+
+// The base header's numbers as four bytes each, as a damaged or foreign base
+// may hold them.  Numbers the format cannot hold exactly, or that say no base
+// at all, are refused with the base untouched; the new number is the one
+// stored, reported and found.
+TEST_F(WriterTest, NumbersOutsideTheFormatAreRefused) {
+  const Bytes k2p31{0, 0, 0, 0xA0};   // 2^31: reads as 0 as a 32-bit number
+  const Bytes k3half{0, 0, 0x60, 0x82};  // 3.5
+  struct Case {
+    const char* what;
+    std::int32_t first;  // the three messages' first number
+    Bytes high, low;
+    std::int32_t saved;  // 0: refused
+  };
+  const std::int32_t top = kMaxMessageNumber;
+  const Case cases[] = {
+      {"high one short of 2^24", top - 3, mbf(top - 1), mbf(top - 3), top},
+      {"high at 2^24", top - 2, mbf(top), mbf(top - 2), 0},
+      {"high 2^31", 1, k2p31, mbf(1), 0},
+      {"high not a whole number", 1, k3half, mbf(1), 0},
+      {"high negative", 1, mbf(-5), mbf(1), 0},
+      {"low negative", 1, mbf(3), mbf(-1), 0},
+      {"low above 2^24", 1, mbf(3), mbf(top + 2), 0},
+      {"low two above high", 1, mbf(3), mbf(5), 0},
+      {"low 2^31", 1, mbf(3), k2p31, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<HandMsg> msgs(3);
+    for (int i = 0; i < 3; ++i) msgs[i].number = c.first + i;
+    write_base(path_, c.first + 2, c.first, msgs);
+    Bytes file = read_all(path_);
+    std::copy(c.high.begin(), c.high.end(), file.begin() + MsgBaseHeader::kHigh);
+    std::copy(c.low.begin(), c.low.end(), file.begin() + MsgBaseHeader::kLow);
+    write_all(path_, file);
+    const Bytes ndx = read_all(path_ + ".NDX");
+    const std::int32_t got = save_x();
+    if (c.saved == 0) {
+      EXPECT_EQ(kSaveFailed, got) << c.what;
+      EXPECT_NE(std::string::npos, out_.find("Message base needs renumbering - message not saved")) << c.what;
+      EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << c.what;
+      EXPECT_EQ(file, read_all(path_)) << c.what;
+      EXPECT_EQ(ndx, read_all(path_ + ".NDX")) << c.what;
+      continue;
+    }
+    ASSERT_EQ(c.saved, got) << c.what;
+    EXPECT_NE(std::string::npos, out_.find("# 16,777,216")) << out_;  // the only number saved here
+    EXPECT_EQ("", testlib::check_message_base(path_)) << c.what;
+    reset_msgbase_for_tests();
+    open();
+    msg_reader().current = c.saved;
+    ASSERT_NE(kNoRecord, load_header()) << c.what;
+    EXPECT_EQ(c.saved, msg_reader().header.number()) << c.what;
+    close_message_base();
+  }
+}
+
+// An emptied base (low one above high) takes the next number at the first
+// index position.
+TEST_F(WriterTest, EmptiedBaseStartsItsIndexAgain) {
+  write_base(path_, 7, 8, {});
+  testlib::set_setting("NOVIA", "ON");
+  open();
+  compose({"x"});
+  ASSERT_EQ(8, save_message(kSaveComment));
+  close_message_base();
+  EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
+  EXPECT_EQ("", testlib::check_message_base(path_));
+}
+
+// Index entries the writer relies on are checked first: one that points past
+// the end of the file, at the base header, or at a record that is not the
+// header of its number is blanked and reported once; the message goes at the
+// end of the file, which grows by the message's own blocks only.
+TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
+  // Messages 1 to 3 at records 1, 3 and 5, two records each.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::int32_t>> entries;  // index position, entry value
+    std::size_t keep;                                     // bytes of MSGS kept (0: all)
+    std::vector<int> blanked;                             // positions found damaged
+    std::int32_t record;                                  // the new header's record
+  };
+  const Case cases[] = {
+      {"last entry names block 60000", {{2, 60000}}, 0, {2}, 7},
+      {"last entry near the top", {{2, 65535}}, 0, {2}, 7},
+      {"entry names the base header", {{1, 1}}, 0, {1}, 7},
+      {"entry names another message", {{2, 2}}, 0, {2}, 7},
+      {"killed entry names another message", {{2, -4}}, 0, {2}, 7},
+      {"entry at the new number names another message", {{3, 4}}, 0, {3}, 7},
+      {"file cut: headers 2 and 3 lost", {}, 3 * kBlockSize + 60, {1, 2}, 3},
+      {"file cut in the text of 3", {}, 6 * kBlockSize + 9, {2}, 6},
+  };
+  for (const Case& c : cases) {
+    std::vector<HandMsg> msgs(3);
+    for (int i = 0; i < 3; ++i) msgs[i].number = i + 1;
+    write_base(path_, 3, 1, msgs);
+    Bytes ndx = read_all(path_ + ".NDX");
+    for (auto [pos, value] : c.entries) {
+      if (ndx.size() < 4u * pos + 4) ndx.resize(4u * pos + 4, 0);
+      Bytes e = mbf(value);
+      std::copy(e.begin(), e.end(), ndx.begin() + 4 * pos);
+    }
+    write_all(path_ + ".NDX", ndx);
+    if (c.keep) std::filesystem::resize_file(path_, c.keep);
+    testlib::set_setting("NOVIA", "ON");
+    reset_msgbase_for_tests();
+    out_.clear();
+    open();
+    compose({"after the damage"});
+    ASSERT_EQ(4, save_message(kSaveComment)) << c.what;
+    const Bytes after_ndx = read_all(path_ + ".NDX");
+    EXPECT_EQ(std::uintmax_t(c.record + 2) * kBlockSize, std::filesystem::file_size(path_)) << c.what;
+    EXPECT_EQ(c.record + 1, mbf4_get(after_ndx.data() + 12)) << c.what;
+    for (int pos : c.blanked) {
+      if (pos == 3) continue;  // the new message's own
+      EXPECT_EQ(0, mbf4_get(after_ndx.data() + 4 * pos)) << c.what << " " << pos;
+    }
+    const std::string report = "Damaged index: " + std::to_string(c.blanked.size()) +
+                               (c.blanked.size() == 1 ? " entry" : " entries") + " cleared, from #" +
+                               std::to_string(c.blanked.front() + 1);
+    EXPECT_NE(std::string::npos, out_.find(report)) << c.what << "\n" << out_;
+    EXPECT_EQ(out_.find("Damaged index"), out_.rfind("Damaged index")) << c.what;
+    EXPECT_EQ(std::string::npos, out_.find("message not saved")) << c.what;
+    msg_reader().current = 4;
+    ASSERT_TRUE(find_readable()) << c.what;
+    EXPECT_EQ("after the damage", msg_lines().line[1].view()) << c.what;
+    // Cleared once: the next save finds nothing to say.
+    out_.clear();
+    compose({"again"});
+    EXPECT_EQ(5, save_message(kSaveComment)) << c.what;
+    EXPECT_EQ(std::string::npos, out_.find("Damaged index")) << c.what;
+    close_message_base();
+  }
+}
+
+// A random index over a sound file: whatever it names, the save goes at the
+// end of the file, is not refused as full, and every entry left names the
+// header of its number.
+TEST_F(WriterTest, RandomIndexNeverBlocksOrGrowsTheBase) {
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<HandMsg> msgs(3);
+    for (int i = 0; i < 3; ++i) msgs[i].number = i + 1;
+    write_base(path_, 3, 1, msgs);
+    Bytes ndx(4 * 64);
+    for (auto& b : ndx) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    write_all(path_ + ".NDX", ndx);
+    const std::uintmax_t size = std::filesystem::file_size(path_);
+    const std::int32_t got = save_x();
+    ASSERT_GE(got, 4) << round << "\n" << out_;
+    EXPECT_EQ(size + 2 * kBlockSize, std::filesystem::file_size(path_)) << round;
+    const Bytes file = read_all(path_), after = read_all(path_ + ".NDX");
+    for (std::size_t pos = 0; pos + 4 <= after.size(); pos += 4) {
+      const std::int32_t e = mbf4_get(after.data() + pos);
+      if (e == 0) continue;
+      const std::size_t at = static_cast<std::size_t>(std::abs(e) - 1) * kBlockSize;
+      ASSERT_LT(at, file.size()) << round << " " << pos / 4;
+      EXPECT_EQ(static_cast<std::int32_t>(1 + pos / 4), mbf4_get(file.data() + at + MsgHeader::kNumber))
+          << round << " " << pos / 4;
     }
   }
 }

@@ -1,5 +1,6 @@
 // `pcbhost check DIR [CONF]`: whether a conference's message file, index and
-// counts agree, read from the bytes on disk.
+// counts agree, read from the bytes on disk: the index entry by entry and the
+// file header by header; exit 1 with every fault named when they do not.
 #include "check_cmd.h"
 
 #include <cstdio>
@@ -20,6 +21,8 @@ int cmd_check(const std::string& dir, int conf) {
   std::printf("%s: %d message%s indexed, high %d, low %d, active %d: %s\n", path.c_str(), c.messages,
               c.messages == 1 ? "" : "s", c.high, c.low, c.active_count,
               c.problem.empty() ? "consistent" : ("DAMAGED: " + c.problem).c_str());
+  // Everything else found, one line each.
+  for (std::size_t i = 1; i < c.problems.size(); ++i) std::printf("  DAMAGED: %s\n", c.problems[i].c_str());
   return c.problem.empty() ? 0 : 1;
 }
 
