@@ -72,7 +72,7 @@ bool answered_option(const std::vector<std::string>& args) {
 
 struct DoorConfig {
   support::ShortStr<64> driver;
-  support::ShortStr<64> opening_screen;
+  std::string opening_screen;  // whole: a cut name would show another file
   support::Str255 start_action;
 };
 
@@ -84,10 +84,10 @@ DoorConfig read_door_config() {
   support::assign_text(f, support::session_state().config_file_name);
   int err = support::text_open_input(f);
   if (err != 0) support::runtime_error(err, "door configuration file");
-  support::Str255 line;
-  if (support::read_line(f, line)) c.driver = line.view();
-  if (support::read_line(f, line)) c.opening_screen = line.view();
-  if (support::read_line(f, line)) c.start_action = line.view();
+  std::string line;
+  if (support::read_line(f, line)) c.driver = line;
+  if (support::read_line(f, line)) c.opening_screen = line;
+  if (support::read_line(f, line)) c.start_action = line;
   support::text_close(f);
   return c;
 }
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   terminal::new_line();
 
   DoorConfig cfg = read_door_config();
-  display::show_file(cfg.opening_screen.view().substr(0, 50));
+  display::show_file(cfg.opening_screen);
   terminal::more_pause();
   terminal::new_line();
 

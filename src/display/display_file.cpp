@@ -354,8 +354,7 @@ void Reader::run(std::string_view path) {
 
 }  // namespace
 
-support::ShortStr<50> security_form(std::string_view candidate, bool added_g,
-                                    std::string_view security_digits) {
+std::string security_form(std::string_view candidate, bool added_g, std::string_view security_digits) {
   std::size_t slash = candidate.find_last_of("\\/:");
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
   std::string_view file = candidate.substr(start);
@@ -368,11 +367,11 @@ support::ShortStr<50> security_form(std::string_view candidate, bool added_g,
   out += security_digits;
   out += name.substr(3);
   out += ext;
-  return support::ShortStr<50>(out);
+  return out;
 }
 
-support::ShortStr<50> resolve_display_file(std::string_view base_in) {
-  support::ShortStr<50> base = base_in;
+std::string resolve_display_file(std::string_view base_in) {
+  const std::string base(base_in);
   if (base.empty()) return {};
   std::string suffix(support::trimmed_right(hostfiles::door_record().language.view()));
   std::string digits = security_text();
@@ -385,22 +384,21 @@ support::ShortStr<50> resolve_display_file(std::string_view base_in) {
   added[count++] = suffix;
   added[count++] = "";
   for (int i = 0; i < count; ++i) {
-    support::ShortStr<50> cand = base.str() + added[i];
+    const std::string cand = base + added[i];
     bool added_g = !added[i].empty() && added[i][0] == 'G';
-    support::ShortStr<50> sec = security_form(cand.view(), added_g, digits);
-    if (!sec.empty() && support::file_exists(sec.view())) return sec;
-    if (support::file_exists(cand.view())) return cand;
+    const std::string sec = security_form(cand, added_g, digits);
+    if (!sec.empty() && support::file_exists(sec)) return sec;
+    if (support::file_exists(cand)) return cand;
   }
   return {};
 }
 
-void show_display_file(std::string_view name_in, int kind) {
-  support::ShortStr<50> name = name_in;
+void show_display_file(std::string_view name, int kind) {
   if (name.empty() || terminal::more_check()) return;
-  support::ShortStr<50> path = resolve_display_file(name.view());
+  const std::string path = resolve_display_file(name);
   if (path.empty()) return;
   Reader r(kind);
-  r.run(path.view());
+  r.run(path);
 }
 
 void show_file(std::string_view name) { show_display_file(name, kKindOrdinary); }
@@ -415,14 +413,13 @@ void show_transfer_list() {
   terminal::new_line();
 }
 
-void disp_request(std::string_view name_in) {
-  support::ShortStr<50> name = name_in;
-  support::ShortStr<50> path = resolve_display_file(name.view());
-  bool allowed = !path.empty() && (!g_hooks.download_allowed || g_hooks.download_allowed(path.view()));
+void disp_request(std::string_view name) {
+  const std::string path = resolve_display_file(name);
+  bool allowed = !path.empty() && (!g_hooks.download_allowed || g_hooks.download_allowed(path));
   if (allowed) {
-    show_file(name.view());
+    show_file(name);
   } else {
-    terminal::show_and_log("Rejected DISP request: " + name.str(), true);
+    terminal::show_and_log("Rejected DISP request: " + std::string(name), true);
   }
 }
 

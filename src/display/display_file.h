@@ -33,12 +33,12 @@ void disp_request(std::string_view name);
 
 // The first existing variant of a base name (graphics "G", language suffix,
 // security form); empty when none exists.
-support::ShortStr<50> resolve_display_file(std::string_view base);
+// Names are held whole: a cut one would show another file.
+std::string resolve_display_file(std::string_view base);
 // The security form of a candidate: the first three characters of its name
 // part replaced by the security digits; empty when the candidate gets none
 // (name part too short, or its third character not past "9").
-support::ShortStr<50> security_form(std::string_view candidate, bool added_g,
-                                    std::string_view security_digits);
+std::string security_form(std::string_view candidate, bool added_g, std::string_view security_digits);
 
 // Services of other layers.  Empty ones: every file passes the download check.
 struct DisplayHooks {

@@ -34,7 +34,7 @@ void set_door_file_names(std::string_view system_dir) {
   if (capfile && !capfile->empty()) {
     f.debug_file = *capfile;
   } else {
-    f.debug_file = support::path_concat("DEBUG", c.multi_node ? std::string_view(c.node_number) : "", ".OUT");
+    f.debug_file = support::path_concat("DEBUG", c.multi_node ? std::string_view(c.node_number) : "", ".OUT").str();
   }
 }
 

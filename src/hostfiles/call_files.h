@@ -16,7 +16,7 @@ struct DoorFileNames {
   support::ShortStr<50> mail_archive;     // N + archive extension ($MAIL$)
   support::ShortStr<50> capture_file;     // N.TXT in the root of the current drive
   std::string command_file;               // $DOOR.CMD in the system directory (a host path whole)
-  support::ShortStr<50> debug_file;       // CAPFILE, else DEBUG[node].OUT
+  std::string debug_file;                 // CAPFILE (whole), else DEBUG[node].OUT
 };
 
 DoorFileNames& door_files();

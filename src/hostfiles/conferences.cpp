@@ -28,7 +28,6 @@ std::unique_ptr<ConferenceState>& state_ptr() {
 
 constexpr std::string_view kStampText = "400 eltkwn360";
 constexpr int kWaitTries = 10;
-constexpr int kConfBlockLines = 33;
 
 
 // A line of the block; past the end of the file it reads as nothing.
@@ -110,9 +109,9 @@ enum class Table { kMissing, kWhole, kShort };
 // ends inside a record or has fewer records than the configuration has
 // conferences was cut short (a node died building it) and is built again.
 Table table_present(ConferenceState& st) {
-  support::ShortStr<64> name = confinfo_name();
-  if (!support::file_exists(name.view())) return Table::kMissing;
-  int h = support::open_or_fail(name.view(), support::kModeRead, 125);
+  const std::string name = confinfo_name();
+  if (!support::file_exists(name)) return Table::kMissing;
+  int h = support::open_or_fail(name, support::kModeRead, 125);
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t size = support::file_position();
   support::file_close(h);
@@ -136,7 +135,7 @@ void build_table(const ConferenceTableEvents& events) {
   readbas_close();
   // Put in place whole: no node ever finds half a table, and a node killed
   // building it leaves no table.
-  switch (support::file_put_whole(confinfo_name().view(), table.data(), table.size())) {
+  switch (support::file_put_whole(confinfo_name(), table.data(), table.size())) {
     case support::PutResult::kDone: break;
     case support::PutResult::kNotOpened: support::fatal_error_code(106);
     case support::PutResult::kNotWritten:
@@ -164,9 +163,9 @@ void reset_conferences_for_tests() { state_ptr() = std::make_unique<ConferenceSt
 std::int16_t highest_conference() { return conference_state().highest; }
 ConfRecord& current_conference() { return conference_state().current; }
 
-support::ShortStr<64> confinfo_name() {
+std::string confinfo_name() {
   const auto& env = support::setting(support::Setting::confinfo);
-  return support::ShortStr<64>(env && !env->empty() ? std::string_view(*env) : std::string_view("CONFINFO"));
+  return env && !env->empty() ? *env : std::string("CONFINFO");
 }
 
 int build_conference_records(std::vector<std::uint8_t>& out, std::string_view public_confs, int max_records) {
@@ -219,9 +218,46 @@ void open_conference_table(const ConferenceTableEvents& events) {
 
 void load_conference(std::uint16_t c) {
   ConferenceState& st = conference_state();
-  support::read_record_or_fail(confinfo_name().view(), c, st.current.bytes.data(),
+  support::read_record_or_fail(confinfo_name(), c, st.current.bytes.data(),
                                static_cast<unsigned>(kConfRecordSize));
   st.current_number = c;
+}
+
+WholeName whole_msg_file(const ConfRecord& rec, std::uint16_t c) {
+  WholeName w;
+  const std::string held(rec.msg_file());
+  if (held.size() < ConfRecord::kPathWidth - 1) {
+    w.name = held;
+    return w;
+  }
+  const std::string& config = system_config().conf_config_file;
+  const long line = static_cast<long>(c) * kConfBlockLines + 10;  // block line 10
+  std::string there;
+  bool read = !readbas_is_open() && readbas_open(config);
+  if (read) {
+    readbas_skip_lines(static_cast<int>(line - 1));
+    there = readbas_path();
+    readbas_close();
+    if (there == kReadbasEof) there.clear();
+  }
+  if (read && there.size() >= held.size() && there.compare(0, held.size(), held) == 0) {
+    w.name = there;
+    return w;
+  }
+  w.problem = "CONFINFO holds conference " + std::to_string(c) +
+              "'s message base cut to 31 characters, and CNAMES does not hold it whole";
+  w.detail = "CONFINFO (" + confinfo_name() + ") holds \"" + held + "\"; " +
+             (read ? "line " + std::to_string(line) + " of " + config + " holds \"" + there + "\""
+                   : config + " cannot be read") +
+             ": delete CONFINFO so the next call builds it from the conference configuration";
+  return w;
+}
+
+std::string current_msg_file() {
+  const ConferenceState& st = conference_state();
+  WholeName w = whole_msg_file(st.current, st.current_number);
+  if (!w.problem.empty()) support::fatal_error(w.problem, w.detail);
+  return w.name;
 }
 
 }  // namespace hostfiles

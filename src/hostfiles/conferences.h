@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,8 +54,8 @@ struct ConferenceState {
 ConferenceState& conference_state();
 void reset_conferences_for_tests();
 
-// The CONFINFO name: environment CONFINFO, else "CONFINFO".
-support::ShortStr<64> confinfo_name();
+// The CONFINFO name, whole: environment CONFINFO, else "CONFINFO".
+std::string confinfo_name();
 
 // What the door shows and logs while open_conference_table waits and builds.
 struct ConferenceTableEvents {
@@ -72,6 +73,20 @@ struct ConferenceTableEvents {
 void open_conference_table(const ConferenceTableEvents& events = {});
 // Reads record c into the current-conference record (fatal beyond the table).
 void load_conference(std::uint16_t c);
+// The current conference's message file, whole.  CONFINFO's field keeps 31
+// characters; a name that fills it is read again, whole, from the
+// conference configuration, and taken when it begins with those 31.  When
+// the configuration no longer holds it, the door stops with a report naming
+// the conference, both names and the remedy: a cut name may be another
+// conference's base.
+std::string current_msg_file();
+// The whole name for record `rec` of conference c from the configuration's
+// blocks (readbas, which must be free); the problem's text and detail, or
+// empty texts when the name is whole.
+struct WholeName {
+  std::string name, problem, detail;
+};
+WholeName whole_msg_file(const ConfRecord& rec, std::uint16_t c);
 std::int16_t highest_conference();
 ConfRecord& current_conference();
 

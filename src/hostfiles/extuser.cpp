@@ -62,7 +62,7 @@ std::string_view extuser_file_name() {
     const auto& env = support::setting(support::Setting::extuser);
     g_ext.file_name = (env && !env->empty()) ? std::string_view(*env) : std::string_view("EXTUSER");
   }
-  return g_ext.file_name.view();
+  return g_ext.file_name;
 }
 void set_extuser_file_name(std::string_view name) { g_ext.file_name = name; }
 

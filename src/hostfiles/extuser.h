@@ -81,7 +81,7 @@ class ExtUser {
 struct ExtUserState {
   std::uint16_t ext_count = kDefaultExtCount;
   bool header_read = false;
-  support::ShortStr<64> file_name;  // empty: EXTUSER from the environment, else "EXTUSER"
+  std::string file_name;            // whole; empty: EXTUSER from the environment, else "EXTUSER"
   ExtUser caller;                   // the caller's block (memory only)
 };
 ExtUserState& extuser_state();

@@ -118,22 +118,24 @@ char readbas_set_comment_char(char c) {
   return old;
 }
 
-support::Str255 readbas_line(std::size_t n) {
-  support::Str255 out;
-  if (at_eof()) {
-    out = kReadbasEof;
-    return out;
-  }
-  std::size_t keep = n > 0 ? n - 1 : 0;
+std::string readbas_path() {
+  if (at_eof()) return std::string(kReadbasEof);
+  std::string out;
   while (!at_eof()) {
     char c = get_char();
     if (c == kCR || c == kLF) {
       finish_line_end(c);
       break;
     }
-    if (out.size() < keep) out += c;
+    out += c;
   }
   return out;
+}
+
+support::Str255 readbas_line(std::size_t n) {
+  const std::string line = readbas_path();
+  if (line == kReadbasEof) return support::Str255(kReadbasEof);
+  return support::Str255(std::string_view(line).substr(0, n > 0 ? n - 1 : 0));
 }
 
 support::Str255 readbas_text_value(std::string_view line, std::size_t n, char comment_char) {
@@ -153,6 +155,7 @@ support::Str255 readbas_text(std::size_t n) {
 }
 
 std::string readbas_string() { return readbas_line(255).str(); }
+
 
 bool readbas_flag_value(std::string_view line) {
   return !line.empty() && (line.front() == '-' || line.front() == 'Y');

@@ -50,6 +50,9 @@ support::Str255 readbas_line(std::size_t n);
 support::Str255 readbas_text(std::size_t n);
 // string: the line cut to 254, nothing removed.
 std::string readbas_string();
+// A line that names a file or directory: whole, however long (a cut name
+// would be another file); the end-of-file marker at the end.
+std::string readbas_path();
 bool readbas_flag();
 std::int16_t readbas_int();
 std::int32_t readbas_long();

@@ -51,13 +51,13 @@ void read_line(SystemConfig& c, int line) {
   switch (line) {
     case 2: c.sysop_name = readbas_string(); break;
     case 5: c.local_graphics = readbas_flag(); break;
-    case 28: c.user_index_dir = readbas_string(); break;
-    case 29: c.users_file = readbas_string(); break;
-    case 30: c.callers_log = readbas_string(); break;
-    case 31: c.conf_config_file = readbas_string(); break;
-    case 33: c.help_dir = readbas_string(); break;
-    case 41: c.node_status_file = readbas_string(); break;
-    case 47: c.logoff_screen = readbas_string(); break;
+    case 28: c.user_index_dir = readbas_path(); break;
+    case 29: c.users_file = readbas_path(); break;
+    case 30: c.callers_log = readbas_path(); break;
+    case 31: c.conf_config_file = readbas_path(); break;
+    case 33: c.help_dir = readbas_path(); break;
+    case 41: c.node_status_file = readbas_path(); break;
+    case 47: c.logoff_screen = readbas_path(); break;
     case 52: readbas_skip(); c.port_line = readbas_scratch(); break;
     case 56: c.modem_offhook_cmd = readbas_string(); break;
     case 57: c.ignore_cts = readbas_flag(); break;

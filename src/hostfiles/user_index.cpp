@@ -32,7 +32,7 @@ void normalise_nordic(NameKey& key) {
 
 std::string pcbndx_file_name(std::string_view index_dir, char letter) {
   char leaf[9] = {'P', 'C', 'B', 'N', 'D', 'X', '.', letter, 0};
-  return std::string(support::path_join(index_dir, leaf).view());
+  return support::in_dir(index_dir, leaf);
 }
 
 std::uint16_t find_user_number(NameKey& name) {

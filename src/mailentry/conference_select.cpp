@@ -53,7 +53,7 @@ bool select_conference(std::uint16_t n) {
 
   msgbase::MsgReader& r = msgbase::msg_reader();
   support::BufferedFile f;
-  support::bfile_open(f, conf.msg_file(), 1, msgbase::kBlockSize, support::kModeRead);
+  support::bfile_open(f, hostfiles::current_msg_file(), 1, msgbase::kBlockSize, support::kModeRead);
   if (support::bfile_status()) {
     support::bfile_close(f);
     return refuse();

@@ -21,7 +21,7 @@ void mail_entry() {
   load_caller_conferences();
   if (!select_conference(hostfiles::current_user().conference)) {
     session::show_and_log("Sorry, ($3$) is not available.", true,
-                          {.text3 = hostfiles::current_conference().msg_file()});
+                          {.text3 = hostfiles::current_msg_file()});
     terminal::cmd_line().clear();
     return;
   }

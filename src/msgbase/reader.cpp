@@ -140,9 +140,9 @@ void open_message_base(std::string_view msg_file_name, const BaseRun& run) {
   load_caller_identity(r);
   r.macros_allowed = !(contains_nosubs(run.pcb_env) && !is_sysop_level());
   r.program_name = run.program_name;
-  support::ShortStr<64> name(msg_file_name);
-  std::string index_name = std::string(name.view()) + ".NDX";
-  support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
+  const std::string name(msg_file_name);  // whole: a cut name is another base
+  std::string index_name = name + ".NDX";
+  support::bfile_open_update(r.msg_file, name, kMsgBufferRecords, kBlockSize);
   if (support::bfile_status()) support::fatal_error_code(202);
   support::bfile_open_update(r.index_file, index_name, kIndexBufferEntries, 4);
   if (support::bfile_status()) support::fatal_error_code(201);
@@ -151,7 +151,7 @@ void open_message_base(std::string_view msg_file_name, const BaseRun& run) {
 }
 
 void open_current_message_base(const BaseRun& run) {
-  open_message_base(hostfiles::current_conference().msg_file(), run);
+  open_message_base(hostfiles::current_msg_file(), run);
 }
 
 void reopen_message_file() {
@@ -159,9 +159,9 @@ void reopen_message_file() {
   // The pending index entry goes to disk before the message file's close
   // drops our lock on the base.
   support::bfile_flush(r.index_file);
-  support::ShortStr<64> name = r.msg_file.name;
+  const std::string name = r.msg_file.name;
   support::bfile_close(r.msg_file);
-  support::bfile_open_update(r.msg_file, name.view(), kMsgBufferRecords, kBlockSize);
+  support::bfile_open_update(r.msg_file, name, kMsgBufferRecords, kBlockSize);
   if (support::bfile_status()) support::fatal_error_code(203);
 }
 

@@ -47,30 +47,31 @@ std::int32_t level_value(std::string_view text) {
 
 AccessSettings& access_settings() { return g_access; }
 
-support::ShortStr<65> access_list_name() {
+std::string access_list_name() {
   if (!g_access.list_name.empty()) return g_access.list_name;
-  return support::ShortStr<65>(support::in_dir(support::session_state().system_dir, "FSEC"));
+  return support::in_dir(support::session_state().system_dir, "FSEC");
 }
 
 bool download_allowed(std::string_view path) {
   // A list that was named must be there (fatal 701 otherwise); the default
   // place holding none means the sysop keeps no rules.
-  if (g_access.list_name.empty() && !support::file_exists(access_list_name().view())) return true;
-  return file_access_allowed(path, access_list_name().view());
+  if (g_access.list_name.empty() && !support::file_exists(access_list_name())) return true;
+  return file_access_allowed(path, access_list_name());
 }
 
 bool file_access_allowed(std::string_view path_in, std::string_view list_name) {
-  support::ShortStr<65> path = path_in;
-  support::upcase_str(path);
-  auto dir = support::dir_of_path(path.view());
-  support::ShortStr<13> name = file_part(path.view());
+  // The whole path: a cut one could match another directory's rule.
+  std::string path(path_in);
+  support::upcase_bytes(path.data(), path.size());
+  const std::string dir = support::dir_of_path(path);
+  support::ShortStr<13> name = file_part(path);
   if (!hostfiles::readbas_open(list_name)) support::fatal_error_code(kAccessListMissing);
   for (;;) {
     support::Str255 line = hostfiles::readbas_line(256);
     if (line == hostfiles::kReadbasEof) break;
     auto rule = parse_access_line(line.view());
     if (!rule) continue;
-    if (!rule->directory.empty() && rule->directory.view() != dir.view()) continue;
+    if (!rule->directory.empty() && rule->directory.view() != dir) continue;
     bool every_file = rule->pattern.empty() || rule->pattern == "*.*";
     if (every_file || support::wildcard_match(rule->pattern.view(), name.view())) {
       hostfiles::readbas_close();

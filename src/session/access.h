@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "support/shortstr.h"
@@ -48,10 +49,10 @@ std::int32_t level_value(std::string_view text);
 // not name it, so it is a setting: the file named here, else FSEC in the
 // system directory.
 struct AccessSettings {
-  support::ShortStr<65> list_name;
+  std::string list_name;  // whole, as every path the door opens
 };
 AccessSettings& access_settings();
-support::ShortStr<65> access_list_name();
+std::string access_list_name();
 // file_access_allowed against access_list_name().  Without a named list and
 // without FSEC in the system directory there are no rules: allowed.
 bool download_allowed(std::string_view path);

@@ -6,7 +6,7 @@
 #include "session/log.h"
 #include "support/files.h"
 #include "support/memory.h"
-#include "support/shortstr.h"
+#include <string>
 
 namespace session {
 
@@ -31,11 +31,12 @@ void touch_first_byte(std::string_view name) {
 }  // namespace
 
 bool copy_file(std::string_view source_in, std::string_view destination_in) {
-  support::ShortStr<65> source = source_in;
-  support::ShortStr<65> destination = destination_in;
-  int in = support::file_open(source.view(), support::kModeRead);
+  // Whole names: a cut one would copy into another file.
+  const std::string source(source_in);
+  const std::string destination(destination_in);
+  int in = support::file_open(source, support::kModeRead);
   if (in < 0) return false;
-  int out = support::file_create(destination.view());
+  int out = support::file_create(destination);
   if (out < 0) {
     support::file_close(in);
     return false;
@@ -68,8 +69,8 @@ bool copy_file(std::string_view source_in, std::string_view destination_in) {
   support::file_close(in);
   support::file_close(out);
   if (short_write) {
-    support::file_delete(destination.view());
-    show_and_log("Sorry, no disk space for " + destination.str(), true);
+    support::file_delete(destination);
+    show_and_log("Sorry, no disk space for " + destination, true);
     return false;
   }
   return true;

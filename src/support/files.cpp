@@ -122,8 +122,7 @@ void reset_file_layer_for_tests() { g_files = FileLayer{}; }
 
 std::string kept_name(std::string_view name) {
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-  const bool host = name.find('/') != std::string_view::npos;
-  return std::string(name.substr(0, host ? kHostPathMax : kDosNameMax));
+  return std::string(name);
 }
 void set_retry_count_for_tests(int count) { g_files.retry_count = count; }
 

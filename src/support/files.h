@@ -33,11 +33,10 @@ void init_file_layer();
 void reset_file_layer_for_tests();
 void set_retry_count_for_tests(int count);
 
-// Names are trimmed (trailing bytes <= 32 removed) and cut: a DOS name to 64
-// characters, a host path (any name with a "/") to PATH_MAX - 1, so a Linux
-// tree's long paths work.
-inline constexpr std::size_t kDosNameMax = 64;
-inline constexpr std::size_t kHostPathMax = 4095;
+// Names are trimmed (trailing bytes <= 32 removed) and never cut: DOS cut
+// names to 64 characters, but on Linux a drive mapped into a deep tree makes
+// longer names ordinary, and a cut name is another file.  A name too long
+// for the system fails its open ("File name too long").
 std::string kept_name(std::string_view name);
 // Shared open with retries; -1 on failure (a missing file is silent).  A
 // FIFO, device or directory in a file's place is refused at once, reported

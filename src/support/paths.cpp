@@ -28,7 +28,14 @@ ShortStr<50> path_join(std::string_view dir, std::string_view name) {
 }
 
 std::string in_dir(std::string_view dir, std::string_view name) {
-  if (dir.find('/') == std::string_view::npos) return path_join(dir, name).str();
+  if (dir.find('/') == std::string_view::npos) {
+    // path_join's form, uncut: a DOS directory on a mapped drive may be long.
+    std::string s(dir);
+    if (s.empty() || s.back() != '\\') s += '\\';
+    s += name;
+    upcase_bytes(s.data(), s.size());
+    return s;
+  }
   std::string s(dir);
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   if (s != "/") s += '/';
@@ -43,10 +50,10 @@ ShortStr<50> path_concat(std::string_view a, std::string_view b, std::string_vie
   return upcased(s);
 }
 
-ShortStr<50> dir_of_path(std::string_view path) {
+std::string dir_of_path(std::string_view path) {
   std::string_view d = path.substr(0, name_start(path));
   if (!d.empty() && is_sep(d.back())) d.remove_suffix(1);
-  return d;
+  return std::string(d);
 }
 
 ShortStr<50> base_name(std::string_view path) {

@@ -11,15 +11,16 @@ namespace support {
 
 // dir + "\" (unless dir already ends with one) + name, upper-cased.
 ShortStr<50> path_join(std::string_view dir, std::string_view name);
-// A file in the directory `dir`: for a host directory (one with a "/", as
-// a sysop gives it on the command line) dir + "/" + name, in its own case and
-// uncut; for a DOS directory path_join's result.
+// A file in the directory `dir`, never cut: for a host directory (one with a
+// "/", as a sysop gives it on the command line) dir + "/" + name, in its own
+// case; for a DOS directory path_join's form.
 std::string in_dir(std::string_view dir, std::string_view name);
 // a + b + c, upper-cased.
 ShortStr<50> path_concat(std::string_view a, std::string_view b, std::string_view c);
 // Up to the last "\" or ":" (a "/" counts as "\"), without a trailing "\":
 // C:\PCB\MAIN\FILE -> C:\PCB\MAIN, C:\FILE -> C:, C: -> C:, FILE -> "".
-ShortStr<50> dir_of_path(std::string_view path);
+// Whole, as every directory the door compares or opens.
+std::string dir_of_path(std::string_view path);
 // The file name without directory, drive and extension.
 ShortStr<50> base_name(std::string_view path);
 // The name to show for a file: a drive-qualified or rooted name (or one of at

@@ -35,8 +35,7 @@ void assign_text(TextFile& f, std::string_view name) {
   f.mode = TextMode::closed;
   f.pos = f.end = 0;
   f.ended = false;
-  const bool host = name.find('/') != std::string_view::npos;
-  f.name = std::string(name.substr(0, host ? kHostPathMax : kDosNameMax));
+  f.name = std::string(name);
 }
 
 int text_open_input(TextFile& f) {
@@ -111,6 +110,14 @@ bool refill_if_used_up(TextFile& f) {
 }
 
 }  // namespace
+
+bool read_line(TextFile& f, std::string& dest) {
+  constexpr std::size_t kLongestLine = 4096;  // PATH_MAX: no file has a longer name
+  std::string buf(kLongestLine + 1, '\0');
+  std::size_t n = read_text_line(f, buf.data(), buf.size());
+  dest.assign(buf.data(), n);
+  return !(n == 1 && dest[0] == kCtrlZ);
+}
 
 std::size_t read_text_line(TextFile& f, char* dest, std::size_t size) {
   if (size < 2) {

@@ -23,7 +23,7 @@ struct TextFile {
   std::uint16_t end = 0;  // bytes valid in the buffer (input)
   bool ended = false;     // input met its Ctrl-Z or physical end: what follows is not text
   std::uint8_t buffer[kTextBufferSize] = {};
-  std::string name;       // a DOS name's first 64 characters, a host path whole
+  std::string name;       // whole: a cut name would open another file
 
   std::string_view name_view() const { return name; }
   bool is_open() const { return mode != TextMode::closed; }
@@ -57,6 +57,10 @@ void read_text_line(TextFile& f, ShortStr<N>& dest) {
   std::size_t n = read_text_line(f, tmp, N + 1);
   dest.assign(std::string_view(tmp, n));
 }
+
+// The next line whole (up to the longest path the system takes), or false
+// at the end of the input: for lines that name files, which must never be cut.
+bool read_line(TextFile& f, std::string& dest);
 
 // The next line, or false at the end of the input (dest then holds Ctrl-Z).
 template <std::size_t N>

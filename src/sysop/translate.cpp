@@ -29,12 +29,13 @@ constexpr std::string_view kExec = "EXEC-";
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-support::ShortStr<65> choose_file(std::string_view name) {
+// Whole names: a cut one would translate by another file.
+std::string choose_file(std::string_view name) {
   std::string_view lang = support::trimmed_right(hostfiles::door_record().language.view());
-  support::ShortStr<65> with_lang(std::string(name) + std::string(lang));
-  if (!lang.empty() && support::file_exists(with_lang.view())) return with_lang;
-  support::ShortStr<65> plain = name;
-  if (support::file_exists(plain.view())) return plain;
+  const std::string with_lang = std::string(name) + std::string(lang);
+  if (!lang.empty() && support::file_exists(with_lang)) return with_lang;
+  const std::string plain(name);
+  if (support::file_exists(plain)) return plain;
   return {};
 }
 
@@ -96,14 +97,13 @@ std::optional<Translation> parse_translation_line(std::string_view raw) {
   return t;
 }
 
-void translate_command(std::string_view name_in) {
-  support::ShortStr<50> name = name_in;
+void translate_command(std::string_view name) {
   terminal::take_word();
   support::Str255 word = terminal::cmd_word();
-  support::ShortStr<65> file;
-  if (!word.empty() && !name.empty()) file = choose_file(name.view());
+  std::string file;
+  if (!word.empty() && !name.empty()) file = choose_file(name);
   if (!file.empty()) {
-    if (auto t = find_translation(file.view(), word.view())) {
+    if (auto t = find_translation(file, word.view())) {
       if (support::session_state().debug_copy) {
         terminal::debug_write("[xlat: from=" + word.str() + " to=" + t->replacement.str() + " " +
                               terminal::cmd_line().str() + "]\r\n");

@@ -15,7 +15,7 @@ support::TextFile g_debug;
 void open_debug_file() {
   auto& s = support::session_state();
   if (g_debug.is_open()) return;
-  std::string_view name = hostfiles::door_files().debug_file.view();
+  std::string_view name = hostfiles::door_files().debug_file;
   if (name.empty()) name = "DEBUG.OUT";
   support::assign_text(g_debug, name);
   if (support::text_open_append(g_debug) != 0) {

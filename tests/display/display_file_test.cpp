@@ -116,17 +116,17 @@ TEST_F(DisplayTest, VariantSearchOrder) {
     terminal::output_state().graphics = c.graphics;
     hostfiles::current_user().security = static_cast<std::uint16_t>(c.security);
     hostfiles::door_record().language = c.language;
-    EXPECT_EQ(display::resolve_display_file(c.base).str(), c.expected);
+    EXPECT_EQ(display::resolve_display_file(c.base), c.expected);
   }
 }
 
 TEST_F(DisplayTest, SecurityFormKeepsDirectoryAndExtension) {
-  EXPECT_EQ(display::security_form("C:\\PCB\\GEN\\NEWS.TXT", false, "010").str(), "C:\\PCB\\GEN\\010S.TXT");
-  EXPECT_EQ(display::security_form("GEN/BULLET1", false, "020").str(), "GEN/020LET1");
+  EXPECT_EQ(display::security_form("C:\\PCB\\GEN\\NEWS.TXT", false, "010"), "C:\\PCB\\GEN\\010S.TXT");
+  EXPECT_EQ(display::security_form("GEN/BULLET1", false, "020"), "GEN/020LET1");
   // The G variant needs a name part of five: base names of three never get one.
-  EXPECT_EQ(display::security_form("ABCG", true, "010").str(), "");
-  EXPECT_EQ(display::security_form("ABCDG", true, "010").str(), "010DG");
-  EXPECT_EQ(display::security_form("C:\\X.TXT", false, "010").str(), "");
+  EXPECT_EQ(display::security_form("ABCG", true, "010"), "");
+  EXPECT_EQ(display::security_form("ABCDG", true, "010"), "010DG");
+  EXPECT_EQ(display::security_form("C:\\X.TXT", false, "010"), "");
 }
 
 // ---- Line treatments ------------------------------------------------------------

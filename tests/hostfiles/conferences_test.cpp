@@ -152,13 +152,43 @@ TEST_F(ConferencesTest, BuildsAtMostCPlus41RecordsAfterTenWaits) {
   EXPECT_EQ("Conf 2", current_conference().name());
 }
 
-TEST_F(ConferencesTest, LongPathsKeep31Characters) {
-  std::string b = block(0, "Main");
-  std::string longpath(60, 'P');
-  b.replace(b.find("C:\\CONF0\\LINE10"), std::string("C:\\CONF0\\LINE10").size(), longpath);
-  write_config(b);
+// The table keeps 31 characters of a path; the door opens a message base
+// by its whole name, read again from the configuration when the field is
+// full, and stops rather than open a name the configuration no longer holds.
+TEST_F(ConferencesTest, LongPathsKeep31CharactersAndBasesOpenByTheWholeName) {
+  const std::string longpath = "/srv/" + std::string(300, 'P');
+  const std::string exact = "C:\\" + std::string(28, 'E');  // fills the field exactly
+  auto with_base = [](std::string b, int n, const std::string& base) {
+    const std::string line10 = "C:\\CONF" + std::to_string(n) + "\\LINE10";
+    return b.replace(b.find(line10), line10.size(), base);
+  };
+  write_config(with_base(block(0, "Main"), 0, longpath) + with_base(block(1, "Two"), 1, exact) + block(2, "Three"));
   open_conference_table(events_);
-  EXPECT_EQ(std::string(31, 'P'), record(confinfo(), 0).msg_file());
+  EXPECT_EQ(longpath.substr(0, 31), record(confinfo(), 0).msg_file());
+  struct Case {
+    std::uint16_t conference;
+    std::string whole;
+  };
+  for (const Case& c : {Case{0, longpath}, Case{1, exact}, Case{2, "C:\\CONF2\\LINE10"}}) {
+    load_conference(c.conference);
+    EXPECT_EQ(c.whole, current_msg_file()) << c.conference;
+  }
+
+  // The configuration changed since the build, or is gone: the cut name is
+  // never taken.
+  write_config(block(0, "Main"));
+  load_conference(0);
+  try {
+    current_msg_file();
+    ADD_FAILURE() << "a cut name was taken";
+  } catch (const support::FatalError& e) {
+    EXPECT_STREQ("Error: CONFINFO holds conference 0's message base cut to 31 characters, and CNAMES does not hold it whole",
+                 e.what());
+    EXPECT_NE(e.detail().find("line 10 of " + dir_ + "/CNAMES holds \"C:\\CONF0\\LINE10\""), std::string::npos) << e.detail();
+    EXPECT_NE(e.detail().find("delete CONFINFO"), std::string::npos) << e.detail();
+  }
+  std::filesystem::remove(dir_ + "/CNAMES");
+  EXPECT_THROW(current_msg_file(), support::FatalError);
 }
 
 TEST_F(ConferencesTest, ConfigurationStoppingMidBlock) {

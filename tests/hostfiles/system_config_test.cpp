@@ -129,12 +129,23 @@ TEST_F(SystemConfigTest, VersionRules) {
   EXPECT_FALSE(system_config().version_14);
 }
 
-TEST_F(SystemConfigTest, LongLinesAreCut) {
+// Texts are cut to their widths; lines naming files are held whole, since a
+// cut name is another file (a deep Linux tree makes them long).
+TEST_F(SystemConfigTest, LongLinesAreCutButFileNamesAreWhole) {
   auto v = kSample;
   v["board_name"] = std::string(10000, 'B');
   v["archive_ext"] = ".ZIPPED";
+  const std::string tree = "/srv/" + std::string(300, 'T');
+  for (const char* name : {"user_index_dir", "users_file", "callers_log", "conf_config_file", "help_dir",
+                           "node_status_file", "logoff_screen"})
+    v[name] = tree + "/" + name;
   write_file(path("PCBOARD.DAT"), dat_text(v, 183));
   read_system_config(sysdir());
+  const SystemConfig& c = system_config();
+  for (const std::string* got : {&c.user_index_dir, &c.users_file, &c.conf_config_file, &c.help_dir,
+                                 &c.node_status_file, &c.logoff_screen})
+    EXPECT_EQ(got->substr(0, tree.size() + 1), tree + "/") << *got;
+  EXPECT_EQ(c.callers_log, tree + "/callers_log3");  // with the node number
   EXPECT_EQ(system_config().board_name, std::string(254, 'B'));
   EXPECT_EQ(system_config().archive_ext, ".ZIP");
   EXPECT_EQ(system_config().max_message_lines, 99);  // the lines after it are in place

@@ -31,8 +31,8 @@ TEST_F(FilesTest, TextAppendWritesOverTheCtrlZOfTheLastBlock) {
 
 TEST_F(FilesTest, TextOutputReachesDiskWhenBufferFillsAndOnClose) {
   TextFile f;
-  assign_text(f, std::string(70, 'N'));  // the name is cut to 64
-  EXPECT_EQ(f.name_view(), std::string(64, 'N'));
+  assign_text(f, std::string(70, 'N'));  // held whole: a cut name is another file
+  EXPECT_EQ(f.name_view(), std::string(70, 'N'));
   assign_text(f, "OUT.TXT");
   ASSERT_EQ(text_open_output(f), 0);
   std::string text(200, 'x');

@@ -16,6 +16,14 @@ TEST(Paths, JoinAndConcat) {
   EXPECT_EQ(path_concat("c:\\pcb\\", "msgs", ".lck"), "C:\\PCB\\MSGS.LCK");
 }
 
+// A file in a directory the door opens is never cut, in either form.
+TEST(Paths, InDirIsWhole) {
+  const std::string deep(120, 'd');
+  EXPECT_EQ(in_dir("C:\\" + deep, "pcboard.sys"), "C:\\" + std::string(120, 'D') + "\\PCBOARD.SYS");
+  EXPECT_EQ(in_dir("/srv/" + deep + "/", "PCBOARD.SYS"), "/srv/" + deep + "/PCBOARD.SYS");
+  EXPECT_EQ(dir_of_path("/srv/" + deep + "/x"), "/srv/" + deep);
+}
+
 TEST(Paths, Split) {
   struct Case {
     const char* path;
