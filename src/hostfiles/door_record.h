@@ -9,6 +9,7 @@
 // not understand travel through unchanged.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -65,6 +66,39 @@ inline constexpr std::size_t logoff_blank_last = 127;
 using HostRecord = support::ByteRecord<kHostRecordSize>;
 static_assert(sizeof(HostRecord) == kHostRecordSize);
 
+// The forms of the record hosts write.  Seconds cannot be told from minutes by
+// their value, so the sysop names the host (KELHOST).
+enum class HostForm {
+  Pcboard,  // PCBoard's own units; what another host writes there is taken with sense
+  // WWIV 5.x: offsets 61 and 109 hold the seconds left (at most 32,767), offset 52
+  // the caller's total minutes online over all calls and offset 56 its "HH:MM".
+  Wwiv,
+};
+
+// How a record is taken: the host's form and the door's own start, which stands
+// in for a logon time the record does not hold or holds wrong.
+struct HostReading {
+  HostForm form = HostForm::Pcboard;
+  int start_minute = 0;                     // minute of the day the door started
+  support::ShortStr<5> start_time{"00:00"};  // "HH:MM" of the same
+};
+
+// What taking a record with sense had to correct, bit by bit.
+enum HostCorrection : unsigned {
+  kLogonMinute = 1,    // offset 52 not a minute of the day: the door's start
+  kLogonTime = 2,      // offset 56 not "HH:MM" of a time of day: the door's start
+  kOverADay = 4,       // a minute count (54, 61, 76, 78) beyond one day: one day
+  kNulPadding = 8,     // a text field ended by a NUL: blanks from there on
+};
+
+// A field the door took in its own terms.  Unless the door changes it later it
+// goes back as read; one in the host's own units goes back as read in any case.
+struct TakenField {
+  std::uint8_t offset = 0;
+  std::uint8_t width = 0;
+  bool host_units = false;
+};
+
 // The record image and what is derived from it when it is read.
 struct DoorRecordState {
   HostRecord image;
@@ -79,6 +113,19 @@ struct DoorRecordState {
   support::ShortStr<4> language;
   bool graphics = false;        // graphics byte "Y"
   bool seven_bit_line = false;  // graphics byte "7" (derived after the system configuration)
+
+  // The head as the file held it, the fields taken in the door's terms and
+  // their values then (see take_host_fields).
+  support::ByteRecord<kHostHeadSize> as_read;
+  support::ByteRecord<kHostHeadSize> as_taken;
+  std::array<TakenField, 16> taken{};
+  std::size_t taken_count = 0;
+  unsigned corrections = 0;  // HostCorrection bits of the last reading
+  // How the session takes the record, settled at its first reading so that a
+  // record read again after a program keeps the door's start as its logon.
+  HostReading reading;
+  bool reading_settled = false;
+  bool corrections_logged = false;
 };
 
 DoorRecordState& door_record();
@@ -90,14 +137,31 @@ void reset_door_record();
 inline void reset_door_record_for_tests() { reset_door_record(); }
 
 // Reads PCBOARD.SYS in system_dir (fatal 9990 when it cannot be opened)
-// and, when it names a logged-in caller, derives the connect-speed text,
-// graphics, first name and language.  False when no caller is logged in.
-bool read_host_record(std::string_view system_dir);
+// and, when it names a logged-in caller, takes its fields as `how` says
+// (take_host_fields) and derives the connect-speed text, graphics, first name
+// and language.  False when no caller is logged in.
+bool read_host_record(std::string_view system_dir, const HostReading& how = {});
+
+// Puts the image's fields into the door's units and takes what another host
+// writes with sense: a logon minute outside 0..1439 or a logon time that is not
+// "HH:MM" of a time of day becomes the door's start, a minute count beyond one
+// day is one day, a text field ended by a NUL (port and connect speed, first
+// and full name, language) is blank from the NUL on.  In WWIV's form the logon
+// minute and time are the door's start and the seconds left at 61 and 109 are
+// whole minutes.  Remembers the record as read and the fields taken; returns
+// the HostCorrection bits (none for what the named form is known to hold).
+unsigned take_host_fields(DoorRecordState& st, const HostReading& how);
+
+// The head as it goes back to the host: the image, with each taken field as
+// the file held it where the door has not changed it since, and always where
+// it held the host's own units.
+support::ByteRecord<kHostHeadSize> head_to_write(const DoorRecordState& st);
 
 // Writes the image back to system_dir with the counts read (fatal 112 when
 // it cannot be created); offsets 65 and 142 are refreshed from the caller's
-// user record first.  After a logoff (blank_caller) offsets 9..127 go out as
-// spaces.  An image that was not read whole is never written: false.
+// user record first and the taken fields go back as head_to_write says.
+// After a logoff (blank_caller) offsets 9..127 go out as spaces.  An image
+// that was not read whole is never written: false.
 bool write_host_record(std::string_view system_dir, bool blank_caller = false);
 
 // True when the record names a logged-in caller: a full name that starts above a

@@ -1,13 +1,18 @@
 // The host's files read and written for the session, with their reports.
 #include "session/host_files.h"
 
+#include <string>
+#include <utility>
+
 #include "hostfiles/call_files.h"
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "session/fatal.h"
 #include "session/log.h"
+#include "support/dates.h"
 #include "support/session_state.h"
+#include "support/settings.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "terminal/console.h"
@@ -18,10 +23,55 @@
 
 namespace session {
 
+namespace {
+
+// The host's form as KELHOST names it; a name the door does not know is said
+// on the console and read as PCBoard's form.
+hostfiles::HostForm host_form() {
+  const std::string given = support::setting_text(support::Setting::kelhost);
+  std::string name = given;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (name == "wwiv") return hostfiles::HostForm::Wwiv;
+  if (!name.empty() && name != "pcboard") {
+    const std::string w = "Warning: KELHOST=" + given + " is not pcboard or wwiv; PCBOARD.SYS read as PCBoard's";
+    terminal::local_write(w + "\r\n");
+    terminal::headless_report(w);
+  }
+  return hostfiles::HostForm::Pcboard;
+}
+
+}  // namespace
+
+void log_host_corrections() {
+  auto& dr = hostfiles::door_record();
+  if (dr.corrections_logged || dr.corrections == 0) return;
+  dr.corrections_logged = true;
+  std::string line = "PCBOARD.SYS fixed:";
+  const char* sep = " ";
+  for (auto [bit, what] : {std::pair{hostfiles::kLogonMinute, "logon minute"}, {hostfiles::kLogonTime, "logon time"},
+                           {hostfiles::kOverADay, "over a day"}, {hostfiles::kNulPadding, "NULs"}}) {
+    if (!(dr.corrections & bit)) continue;
+    line += sep;
+    line += what;
+    sep = ", ";
+  }
+  log_line(line);
+}
+
 void load_host_record() {
   auto& s = support::session_state();
+  auto& dr = hostfiles::door_record();
   const hostfiles::HostRecord& r = hostfiles::host_record();
-  if (!hostfiles::read_host_record(s.system_dir)) {
+  // Read again after a program: the configuration and the log are there.
+  const bool again = dr.reading_settled;
+  if (!again) {
+    dr.reading.form = host_form();
+    dr.reading.start_minute = support::clock_minutes();
+    dr.reading.start_time = support::time_str().view();
+    dr.reading_settled = true;
+  }
+  if (!hostfiles::read_host_record(s.system_dir, dr.reading)) {
     const char mode = s.door_mode_letter;
     if (mode == '-' || mode == 'N' || mode == 'R') support::file_delete(support::in_dir(s.system_dir, "$DOOR.BAT"));
     fatal_error("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$", {.word6 = r.u16(hostfiles::host::user_number)});
@@ -31,6 +81,7 @@ void load_host_record() {
   // the caller on that line must see the door.
   s.local_caller = r.u8(hostfiles::host::connect_speed) == 'L' && !terminal::com_line_named();
   terminal::output_state().graphics = hostfiles::door_record().graphics;
+  if (again) log_host_corrections();
 }
 
 void save_host_record(bool after_logoff) {

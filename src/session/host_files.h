@@ -9,8 +9,12 @@ namespace session {
 
 // PCBOARD.SYS read; no caller logged in is the fatal "Not Logged In ..."
 // (for the door modes "-", "N" and "R" after deleting $DOOR.BAT).  Sets
-// local_caller and the caller's graphics.
+// local_caller and the caller's graphics.  The record is taken in the form
+// KELHOST names, with the door's start (settled at the first reading) for a
+// logon time it lacks.
 void load_host_record();
+// One line in the callers log, once a call, when the record had to be corrected.
+void log_host_corrections();
 // PCBOARD.SYS written back (after a logoff with the caller fields blank); an
 // image that was not read whole is left alone and the log says so.
 void save_host_record(bool after_logoff = false);

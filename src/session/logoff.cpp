@@ -3,6 +3,7 @@
 // scheduled event and the end-after-this-caller marks.
 #include "session/logoff.h"
 
+#include <algorithm>
 #include <string>
 
 #include "hostfiles/door_record.h"
@@ -80,10 +81,14 @@ void logoff() {
 
   auto now = platform::clock().now();
   LogoffMinutes m = logoff_minutes(host.i16(hostfiles::host::logon_minute), now.hour * 60 + now.minute);
-  int today_total = rec.u16(hostfiles::user::minutes_today) + m.today - host.i16(hostfiles::host::credit_minutes);
+  const int before = rec.u16(hostfiles::user::minutes_today);
+  int today_total = before + m.today - host.i16(hostfiles::host::credit_minutes);
   // Time the sysop gave is more than this call used: nothing was used today,
   // never a negative count (which the host would read as 65,000 minutes).
   if (today_total < 0) today_total = 0;
+  // Time taken away is not time used: the count grows by this call's length
+  // at most, and never wraps.
+  today_total = std::min({today_total, before + m.today, 0xFFFF});
   rec.set_u16(hostfiles::user::minutes_today, static_cast<std::uint16_t>(today_total));
 
   terminal::more_state().line_count = terminal::kLinesLogoff;

@@ -194,6 +194,7 @@ void start_session() {
   } else {
     load_host_record();
     load_system_config();
+    log_host_corrections();
     driver_test();
     load_caller();
   }

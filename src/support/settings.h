@@ -12,7 +12,7 @@
 namespace support {
 
 enum class Setting : std::size_t {
-  kelcomm, combase, comirq, keldrives, kelconsole, keltelnet, kelcharset,
+  kelcomm, combase, comirq, keldrives, kelconsole, keltelnet, kelcharset, kelhost,
   pcb, ovcrt, pcb_g, nocd, no16550, extuser, confinfo, keldebug, capfile,
   keltrns, kelprn, qprefix, tagline, novia, notear, echoflag, retry_count,
   comspec, shell, nosave,
@@ -36,6 +36,7 @@ inline constexpr std::array<SettingInfo, kSettingCount> kSettings{{
     {Setting::kelconsole, "KELCONSOLE", "", "none: no local console"},
     {Setting::keltelnet, "KELTELNET", "auto", "off, on or auto: whether the door speaks telnet on its line"},
     {Setting::kelcharset, "KELCHARSET", "cp437", "cp437, utf8 or auto: the caller's character set"},
+    {Setting::kelhost, "KELHOST", "pcboard", "pcboard or wwiv: the host whose units PCBOARD.SYS holds"},
     {Setting::pcb, "PCB", "", "the host's switches: /BIO writes the console through, /NOSUBS keeps a comment's macros"},
     {Setting::ovcrt, "OVCRT", "", "any value: the console writes through, as with /BIO"},
     {Setting::pcb_g, "PCB-G", "", "set: the host does the logoff itself"},

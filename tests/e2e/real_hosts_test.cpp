@@ -226,4 +226,67 @@ TEST_F(RealHostsE2E, HangUpWhileAnotherNodeHoldsTheBaseKeepsTheComment) {
   }
 }
 
+// WWIV 5.x's PCBOARD.SYS (seconds left, the caller's total time online in
+// place of the logon time, 600 hours of it here, a NUL-padded name) through
+// a whole call, read as KELHOST names the host and without it: the caller is
+// shown sane minutes left and never ends at once, today's minutes grow by
+// this call's only, the last-call time is a time of day, no NUL reaches the
+// node file, and a WWIV record goes back byte for byte.
+TEST_F(RealHostsE2E, WwivDropFileThroughAWholeCall) {
+  struct Case {
+    const char* kelhost;
+    const char* seconds;
+    const char* shown;
+    const char* logged;  // the correction's line in the callers log
+  };
+  const Case cases[] = {
+      {"wwiv", "2940", "Security level 20, 49 minutes left today.", nullptr},
+      {"wwiv", "297", "Security level 20, 4 minutes left today.", nullptr},
+      {nullptr, "297", "Security level 20, 297 minutes left today.", "PCBOARD.SYS fixed: logon minute, logon time, NULs"},
+      {nullptr, "2940", "Security level 20, 1,440 minutes left today.",
+       "PCBOARD.SYS fixed: logon minute, logon time, over a day, NULs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kelhost ? c.kelhost : "no KELHOST") + " " + c.seconds);
+    const std::string user_before = file("MAIN/USERS").substr(400, 400);
+    const std::string log_before = file("MAIN/CALLER1");
+    testlib::PtyProcess person;
+    std::vector<std::string> env;
+    if (c.kelhost) env.push_back(std::string("KELHOST=") + c.kelhost);
+    ASSERT_TRUE(testlib::start_call(person, dir_,
+                                    {"--user", "nora novak", "--drop-file", "wwiv", "--seconds", c.seconds,
+                                     "--no-graphics"},
+                                    env));
+    ASSERT_TRUE(testlib::answer(person, c.shown, ""));
+    ASSERT_TRUE(testlib::answer(person, "Press (Enter) to continue", "\r"));
+    ASSERT_TRUE(testlib::answer(person, "Subject:", "From WWIV\r"));  // no graphics: the line editor
+    ASSERT_TRUE(testlib::answer(person, "1: ", "Hello sysop\r"));
+    ASSERT_TRUE(testlib::answer(person, "2: ", "\r"));
+    ASSERT_TRUE(testlib::answer(person, "Command?", "S\r"));
+    ASSERT_EQ(person.wait_exit(20000), 0) << person.output();
+    const std::string& out = person.output();
+    EXPECT_EQ(out.find("Time Limit Exceeded"), std::string::npos) << out;
+    EXPECT_EQ(out.find(std::string("NORA NOVAK\0", 11)), std::string::npos);
+
+    const std::string user = file("MAIN/USERS").substr(400, 400);
+    auto today = [](const std::string& u) { return testlib::byte_at(u, 183) | testlib::byte_at(u, 184) << 8; };
+    const int before = user.substr(87, 6) == user_before.substr(87, 6) ? today(user_before) : 0;
+    EXPECT_LE(today(user), before + 2) << "minutes used today";
+    const std::string last_time = user.substr(93, 5);
+    EXPECT_TRUE(last_time[2] == ':' && last_time < "24:00" && last_time.substr(3) < "60") << last_time;
+
+    const std::string node = file("MAIN/USERNET.DAT").substr(4, 25);
+    EXPECT_EQ(node, "NORA NOVAK" + std::string(15, ' '));
+
+    const std::string log = file("MAIN/CALLER1").substr(log_before.size());
+    EXPECT_EQ(log.find("PCBOARD.SYS fixed") != std::string::npos, c.logged != nullptr) << log;
+    if (c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    if (c.kelhost) {
+      EXPECT_NE(out.find("no field changed"), std::string::npos) << out;
+    }
+  }
+}
+
 }  // namespace

@@ -295,6 +295,145 @@ TEST_F(DoorRecordTest, NoCallerOrTooShortToNameOneIsNoCaller) {
   EXPECT_FATAL(read_host_record(sysdir()), "[9,990] Can't open:");
 }
 
+// A record a PCBoard would write (logon at 10:00, 60 minutes allowed).
+std::string pcboard_bytes() {
+  std::string b = host_bytes(144);
+  auto word = [&](std::size_t off, int v) {
+    b[off] = static_cast<char>(v & 0xFF);
+    b[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  b.replace(host::port_speed, 5, "38400");
+  word(host::logon_minute, 600);
+  b.replace(host::logon_time, 5, "10:00");
+  for (std::size_t off : {host::minutes_used, host::conf_add_time, host::credit_minutes}) word(off, 0);
+  word(host::time_allowed, 60);
+  return b;
+}
+
+const HostReading kStartAt1230{HostForm::Pcboard, 750, "12:30"};
+
+// What other hosts write where PCBoard keeps its logon time, minute counts
+// and blank-padded text: the door works with its own start, one day at most
+// and blanks, and the host gets back every byte it wrote.
+TEST_F(DoorRecordTest, OtherHostsFieldsTakenWithSenseAndWrittenBackAsRead) {
+  struct Case {
+    const char* what;
+    std::size_t off;
+    std::string bytes;
+    unsigned corrections;
+    std::size_t check_off;   // a field of the image afterwards ...
+    std::string image;       // ... as the door uses it
+  };
+  const std::string name_nul = std::string("NORA NOVAK") + std::string(15, '\0');
+  const Case cases[] = {
+      {"a PCBoard record", 0, "", 0, host::logon_time, "10:00"},
+      {"logon minute 1440", host::logon_minute, std::string("\xA0\x05", 2), kLogonMinute, host::logon_minute,
+       std::string("\xEE\x02", 2)},
+      {"logon minute -1", host::logon_minute, "\xFF\xFF", kLogonMinute, host::logon_minute,
+       std::string("\xEE\x02", 2)},
+      {"logon time 24:00", host::logon_time, "24:00", kLogonTime, host::logon_time, "12:30"},
+      {"600 hours", host::logon_time, "60::0", kLogonTime, host::logon_time, "12:30"},
+      {"logon time 10:60", host::logon_time, "10:60", kLogonTime, host::logon_time, "12:30"},
+      {"logon time cut by a NUL", host::logon_time, std::string("9:05\0", 5), kLogonTime | kNulPadding,
+       host::logon_time, "12:30"},
+      {"32767 minutes allowed", host::time_allowed, "\xFF\x7F", kOverADay, host::time_allowed,
+       std::string("\xA0\x05", 2)},
+      {"credit of -2000 minutes", host::credit_minutes, std::string("\x30\xF8", 2), kOverADay,
+       host::credit_minutes, std::string("\x60\xFA", 2)},
+      {"a day allowed exactly", host::time_allowed, std::string("\xA0\x05", 2), 0, host::time_allowed,
+       std::string("\xA0\x05", 2)},
+      {"NUL-padded name", host::full_name, name_nul, kNulPadding, host::full_name,
+       "NORA NOVAK" + std::string(15, ' ')},
+      {"text after the NUL", host::full_name, std::string("NORA\0NOVAK", 10), kNulPadding, host::full_name,
+       "NORA" + std::string(21, ' ')},
+      {"connect speed 3840 and a NUL", host::connect_speed, std::string("3840\0", 5), kNulPadding,
+       host::connect_speed, "3840 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_door_record();
+    std::string orig = pcboard_bytes();
+    orig.replace(c.off, c.bytes.size(), c.bytes);
+    write_file(path("PCBOARD.SYS"), orig);
+    ASSERT_TRUE(read_host_record(sysdir(), kStartAt1230));
+    EXPECT_EQ(door_record().corrections, c.corrections);
+    EXPECT_EQ(host_record().field(c.check_off, c.image.size()), c.image);
+    EXPECT_EQ(door_record().connect_speed_text.view().find('\0'), std::string_view::npos);
+
+    current_user().record.set_u8(user::last_conference, static_cast<std::uint8_t>(orig[host::conference]));
+    current_user().record.set_u16(user::conference_high, 0);
+    orig[host::conference_high] = orig[host::conference_high + 1] = 0;
+    ASSERT_TRUE(write_host_record(sysdir()));
+    EXPECT_EQ(read_file(path("PCBOARD.SYS")), orig);
+  }
+}
+
+// A field the door changes after taking it goes back as the door left it.
+TEST_F(DoorRecordTest, TakenFieldTheDoorChangedGoesBackChanged) {
+  std::string orig = pcboard_bytes();
+  orig.replace(host::credit_minutes, 2, std::string("\x30\xF8", 2));  // -2000
+  orig.replace(host::connect_speed, 5, std::string("2400\0", 5));
+  write_file(path("PCBOARD.SYS"), orig);
+  ASSERT_TRUE(read_host_record(sysdir(), kStartAt1230));
+  host_record().set_i16(host::credit_minutes, -1435);  // the sysop gave five minutes
+  host_record().set_field(host::connect_speed, 5, "38400");  // a quick logoff
+  current_user().record.set_u8(user::last_conference, static_cast<std::uint8_t>(orig[host::conference]));
+  ASSERT_TRUE(write_host_record(sysdir()));
+  std::string back = read_file(path("PCBOARD.SYS"));
+  EXPECT_EQ(back.substr(host::credit_minutes, 2), std::string("\x65\xFA", 2));
+  EXPECT_EQ(back.substr(host::connect_speed, 5), "38400");
+  EXPECT_EQ(back.substr(host::logon_minute, 9), orig.substr(host::logon_minute, 9));
+}
+
+// WWIV's record (its layout byte by byte): the seconds left become minutes,
+// the door's start the logon, NUL padding blanks, nothing of it a
+// correction; the four fields go back in WWIV's units whatever the door
+// counted, unless a logoff blanks the caller.
+TEST_F(DoorRecordTest, WwivFormInWwivUnits) {
+  std::string w(144, '\0');
+  auto put = [&](std::size_t off, std::string_view s) { w.replace(off, s.size(), s); };
+  put(0, "-1 0 0 0");
+  put(9, "-1Y 38400");
+  put(18, std::string("3840\0", 5));
+  put(23, std::string("\x02\x00", 2));
+  put(25, "NORA           XXX\n");
+  put(52, std::string("\xA0\x8C\x00\x00" "60::0" "\x7C\x0B\x00\x04", 13));  // 36000, 2940 s, 1024 K
+  put(80, "EnglNORA NOVAK");
+  put(109, std::string("\x7C\x0B\x00", 3));
+  put(112, "01:00 0 0");
+  put(125, "1\x1B 101/02/27");
+  put(139, "00");
+  const HostReading wwiv{HostForm::Wwiv, 750, "12:30"};
+  struct Case {
+    std::string seconds;
+    int minutes;
+  };
+  for (const Case& c : {Case{std::string("\x7C\x0B", 2), 49}, Case{std::string("\x29\x01", 2), 4},
+                        Case{std::string("\xFF\x7F", 2), 546}}) {
+    SCOPED_TRACE(c.minutes);
+    put(61, c.seconds);
+    put(109, c.seconds);
+    write_file(path("PCBOARD.SYS"), w);
+    ASSERT_TRUE(read_host_record(sysdir(), wwiv));
+    const HostRecord& r = host_record();
+    EXPECT_EQ(r.i16(host::time_allowed), c.minutes);
+    EXPECT_EQ(r.i16(host::minutes_left), c.minutes);
+    EXPECT_EQ(r.i16(host::logon_minute), 750);
+    EXPECT_EQ(r.field(host::logon_time, 5), "12:30");
+    EXPECT_EQ(r.field(host::full_name, 25), "NORA NOVAK" + std::string(15, ' '));
+    EXPECT_EQ(door_record().connect_speed_text, "3840");
+    EXPECT_EQ(door_record().corrections, 0u);
+
+    host_record().set_i16(host::minutes_left, static_cast<std::int16_t>(c.minutes - 1));
+    current_user().record.set_u8(user::last_conference, 0);
+    ASSERT_TRUE(write_host_record(sysdir()));
+    EXPECT_EQ(read_file(path("PCBOARD.SYS")), w);
+  }
+  ASSERT_TRUE(read_host_record(sysdir(), wwiv));
+  ASSERT_TRUE(write_host_record(sysdir(), true));
+  EXPECT_EQ(read_file(path("PCBOARD.SYS")).substr(9, 119), std::string(119, ' '));
+}
+
 TEST_F(DoorRecordTest, StartImageHoldsTheDefaults) {
   const HostRecord& r = host_record();
   EXPECT_EQ(r.field(0, 2), "-1");

@@ -8,6 +8,7 @@
 #include "session/fatal.h"
 #include "session/host_files.h"
 #include "terminal/console.h"
+#include "testlib/settings.h"
 #include "wiring.h"
 
 namespace hosttest {
@@ -83,6 +84,53 @@ TEST_F(SessionHostFilesTest, NoCallerIsFatalAndDeletesDoorBatForDoorModes) {
   fs::remove(path("PCBOARD.SYS"));
   fs::remove(path("$door.err"));
   EXPECT_DOOR_FATAL(session::load_host_record(), "Error: [9,990] Can't open: ");
+}
+
+// A record with its logon at 2000 minutes and its time allowed in seconds:
+// taken at the door's start (10:30 on the test's clock) in the form KELHOST
+// names, and one line in the callers log for the call, however often the
+// record is read again after a program.
+TEST_F(SessionHostFilesTest, RecordTakenInTheHostsFormAndItsCorrectionLoggedOnce) {
+  system_config().callers_log = path("CALLER").string();
+  std::string b = host_bytes("2400 ", 'Y');
+  b.replace(host::logon_minute, 2, std::string("\xD0\x07", 2));  // 2000
+  b.replace(host::logon_time, 5, "33:20");
+  b.replace(host::time_allowed, 2, std::string("\x7C\x0B", 2));  // 2940
+  b.replace(host::full_name + 10, 15, std::string(15, '\0'));
+  for (std::size_t off : {host::minutes_used, host::conf_add_time, host::credit_minutes})
+    b.replace(off, 2, std::string(2, '\0'));
+  write_file(path("PCBOARD.SYS"), b);
+  struct Case {
+    const char* kelhost;
+    int allowed;
+    std::string log;
+  };
+  const Case cases[] = {
+      {nullptr, 1440, "PCBOARD.SYS fixed: logon minute, logon time, over a day, NULs"},
+      {"WWIV", 49, ""},
+      {"maximus", 1440, "PCBOARD.SYS fixed: logon minute, logon time, over a day, NULs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kelhost ? c.kelhost : "no KELHOST");
+    if (c.kelhost) testlib::set_setting("KELHOST", c.kelhost);
+    else testlib::unset_setting("KELHOST");
+    reset_door_record();
+    clock_.set(kToday);
+    fs::remove(path("CALLER"));
+    screen_.clear();
+    session::load_host_record();
+    session::log_host_corrections();
+    clock_.advance_ms(5 * 60 * 1000);
+    session::load_host_record();  // after a program, five minutes on
+    EXPECT_EQ(host_record().i16(host::logon_minute), 630);
+    EXPECT_EQ(host_record().field(host::logon_time, 5), "10:30");
+    EXPECT_EQ(host_record().i16(host::time_allowed), c.allowed);
+    EXPECT_EQ(host_record().field(host::full_name, 25), "JOHN SMITH" + std::string(15, ' '));
+    std::string log = c.log.empty() ? "" : c.log + std::string(62 - c.log.size(), ' ') + "\r\n";
+    EXPECT_EQ(read_file(path("CALLER")), log);
+    const bool warned = screen_.find("Warning: KELHOST=maximus is not pcboard or wwiv") != std::string::npos;
+    EXPECT_EQ(warned, c.kelhost && std::string(c.kelhost) == "maximus") << screen_;
+  }
 }
 
 TEST_F(SessionHostFilesTest, AnImageNotReadWholeIsLeftAloneAndLogged) {

@@ -84,6 +84,24 @@ TEST_F(LogoffTest, MinutesTodayNeverGoBelowZero) {
   EXPECT_EQ(hostfiles::current_user().record.u16(user::minutes_today), 0);
 }
 
+// Minutes the sysop took away (or a host's credit field holding something
+// else) are not minutes used: today's count grows by the call's length at
+// most, and stops at the field's limit.
+TEST_F(LogoffTest, MinutesTodayGrowByTheCallsLengthAtMost) {
+  struct Case { int credit; int before; int after; };
+  const Case cases[] = {{-300, 40, 40 + 10}, {3, 40, 40 + 10 - 3}, {0, 65530, 65535}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.credit);
+    at(23, 59);  // on since 23:50: ten minutes
+    auto& rec = hostfiles::current_user().record;
+    rec.set_field(user::last_date, 6, "260308");
+    rec.set_u16(user::minutes_today, static_cast<std::uint16_t>(c.before));
+    host_record().set_i16(host::credit_minutes, static_cast<std::int16_t>(c.credit));
+    session::logoff();
+    EXPECT_EQ(rec.u16(user::minutes_today), c.after);
+  }
+}
+
 TEST_F(LogoffTest, ReasonAndNodeInTheLogLine) {
   struct Case { char mode; bool ending; bool multi; const char* tail; };
   const Case cases[] = {

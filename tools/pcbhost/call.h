@@ -23,6 +23,9 @@ enum class DropFile {
   Sync,     // 144 bytes, the time used so far as a negative count, connect speed "Telne"
   Icy,      // 148 bytes, time allowed 32767, DTE 57600, connect "Local" for every
             // caller, binary node and com port bytes, the password in the clear
+  Wwiv,     // 144 bytes, WWIV 5.x's: the seconds left at 61 and 109, the total
+            // minutes online at 52 and its "HH:MM" at 56, NUL-padded name and
+            // connect speed ("3840" for 38400), language "Engl"
 };
 
 // A host's own process between the caller's telnet connection and the
@@ -38,6 +41,8 @@ struct CallOptions {
   bool graphics = true;
   std::string speed = "38400";
   int minutes = 60;
+  int seconds = 0;           // time left in seconds instead (0: the minutes)
+  int total_minutes = 36000; // WWIV's form: the caller's minutes online over all calls
   bool local = false;        // the caller sits at the console ("Local" connect speed)
   bool has_mode = false;
   std::string mode;          // the door's third argument

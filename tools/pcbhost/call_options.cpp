@@ -1,6 +1,8 @@
 // `pcbhost call` and `prepare` options: parsing them, the caller's USERS
 // record, the door record written for the call in the form of the host
 // chosen, and how the door is run.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -113,11 +115,24 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       o.charset = v == "utf8" ? CallCharset::Utf8 : v == "auto" ? CallCharset::Auto : CallCharset::Cp437;
       o.charset_given = true;
     } else if (a == "--drop-file") {
-      if (!value(v) || (v != "pcboard" && v != "sync" && v != "icy")) {
-        if (err.empty()) err = "--drop-file takes pcboard, sync or icy";
+      if (!value(v) || (v != "pcboard" && v != "sync" && v != "icy" && v != "wwiv")) {
+        if (err.empty()) err = "--drop-file takes pcboard, sync, icy or wwiv";
         return false;
       }
-      o.drop_file = v == "sync" ? DropFile::Sync : v == "icy" ? DropFile::Icy : DropFile::Pcboard;
+      o.drop_file = v == "sync"   ? DropFile::Sync
+                    : v == "icy"  ? DropFile::Icy
+                    : v == "wwiv" ? DropFile::Wwiv
+                                  : DropFile::Pcboard;
+    } else if (a == "--seconds") {
+      if (!value(v) || !parse_int(v, 1, 32767, o.seconds)) {
+        if (err.empty()) err = "--seconds takes 1 to 32767";
+        return false;
+      }
+    } else if (a == "--total-minutes") {
+      if (!value(v) || !parse_int(v, 0, 999999, o.total_minutes)) {
+        if (err.empty()) err = "--total-minutes takes 0 to 999999";
+        return false;
+      }
     } else if (a == "--record") {
       if (!value(v) || !parse_int(v, 1, 65535, o.record)) {
         if (err.empty()) err = "--record takes a user record number of 1 to 65535";
@@ -196,11 +211,62 @@ int find_user_number(const std::string& dir, const std::string& user, UserRecord
 
 namespace {
 
+// WWIV 5.x's record, every byte its own way: seconds where PCBoard has
+// minutes, the caller's total time online where PCBoard has the logon time,
+// NUL padding and binary bytes in text fields.
+HostRecord wwiv_record(const HostRecord& rec, const CallOptions& o, const UserRecord& user) {
+  HostRecord r;
+  r.fill(0);
+  auto text = [&](std::size_t off, std::string_view s) { std::memcpy(r.at(off), s.data(), s.size()); };
+  text(0, "-1 0 0 0");
+  text(9, "-1");
+  r.set_u8(11, rec.u8(sysrec::graphics) == 'Y' ? 'Y' : 'N');
+  r.set_u8(12, ' ');
+  text(13, rec.field(sysrec::port_speed, 5));
+  const std::string_view connect = rec.field_trimmed(sysrec::connect_speed, 5);
+  if (connect == "Local") text(18, connect);
+  else text(18, connect.substr(0, 4));  // the rest NUL: 38400 reads "3840"
+  r.set_u16(23, rec.u16(sysrec::user_number));
+  text(25, rec.field(sysrec::first_name, 15));
+  text(40, "XXX\n");
+  const int total = o.total_minutes;
+  r.set_u16(52, static_cast<std::uint16_t>(total));  // wraps past 32,767
+  // "%02d:%02d" of the total in five bytes with the colon forced at the third:
+  // 600 hours reads "60::0".
+  char hhmm[32];
+  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", total / 60, total % 60);
+  hhmm[2] = ':';
+  text(56, std::string_view(hhmm, 5));
+  const int seconds = o.seconds > 0 ? o.seconds : std::min(o.minutes * 60, 32767);
+  r.set_u16(61, static_cast<std::uint16_t>(seconds));
+  r.set_u16(63, 1024);
+  r.set_u8(65, rec.u8(sysrec::conference));
+  text(80, "Engl");
+  text(84, rec.field_trimmed(sysrec::full_name, 25));
+  r.set_u16(109, static_cast<std::uint16_t>(seconds));
+  r.set_u8(111, static_cast<std::uint8_t>(o.node > 1 ? o.node : 0));
+  text(112, "01:00 0 0");
+  r.set_u8(125, connect == "Local" ? '0' : '1');
+  r.set_u8(126, 0x1B);
+  r.set_u8(127, ' ');
+  r.set_u8(128, rec.u8(sysrec::graphics) == 'Y' ? '1' : '0');
+  // The date of the last call, MM/DD/YY, from USERS' YYMMDD.
+  const std::string_view last = user.field(userrec::last_date, 6);
+  const std::string mdy = std::string(last.substr(2, 2)) + "/" + std::string(last.substr(4, 2)) + "/" +
+                          std::string(last.substr(0, 2));
+  text(129, mdy);
+  text(139, "00");
+  r.set_u16(141, rec.u8(sysrec::conference));
+  return r;
+}
+
 // The fields a host of each form writes its own way.
-std::string drop_file_bytes(const HostRecord& rec, const CallOptions& o) {
+std::string drop_file_bytes(const HostRecord& rec, const CallOptions& o, const UserRecord& user) {
   HostRecord r = rec;
   std::size_t size = rec.size;
-  if (o.drop_file == DropFile::Sync) {
+  if (o.drop_file == DropFile::Wwiv) {
+    r = wwiv_record(rec, o, user);
+  } else if (o.drop_file == DropFile::Sync) {
     r.set_i16(sysrec::minutes_used, -15);  // 15 minutes used today before the door
     r.set_field(sysrec::connect_speed, 5, "Telne");
   } else if (o.drop_file == DropFile::Icy) {
@@ -247,7 +313,7 @@ bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord&
   s.graphics = o.graphics;
   s.connect_speed = o.local ? "Local" : o.speed;
   s.port_speed = "38400";
-  s.minutes = o.minutes;
+  s.minutes = o.seconds > 0 ? std::max(1, o.seconds / 60) : o.minutes;
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -257,7 +323,7 @@ bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord&
   s.conference = last;
   s.conference_high = (last == 0 || last == 255) ? user.u16(userrec::conference_high) : 0;
   written = make_host_record(s);
-  return write_file(L::host_path(sysdir, L::kPcboardSys), drop_file_bytes(written, o), err);
+  return write_file(L::host_path(sysdir, L::kPcboardSys), drop_file_bytes(written, o, user), err);
 }
 
 DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOptions& o,

@@ -22,6 +22,8 @@ void usage() {
                "                        [--host-logoff]\n"
                "                        [--line pty|stdio|socket] [--hangup-kill SECONDS]\n"
                "                        [--telnet | --relay wwiv] [--charset cp437|utf8|auto]\n"
+               "                        [--drop-file pcboard|sync|icy|wwiv] [--seconds N]\n"
+               "                        [--total-minutes N] [--record N]\n"
                "                        [-- extra door arguments]\n"
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
