@@ -132,7 +132,7 @@ TEST_F(VisualFlow, ReformattedQuotedAndSavedAsTheScreenShowsIt) {
       ">",
   };
   // The whole window redrawn: the screen shows the filled and quoted text.
-  auto window = [this](const std::string& o) {
+  auto window = [](const std::string& o) {
     testlib::VtermScreen vt(25, 80, person_bytes());
     vt.feed(o);
     return window_rows(vt);

@@ -83,8 +83,11 @@ TEST_F(WriterTest, EmptyBaseGainsMessageOne) {
   std::copy(one.begin(), one.end(), expect_header.begin() + MsgHeader::kNumber);
   expect_header[MsgHeader::kBlocks] = 2;
   EXPECT_EQ(expect_header, Bytes(file.begin() + 128, file.begin() + 256));
-  Bytes block{'A', 0xE3, 'B', 0xE3, 'C', 0xE3};
-  block.resize(128, ' ');
+  // Built at its full size: g++ 12 at -O3 takes a resize of a short list
+  // for a copy out of bounds (-Warray-bounds).
+  const Bytes text{'A', 0xE3, 'B', 0xE3, 'C', 0xE3};
+  Bytes block(128, ' ');
+  std::copy(text.begin(), text.end(), block.begin());
   EXPECT_EQ(block, Bytes(file.begin() + 256, file.end()));
   EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
   EXPECT_NE(std::string::npos, out_.find("Comment Left: "));
