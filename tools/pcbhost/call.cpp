@@ -62,7 +62,7 @@ int cmd_prepare(const std::string& dir_in, const CallOptions& o) {
     std::fprintf(stderr, "pcbhost: %s\n", err.c_str());
     return 2;
   }
-  std::printf("Wrote %s for %s.\nRun the door with:\n  %s\n", L::host_path(sysdir, L::kPcboardSys).c_str(),
+  std::printf("Wrote %s for %s.\nRun the door with:\n  %s\n", drop_file_path(sysdir, o).c_str(),
               std::string(rec.field_trimmed(sysrec::full_name, 25)).c_str(),
               door_command(dir, sysdir, o).c_str());
   return 0;

@@ -69,6 +69,15 @@ struct CallOptions {
   // PCBOARD.SYS with the --user name as given (any name, any case).  0: the
   // user's own record.
   int record = 0;
+  // Where the host writes PCBOARD.SYS, when not in the node's system
+  // directory ("%#" is the node number): the record is written and read
+  // back there.
+  std::string drop_at;
+  // The door entry of a host: this command (words split at spaces; "%#" the
+  // node number, "%H" the socket's descriptor) runs in place of the door's
+  // own command line, and the door's settings are none of pcbhost's (a
+  // host's entry has no environment field).
+  std::string host_command;
   std::vector<std::string> door_args;  // after "--"
 };
 
@@ -85,7 +94,11 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
 int find_user_number(const std::string& dir, const std::string& user, UserRecord& rec,
                      std::string& err);
 
-// Writes PCBOARD.SYS into node o.node's system directory for the chosen user;
+// Where the door record of the call is: o.drop_at, or PCBOARD.SYS in the
+// node's system directory.
+std::string drop_file_path(const std::string& sysdir, const CallOptions& o);
+
+// Writes PCBOARD.SYS into node o.node's system directory (or o.drop_at) for the chosen user;
 // fills the record written and the system directory used.
 bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord& written,
                        std::string& sysdir, std::string& err);

@@ -138,6 +138,14 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
         if (err.empty()) err = "--record takes a user record number of 1 to 65535";
         return false;
       }
+    } else if (a == "--drop-at") {
+      if (!value(o.drop_at)) return false;
+    } else if (a == "--host-command") {
+      if (!value(o.host_command)) return false;
+      if (o.host_command.find_first_not_of(' ') == std::string::npos) {
+        err = "--host-command needs a program";
+        return false;
+      }
     } else if (a == "--hangup-kill") {
       if (!value(v) || !parse_int(v, 0, 3600, o.hangup_kill)) {
         if (err.empty()) err = "--hangup-kill takes 0 to 3600 seconds";
@@ -163,6 +171,10 @@ bool parse_call_options(int argc, char** argv, int first, CallOptions& o, std::s
       err = "--relay needs a caller's line; it cannot go with --local or LOCAL";
       return false;
     }
+  }
+  if (o.host_command.find("%H") != std::string::npos && !o.telnet && o.line != LineKind::Socket) {
+    err = "%H in --host-command is the socket's descriptor: it needs --line socket or --telnet";
+    return false;
   }
   if (o.telnet) {
     // A telnet client's connection is a socket.
@@ -323,12 +335,40 @@ bool write_door_record(const std::string& dir, const CallOptions& o, HostRecord&
   s.conference = last;
   s.conference_high = (last == 0 || last == 255) ? user.u16(userrec::conference_high) : 0;
   written = make_host_record(s);
-  return write_file(L::host_path(sysdir, L::kPcboardSys), drop_file_bytes(written, o, user), err);
+  return write_file(drop_file_path(sysdir, o), drop_file_bytes(written, o, user), err);
+}
+
+namespace {
+
+// `text` with each "%#" the node number and each "%H" the socket's descriptor.
+std::string expand_host_codes(std::string text, const CallOptions& o) {
+  for (auto [code, value] : {std::pair<const char*, std::string>{"%#", std::to_string(o.node)},
+                             {"%H", std::to_string(kDoorSocketFd)}}) {
+    for (std::size_t at; (at = text.find(code)) != std::string::npos;) text.replace(at, 2, value);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string drop_file_path(const std::string& sysdir, const CallOptions& o) {
+  return o.drop_at.empty() ? L::host_path(sysdir, L::kPcboardSys) : expand_host_codes(o.drop_at, o);
 }
 
 DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOptions& o,
                  const std::string& comm) {
   DoorRun r;
+  r.cwd = L::host_path(dir, L::kDoorDir);
+  if (!o.host_command.empty()) {
+    std::string words = expand_host_codes(o.host_command, o);
+    for (std::size_t at = 0; at < words.size();) {
+      std::size_t end = words.find(' ', at);
+      if (end == std::string::npos) end = words.size();
+      if (end > at) (r.program.empty() ? r.program : r.args.emplace_back()) = words.substr(at, end - at);
+      at = end + 1;
+    }
+    return r;
+  }
   r.program = o.door.empty() ? self_dir() + "/vardelo" : o.door;
   // Host paths as a sysop types them, whatever their length.
   std::string cfg = L::host_path(dir, L::kDoorConfig);
@@ -348,7 +388,6 @@ DoorRun door_run(const std::string& dir, const std::string& sysdir, const CallOp
     const char* names[] = {"cp437", "utf8", "auto"};
     r.env.push_back(std::string("KELCHARSET=") + names[static_cast<int>(o.charset)]);
   }
-  r.cwd = L::host_path(dir, L::kDoorDir);
   return r;
 }
 

@@ -97,7 +97,7 @@ void report_messages(const std::string& dir, std::uintmax_t old_size) {
 Snapshot take_snapshot(const std::string& dir, const std::string& sysdir, const CallOptions& o,
                        int user_number) {
   Snapshot before;
-  before.host_record = read_all(L::host_path(sysdir, L::kPcboardSys));
+  before.host_record = read_all(drop_file_path(sysdir, o));
   before.user_records.emplace_back(user_number, user_bytes(dir, user_number));
   if (o.record > 0) {
     UserRecord own;
@@ -116,7 +116,7 @@ Snapshot take_snapshot(const std::string& dir, const std::string& sysdir, const 
 
 void report(const std::string& dir, const std::string& sysdir, const CallOptions& o,
             const Snapshot& before, const std::string& console_out) {
-  std::string after = read_all(L::host_path(sysdir, L::kPcboardSys));
+  std::string after = read_all(drop_file_path(sysdir, o));
   std::printf("\nPCBOARD.SYS: %zu bytes written, %zu read back\n", before.host_record.size(),
               after.size());
   auto changes = describe_changes(host_record_fields(), before.host_record, after);

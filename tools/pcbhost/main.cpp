@@ -24,6 +24,7 @@ void usage() {
                "                        [--telnet | --relay wwiv] [--charset cp437|utf8|auto]\n"
                "                        [--drop-file pcboard|sync|icy|wwiv] [--seconds N]\n"
                "                        [--total-minutes N] [--record N]\n"
+               "                        [--drop-at PATH] [--host-command COMMAND]\n"
                "                        [-- extra door arguments]\n"
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
@@ -53,6 +54,10 @@ void usage() {
                "its line.  --relay wwiv: you type into that telnet client, and a relay\n"
                "passes its bytes to the door's pseudo-terminal as WWIV's STDIO door mode\n"
                "does (commands dropped, LF as CR LF, CR NUL as it is).\n"
+               "--drop-at PATH: PCBOARD.SYS is written and read back there (%%# is the\n"
+               "node number), as a host that keeps its own node directories does.\n"
+               "--host-command COMMAND runs COMMAND (%%# the node, %%H the socket's\n"
+               "descriptor) as a host's door entry would, with no door settings.\n"
                "--charset: cp437 (the default; pcbhost shows it in UTF-8 on a\n"
                "UTF-8 terminal), utf8 (the door sends UTF-8 itself) or auto (the door\n"
                "asks your terminal).\n");
