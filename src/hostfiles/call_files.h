@@ -21,7 +21,6 @@ struct DoorFileNames {
 
 DoorFileNames& door_files();
 void reset_door_files();
-inline void reset_door_files_for_tests() { reset_door_files(); }
 
 // Computes the names in their order (after the user record is loaded); the
 // command file is in system_dir.

@@ -134,7 +134,6 @@ inline HostRecord& host_record() { return door_record().image; }
 // The start-up image: spaces, with the defaults "-1" (display), "Local"
 // (connect speed) and "19200" (port speed); counts zero, not read.
 void reset_door_record();
-inline void reset_door_record_for_tests() { reset_door_record(); }
 
 // Reads PCBOARD.SYS in system_dir (fatal 9990 when it cannot be opened)
 // and, when it names a logged-in caller, takes its fields as `how` says

@@ -112,11 +112,6 @@ void readbas_close() {
 }
 
 char readbas_comment_char() { return g_rb.comment; }
-char readbas_set_comment_char(char c) {
-  char old = g_rb.comment;
-  g_rb.comment = c;
-  return old;
-}
 
 std::string readbas_path() {
   if (at_eof()) return std::string(kReadbasEof);

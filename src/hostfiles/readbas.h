@@ -3,9 +3,8 @@
 // command file, translation files, the capture file).  One file open at a time.
 //
 // The comment character belongs to the open file: readbas_open takes it ("#"
-// unless the caller says otherwise) and readbas_set_comment_char changes it while
-// that file is open, so a reader that wants ";" never changes how a later file
-// is read.
+// unless the caller says otherwise), so a reader that wants ";" never changes
+// how a later file is read.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +38,6 @@ bool readbas_eof();
 void readbas_close();
 
 char readbas_comment_char();
-// Returns the previous comment character.
-char readbas_set_comment_char(char c);
 
 // One line, at most n - 1 characters kept (callers pass the width plus one);
 // the rest of the line is skipped.  At end of file: the marker.

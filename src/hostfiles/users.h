@@ -78,7 +78,6 @@ CurrentUser& current_user();
 // A second record for looking up other users (the addressee of a message).
 UserRecord& shared_user_record();
 void reset_users();  // both records zero-filled, nothing loaded
-inline void reset_users_for_tests() { reset_users(); }
 
 // USERS record n (1-based); the guards of the record reads and writes (open
 // fatal 9999 / 9998, "ATTEMPTED READ/WRITE BEYOND EOF", short transfers).

@@ -50,7 +50,6 @@ void mail_entry() {
   editor::enter_message();
 
   msgbase::close_message_base();
-  msgbase::release_message_buffers();
   store_caller_conference();
 }
 

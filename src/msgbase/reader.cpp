@@ -127,8 +127,6 @@ void allocate_message_buffers() {
   msg_reader().tagline = support::setting_text(support::Setting::tagline);
 }
 
-void release_message_buffers() {}
-
 MsgBaseHooks& msgbase_hooks() {
   static MsgBaseHooks hooks;
   return hooks;

@@ -52,9 +52,8 @@ std::uint16_t& msg_line_count();
 // A fresh reader (closes any open base first).
 void reset_msgbase_for_tests();
 
-// Set up at mail entry: the tagline from TAGLINE; released at its end.
+// Set up at mail entry: the tagline from TAGLINE.
 void allocate_message_buffers();
-void release_message_buffers();
 
 // What the run tells the base at its opening: the program the via line of a
 // saved message names, and the PCB environment, whose /NOSUBS saves text

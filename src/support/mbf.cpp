@@ -2,7 +2,6 @@
 #include "support/mbf.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "support/numbers.h"
 #include "support/runtime.h"
@@ -86,8 +85,6 @@ std::int32_t mbf_to_long(const std::uint8_t* m4) {
 }
 
 void long_to_mbf(std::int32_t n, std::uint8_t* m4) { real_to_mbf(Real48(n), m4); }
-
-void mbf_zero(std::uint8_t* m4) { std::memset(m4, 0, 4); }
 
 void mbf_add(std::uint8_t* m4, const Real48& d) {
   Real48 whole(trunc_long(mbf_to_real(m4)));

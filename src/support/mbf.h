@@ -35,7 +35,6 @@ class Real48 {
   static Real48 from_double(double v);
   // The exact value (a 40-bit mantissa always fits a double).
   double value() const;
-  bool is_zero() const { return bytes[0] == 0; }
 };
 static_assert(sizeof(Real48) == 6);
 
@@ -57,9 +56,6 @@ inline std::int32_t mbf_to_long(const MbfSingle& m) { return mbf_to_long(m.data(
 // n as an MbfSingle: exact below 2^24 in magnitude, low bits cut above.
 void long_to_mbf(std::int32_t n, std::uint8_t* m4);
 inline void long_to_mbf(std::int32_t n, MbfSingle& m) { long_to_mbf(n, m.data()); }
-
-void mbf_zero(std::uint8_t* m4);
-inline void mbf_zero(MbfSingle& m) { m.fill(0); }
 
 // m = (integer part of m) + d.  An integer part of magnitude 2^31 or more is
 // run-time error 205.

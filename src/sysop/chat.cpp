@@ -11,6 +11,7 @@
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
 #include "session/log.h"
+#include "support/dates.h"
 #include "support/session_state.h"
 #include "support/bfile.h"
 #include "support/bytes.h"
@@ -32,11 +33,6 @@ ChatState g_chat;
 constexpr std::uint16_t kRecordsPerRead = 20;
 constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr std::uint8_t kEsc = 27;
-
-std::int32_t seconds_of_day() {
-  auto t = platform::clock().now();
-  return t.hour * 3600 + t.minute * 60 + t.second;
-}
 
 using Record = std::uint8_t[kNodeRecordSize];
 
@@ -125,7 +121,7 @@ void check_chat_requests() {
   const int me = this_node_number();
   if (me < 1) return;
 
-  std::int32_t now = seconds_of_day();
+  std::int32_t now = support::clock_seconds();
   std::int32_t since = now - g_chat.last_request_check;
   if (since < 0) since += kSecondsPerDay;  // midnight passed
   if (since < cfg.chat_poll_seconds) return;

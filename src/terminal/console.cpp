@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/line.h"
 #include "platform/term_keys.h"
+#include "support/dates.h"
 #include "support/errout.h"
 #include "support/settings.h"
 
@@ -102,11 +103,6 @@ ConsoleState& st() { return g_console; }
 
 bool live() { return st().device && !st().suspended; }
 
-long ms_of_day() {
-  platform::LocalTime t = platform::clock().now();
-  return ((t.hour * 60L + t.minute) * 60L + t.second) * 1000L + t.hundredths * 10L;
-}
-
 // Brings the terminal up to date after an operation on the model.
 void show() {
   ConsoleState& s = st();
@@ -178,12 +174,12 @@ void service_keys() {
   while (!s.raw.empty() && s.keys.size() < kKeysMax) {
     bool timed_out = false;
     if (s.pending_since >= 0) {
-      long waited = ms_of_day() - s.pending_since;
+      long waited = support::clock_ms() - s.pending_since;
       timed_out = waited < 0 || waited >= kEscWaitMs;   // midnight counts as long enough
     }
     platform::KeyDecode d = platform::decode_key(s.raw, timed_out);
     if (d.consumed == 0) {
-      if (s.pending_since < 0) s.pending_since = ms_of_day();
+      if (s.pending_since < 0) s.pending_since = support::clock_ms();
       break;
     }
     s.keys.append(reinterpret_cast<const char*>(d.out), static_cast<std::size_t>(d.out_len));
@@ -282,8 +278,6 @@ void console_shutdown(bool keep_screen) {
   // standard output, may be the caller's line.
 }
 
-void console_emergency_restore() { platform::console_emergency_restore(); }
-
 void console_suspend() {
   ConsoleState& s = st();
   if (!live()) return;
@@ -343,7 +337,7 @@ bool local_key_waiting() {
 int local_key_wait_hint_ms() {
   const ConsoleState& s = st();
   if (s.raw.empty() || s.pending_since < 0) return -1;
-  long left = kEscWaitMs - (ms_of_day() - s.pending_since);
+  long left = kEscWaitMs - (support::clock_ms() - s.pending_since);
   return left < 1 ? 1 : static_cast<int>(left);
 }
 
@@ -372,11 +366,6 @@ void scroll_window() { set_window(1, 1, kScreenCols, st().status_top); }
 void goto_xy(int col, int row) {
   unpark();
   st().screen.goto_xy(col, row);
-  show();
-}
-void goto_xy_marked(int col, int row) {
-  unpark();
-  goto_xy_marked(st().screen, st().ansi, col, row);
   show();
 }
 int where_x() { return st().screen.where_x(); }

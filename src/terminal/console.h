@@ -32,8 +32,6 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
 // stays readable when the door has ended.
 inline constexpr bool kKeepScreen = true;
 void console_shutdown(bool keep_screen = false);
-// Async-signal-tolerant restore for a crash handler (see platform/curses.h).
-void console_emergency_restore();
 // Around a shell or an external program.
 void console_suspend();
 void console_resume();
@@ -58,7 +56,6 @@ void set_window(int left, int top, int right, int bottom);
 void full_window();      // rows 1 .. status_top+2
 void scroll_window();    // rows 1 .. status_top
 void goto_xy(int col, int row);
-void goto_xy_marked(int col, int row);
 int where_x();
 int where_y();
 void clear_screen();

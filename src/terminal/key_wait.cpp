@@ -6,6 +6,7 @@
 
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
+#include "support/dates.h"
 #include "support/session_state.h"
 #include "support/files.h"
 #include "terminal/console.h"
@@ -32,11 +33,6 @@ void flush_keys_and_output() {
 void ctrl_k_from_line() {
   flush_keys_and_output();
   g_in.line_flushed = true;
-}
-
-int seconds_of_day() {
-  auto t = platform::clock().now();
-  return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 // The key wait's sleep, after it has read every source: until input comes,
@@ -143,7 +139,7 @@ std::uint8_t get_key() {
 
   g_in.line_flushed = false;
   const int limit = 60 * hostfiles::system_config().kbd_timeout_minutes;
-  int start = seconds_of_day();
+  int start = support::clock_seconds();
   int last = -1;
   for (;;) {
     check_time_limit();
@@ -175,7 +171,7 @@ std::uint8_t get_key() {
       carrier_lost_check();
       return KEY_CARRIER_LOST;
     }
-    int now = seconds_of_day();
+    int now = support::clock_seconds();
     int elapsed = now - start;
     if (elapsed < 0 || elapsed > 9999) {
       elapsed = 0;

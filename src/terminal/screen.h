@@ -42,8 +42,6 @@ class Screen {
   // Text window, 1-based and inclusive; a window that does not fit is ignored.
   void set_window(int left, int top, int right, int bottom);
   int win_left() const { return left_; }
-  int win_top() const { return top_; }
-  int win_right() const { return right_; }
   int win_bottom() const { return bottom_; }
 
   // Cursor inside the window; values below 1 become 1, beyond the window its edge.

@@ -11,6 +11,7 @@
 #include "platform/line.h"
 #include "platform/signals.h"
 #include "platform/telnet_line.h"
+#include "support/dates.h"
 #include "support/settings.h"
 #include "terminal/charset_probe.h"
 
@@ -51,13 +52,8 @@ long digits_value(std::string_view s) {
   return v;
 }
 
-std::int64_t ms_of_day() {
-  platform::LocalTime t = platform::clock().now();
-  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
-
 std::int64_t ms_since(std::int64_t start) {
-  std::int64_t d = ms_of_day() - start;
+  std::int64_t d = support::clock_ms() - start;
   return d < 0 ? d + 86400000LL : d;  // across midnight
 }
 
@@ -190,7 +186,7 @@ void bios_poll() {
 // or (when `total_ms` is not negative) that long has passed in all.
 void wait_tx_down_to(int mark, int total_ms = -1) {
   SerialState& s = g_state;
-  std::int64_t start = ms_of_day();
+  std::int64_t start = support::clock_ms();
   std::int64_t since = start;
   int last = s.tx.count;
   // Nothing wakes a wait when the kernel's queue goes down: the slice starts
@@ -204,7 +200,7 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
     if (total_ms >= 0 && ms_since(start) >= total_ms) return;
     if (s.tx.count < last) {
       last = s.tx.count;
-      since = ms_of_day();
+      since = support::clock_ms();
       slice = 1;
     } else if (ms_since(since) >= s.config.stall_limit_ms) {
       return;
@@ -222,7 +218,7 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
 // the same bounds) while the line is full.
 void bios_send_byte(std::uint8_t b) {
   SerialState& s = g_state;
-  std::int64_t since = ms_of_day();
+  std::int64_t since = support::clock_ms();
   while (line_usable()) {
     if (s.line->write(&b, 1) == 1) return;
     if (!com_carrier() || ms_since(since) >= s.config.stall_limit_ms) return;

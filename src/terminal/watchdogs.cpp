@@ -7,6 +7,7 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "platform/clock.h"
+#include "support/dates.h"
 #include "support/session_state.h"
 #include "support/numbers.h"
 #include "terminal/input.h"
@@ -46,11 +47,6 @@ void wait_ms(int ms) {
   for (int w = 0; w < ms; w += 100) platform::clock().idle(ms - w < 100 ? ms - w : 100);
 }
 
-int seconds_of_day() {
-  auto t = platform::clock().now();
-  return t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 // One line from the modem into cmd_line ("?" after 5 s of nothing), echoed
 // on the local screen.
 void read_modem_line() {
@@ -58,9 +54,9 @@ void read_modem_line() {
   com_drain();
   in.cmd_word.clear();
   in.cmd_line.clear();
-  int start = seconds_of_day();
+  int start = support::clock_seconds();
   while (in.cmd_line.empty()) {
-    int elapsed = seconds_of_day() - start;
+    int elapsed = support::clock_seconds() - start;
     if (elapsed > 5 || elapsed < 0) {
       in.cmd_line = "?";
       break;

@@ -144,7 +144,6 @@ void load_message_base(std::string_view msgs, std::string_view ndx) {
   l.line[2] = "on two lines";
   const std::int32_t saved = save_message(kSaveComment);
   close_message_base();
-  release_message_buffers();
   check_base_after_save(saved);
 }
 
@@ -211,7 +210,6 @@ void write_comment(std::string_view keys, bool visual) {
   msgbase::open_message_base("C:\\MSGS", mailentry::message_base_run());
   editor::enter_message();
   msgbase::close_message_base();
-  msgbase::release_message_buffers();
   // The base started empty and sound: whatever the caller typed, it is sound afterwards.
   const std::string wrong = check_message_base(scratch_dir() + "/MSGS");
   if (!wrong.empty()) fail(("the base after the comment: " + wrong).c_str());
