@@ -1,19 +1,18 @@
-// The serial port driver: port settings, the two back ends, and the service
-// routine that stands in for the UART interrupt.
+// The serial port driver: the rings, the two back ends, the service routine
+// that stands in for the UART interrupt, and the carrier and control lines.
+// Choosing and opening the line is line_open.cpp.
 #include "terminal/serial.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/signals.h"
-#include "platform/telnet_line.h"
 #include "support/dates.h"
 #include "support/settings.h"
-#include "terminal/charset_probe.h"
+#include "terminal/serial_parts.h"
 
 namespace terminal {
 
@@ -31,26 +30,7 @@ constexpr int kReadIdleMs = 55;  // a tick, while waiting for a byte
 
 SerialState g_state;
 SerialConfig g_config;
-// KELCHARSET=auto asks the caller's terminal once per call; a reopen after an
-// external program keeps the answer.  -1: not asked yet, 0: CP437, 1: UTF-8.
-int g_auto_charset = -1;
-// KELTELNET=auto found telnet on the line: a reopen speaks it at once, since
-// the peer will not open with negotiation a second time.
-bool g_auto_found_telnet = false;
 void (*g_ctrl_k_hook)() = nullptr;
-std::string g_last_error;
-
-// The number formed by the digits of s, ignoring everything else; 0 when
-// there are none; -1 when it is too large for any port setting.
-long digits_value(std::string_view s) {
-  long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') continue;
-    v = v * 10 + (c - '0');
-    if (v > 0xFFFF) return -1;
-  }
-  return v;
-}
 
 std::int64_t ms_since(std::int64_t start) {
   std::int64_t d = support::clock_ms() - start;
@@ -235,6 +215,10 @@ std::uint8_t take_received() {
 
 }  // namespace
 
+void receive_early_bytes(std::string_view bytes) {
+  for (char c : bytes) receive_byte(static_cast<std::uint8_t>(c));
+}
+
 bool Ring::put(std::uint8_t b) {
   if (count >= kRingSize) return false;
   buf[head] = b;
@@ -266,7 +250,6 @@ std::uint8_t Ring::take() {
 
 SerialState& serial_state() { return g_state; }
 SerialConfig& serial_config() { return g_config; }
-const std::string& com_last_error() { return g_last_error; }
 
 void serial_reset_for_tests() {
   if (g_state.line) {
@@ -277,192 +260,7 @@ void serial_reset_for_tests() {
   g_state = SerialState{};
   g_config = SerialConfig();
   g_ctrl_k_hook = nullptr;
-  g_last_error.clear();
-  g_auto_charset = -1;
-  g_auto_found_telnet = false;
-}
-
-bool resolve_port(int port, std::string_view combase, std::string_view comirq,
-                  std::uint16_t& base, std::uint16_t& irq) {
-  static constexpr std::uint16_t kBase[9] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0, 0, 0x2E8, 0x3E8};
-  static constexpr std::uint16_t kIrq[9] = {0, 4, 3, 4, 3, 0, 0, 5, 5};
-  base = 0;
-  irq = 0;
-  if (port < 1 || port > 8) return false;
-  long b = digits_value(combase);
-  long q = digits_value(comirq);
-  if (b < 0 || q < 0) return false;
-  if (b == 0) b = kBase[port];
-  if (q == 0) q = kIrq[port];
-  if (b == 0 || q == 0 || q > 7) return false;
-  base = static_cast<std::uint16_t>(b);
-  irq = static_cast<std::uint16_t>(q);
-  return true;
-}
-
-// Everything both openings share once a line is in hand.
-static bool start_on(std::unique_ptr<platform::Line> line, int port) {
-  SerialState& s = g_state;
-  s.line = std::move(line);
-  s.comm_port = port;
-  // Output of whoever had the line before may still be queued: ask first.
-  s.kernel_cap = std::max(kKernelQueueCap, s.line->kernel_slack());
-  s.kernel_queued = s.kernel_cap;
-  s.tx_chunk = std::min(kTxHighMark, s.kernel_cap - 256);
-  platform::add_wait_fd(s.line->wait_fd());
-  platform::set_before_wait(&com_flush);
-  com_raise_dtr();
-  return true;
-}
-
-static void settings_from(const SerialConfig& cfg) {
-  SerialState& s = g_state;
-  if (s.line) com_close();
-  s.config = cfg;
-  s.use_bios_serial = cfg.bios_driver;
-  s.xoff_held = false;
-  s.after_cr = false;
-  s.modem_talk = false;
-  s.xoff_char = kCtrlS;
-  s.tx_busy = false;
-  s.rx.reset();
-  s.tx.reset();
-  s.kernel_queued = 0;
-  s.input_looked_ms = 0;
-  s.queued_since_ms = -1;
-  s.sends_unflushed = 0;
-  s.tx_blocked = false;
-  s.carrier_ok_at = ~0u;
-  s.colour.forget();
-  s.comm_port = 0;
-  s.com_base = 0xFFFF;
-  s.com_irq = 0xFFFF;
-  s.no16550 = support::setting_on(support::Setting::no16550);
-  g_last_error.clear();
-}
-
-namespace {
-
-constexpr int kProbeMs = 500;  // how long the caller's terminal has to answer
-
-// Writes all of `bytes` unless the line stays full past the probe's time.
-void write_within(platform::Line& line, std::string_view bytes, int& waited) {
-  while (!bytes.empty() && waited < kProbeMs && !line.broken()) {
-    int w = line.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (w > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(w));
-      continue;
-    }
-    platform::clock().idle(kIdleMs);
-    waited += kIdleMs;
-  }
-  line.flush();
-}
-
-// Asks the caller's terminal whether it is UTF-8 (see charset_probe.h).
-// What the caller types meanwhile goes into `typed`, in order.
-bool terminal_is_utf8(platform::Line& line, std::string& typed) {
-  CursorReports reports;
-  int waited = 0;
-  write_within(line, charset_probe_bytes(), waited);
-  while (reports.count() < 2 && waited < kProbeMs && !line.broken()) {
-    line.flush();
-    std::uint8_t buf[256];
-    int n = line.read(buf, static_cast<int>(sizeof buf));
-    for (int i = 0; i < n; ++i) reports.take(buf[i], typed);
-    if (n > 0) continue;
-    platform::clock().idle(kIdleMs);
-    waited += kIdleMs;
-  }
-  reports.end(typed);
-  // The cleanup gets a time of its own.
-  waited = 0;
-  if (reports.count() == 2) {
-    write_within(line, charset_probe_cleanup(reports.row(0), reports.col(0)), waited);
-  } else {
-    write_within(line, charset_probe_cleanup_unanswered(), waited);
-  }
-  return reports_say_utf8(reports);
-}
-
-// The filters the line's settings ask for: telnet (KELTELNET, off / on /
-// auto, default auto), then the caller's character set (KELCHARSET, cp437 /
-// utf8 / auto, default cp437).
-std::unique_ptr<platform::Line> filtered(std::unique_ptr<platform::Line> line, std::string& typed) {
-  auto mode = platform::parse_telnet_mode(support::setting_text(support::Setting::keltelnet).c_str(), platform::TelnetMode::Auto);
-  if (mode == platform::TelnetMode::Auto && g_auto_found_telnet) mode = platform::TelnetMode::On;
-  line = platform::with_telnet(std::move(line), mode);
-  switch (platform::parse_charset(support::setting_text(support::Setting::kelcharset).c_str(), platform::Charset::Cp437)) {
-    case platform::Charset::Cp437:
-      return line;
-    case platform::Charset::Utf8:
-      return platform::with_utf8(std::move(line));
-    case platform::Charset::Auto:
-      if (g_auto_charset < 0) g_auto_charset = terminal_is_utf8(*line, typed) ? 1 : 0;
-      return g_auto_charset == 1 ? platform::with_utf8(std::move(line)) : std::move(line);
-  }
-  return line;
-}
-
-}  // namespace
-
-bool com_open(const SerialConfig& cfg) {
-  SerialState& s = g_state;
-  settings_from(cfg);
-  std::uint16_t base = 0, irq = 0;
-  bool table_ok = resolve_port(cfg.comm_port, support::setting_text(support::Setting::combase), support::setting_text(support::Setting::comirq), base, irq);
-  std::string line_name = support::setting_text(support::Setting::kelcomm);
-  int port = cfg.comm_port;
-  if (!line_name.empty()) {
-    // KELCOMM names the caller's line outright; the port number only says
-    // there is one.
-    if (port < 1 || port > 8) port = 1;
-  } else {
-    if (!table_ok) {
-      g_last_error = "no serial port " + std::to_string(cfg.comm_port);
-      return false;
-    }
-    line_name = platform::device_for_base(base);
-    if (line_name.empty()) {
-      g_last_error = "no device for I/O base " + std::to_string(base);
-      return false;
-    }
-  }
-  std::string error;
-  std::unique_ptr<platform::Line> line = platform::open_line(line_name, &error);
-  if (!line) {
-    g_last_error = error;
-    return false;
-  }
-  std::string typed;
-  line = filtered(std::move(line), typed);
-  if (table_ok) {
-    s.com_base = base;
-    s.com_irq = irq;
-  }
-  start_on(std::move(line), port);
-  for (char c : typed) receive_byte(static_cast<std::uint8_t>(c));
-  return true;
-}
-
-bool com_line_named() { return !support::setting_text(support::Setting::kelcomm).empty(); }
-
-bool com_open(int port_number, bool bios_driver) {
-  SerialConfig cfg = g_config;
-  cfg.comm_port = port_number;
-  cfg.bios_driver = bios_driver;
-  return com_open(cfg);
-}
-
-bool com_reopen() {
-  SerialConfig cfg = g_state.config;
-  return com_open(cfg);
-}
-
-bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg) {
-  settings_from(cfg);
-  if (!line) return false;
-  return start_on(std::move(line), cfg.comm_port >= 1 && cfg.comm_port <= 8 ? cfg.comm_port : 1);
+  reset_line_open();
 }
 
 static void close_line(int drain_total_ms) {
@@ -472,7 +270,7 @@ static void close_line(int drain_total_ms) {
   s.tx.reset();  // what the caller never took goes with the port
   s.colour.forget();
   platform::set_before_wait(nullptr);
-  if (s.line->speaks_telnet()) g_auto_found_telnet = true;
+  if (s.line->speaks_telnet()) line_open_saw_telnet();
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
   s.line.reset();
@@ -640,7 +438,6 @@ bool com_carrier() {
 bool com_has_modem() { return g_state.line && g_state.line->has_modem(); }
 
 bool com_hangup_signalled() { return platform::hangup_seen(); }
-bool com_terminal_is_utf8(platform::Line& line, std::string& typed) { return terminal_is_utf8(line, typed); }
 
 int com_screen_rows() { return g_state.line ? g_state.line->screen_rows() : 0; }
 
