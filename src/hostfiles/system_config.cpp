@@ -2,12 +2,14 @@
 #include "hostfiles/system_config.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/readbas.h"
 #include "support/fatal.h"
+#include "support/files.h"
 #include "support/paths.h"
 
 namespace hostfiles {
@@ -46,20 +48,29 @@ bool colour_text_usable(std::string_view t) {
   return !t.empty() && t.find_first_not_of("0123456789;") == std::string_view::npos;
 }
 
+// A string line: none past the end of the file, never the end-of-file
+// marker (a node "\x1a" in every report, a file named by it).
+std::string none_past_end(std::string s) {
+  if (s == kReadbasEof) s.clear();
+  return s;
+}
+std::string string_line() { return none_past_end(readbas_string()); }
+std::string path_line() { return none_past_end(readbas_path()); }
+
 void read_line(SystemConfig& c, int line) {
   if (readbas_eof() && !g_damage.first_missing) g_damage.first_missing = line;
   switch (line) {
-    case 2: c.sysop_name = readbas_string(); break;
+    case 2: c.sysop_name = string_line(); break;
     case 5: c.local_graphics = readbas_flag(); break;
-    case 28: c.user_index_dir = readbas_path(); break;
-    case 29: c.users_file = readbas_path(); break;
-    case 30: c.callers_log = readbas_path(); break;
-    case 31: c.conf_config_file = readbas_path(); break;
-    case 33: c.help_dir = readbas_path(); break;
-    case 41: c.node_status_file = readbas_path(); break;
-    case 47: c.logoff_screen = readbas_path(); break;
+    case 28: c.user_index_dir = path_line(); break;
+    case 29: c.users_file = path_line(); break;
+    case 30: c.callers_log = path_line(); break;
+    case 31: c.conf_config_file = path_line(); break;
+    case 33: c.help_dir = path_line(); break;
+    case 41: c.node_status_file = path_line(); break;
+    case 47: c.logoff_screen = path_line(); break;
     case 52: readbas_skip(); c.port_line = readbas_scratch(); break;
-    case 56: c.modem_offhook_cmd = readbas_string(); break;
+    case 56: c.modem_offhook_cmd = string_line(); break;
     case 57: c.ignore_cts = readbas_flag(); break;
     case 61: c.offhook_after_call = readbas_flag(); break;
     case 71: c.allow_all_chars = readbas_flag(); break;
@@ -69,10 +80,10 @@ void read_line(SystemConfig& c, int line) {
     case 84: c.warn_unknown_to = readbas_flag(); break;
     case 89: c.kbd_timeout_minutes = number_line(line); break;
     case 90: c.multi_node = readbas_flag(); break;
-    case 91: c.node_number = readbas_string(); break;
+    case 91: c.node_number = string_line(); break;
     case 92: c.net_delay_retries = number_line(line); break;
     case 93: c.chat_poll_seconds = number_line(line); break;
-    case 94: c.board_name = readbas_string(); break;
+    case 94: c.board_name = string_line(); break;
     case 96: c.archive_ext = readbas_line(5); break;
     case 107: c.public_confs = readbas_line(41); break;
     case 109: c.max_message_lines = number_line(line); break;
@@ -85,7 +96,7 @@ void read_line(SystemConfig& c, int line) {
     case 119: c.printer_port = number_line(line); break;
     default:
       if (line >= 97 && line <= 106) {
-        c.fkey_macros[static_cast<std::size_t>(line - 97)] = readbas_string();
+        c.fkey_macros[static_cast<std::size_t>(line - 97)] = string_line();
       } else {
         readbas_skip();
       }
@@ -125,9 +136,52 @@ support::ShortStr<12> colour0_text(std::string_view colour_text, std::string_vie
   return support::ShortStr<12>(support::cat({intensity, ";", colour_text}).view());
 }
 
+std::string text_fault(std::string_view bytes) {
+  std::size_t end = bytes.find(kReadbasEofChar);
+  if (end == std::string_view::npos) end = bytes.size();
+  if (bytes.substr(0, end).find_first_not_of("\r\n \t") == std::string_view::npos) return "is empty";
+  int line = 1;
+  for (std::size_t i = 0; i < end; ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\n') ++line;
+    // Text has no control characters but the line ends, tabs and the ESC
+    // of a colour code; a NUL or any other is a binary or damaged file.
+    if (b < 0x20 && b != '\n' && b != '\r' && b != '\t' && b != 0x1B) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", b);
+      return "is not a text file (byte " + std::string(hex) + " in line " + std::to_string(line) + ")";
+    }
+  }
+  return {};
+}
+
+namespace {
+
+// An empty file, or one that is not text, cannot be the host's system
+// configuration: fatal, naming the file and what is wrong with it, before
+// any of its values is taken (a node shown as the end-of-file marker, a
+// users file with no name).
+// Returns the file's name and Linux path, for the reports.
+std::string check_is_text(const std::string& name) {
+  int h = support::open_or_fail(name, support::kModeRead, 108);
+  const std::string where = support::describe_handle(h);
+  constexpr int kLook = 65536;  // a real one is a few kilobytes
+  std::string bytes(kLook, '\0');
+  int n = support::file_read(h, bytes.data(), kLook);
+  support::file_close(h);
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::string fault = text_fault(bytes);
+  const std::string shown = where.empty() ? name : where;
+  if (!fault.empty()) support::fatal_error("PCBOARD.DAT " + fault, shown + ": not the host's system configuration");
+  return shown;
+}
+
+}  // namespace
+
 void read_system_config(std::string_view system_dir) {
   SystemConfig& c = g_config;
   auto name = support::in_dir(system_dir, "PCBOARD.DAT");
+  const std::string shown = check_is_text(name);
   // This file's comments are always "#", whatever a reader before it used.
   if (!readbas_open(name, kDefaultCommentChar)) support::fatal_error_code(108);
 
@@ -163,6 +217,14 @@ void read_system_config(std::string_view system_dir) {
   }
   report_damage(name);
   c.colour0 = colour0_text(c.default_colour_text.view(), c.default_intensity_text.view());
+  // Without a users file there is no caller: the door cannot go on.
+  if (c.users_file.empty()) {
+    const bool ended = g_damage.first_missing && g_damage.first_missing <= 29;
+    support::fatal_error("PCBOARD.DAT names no users file (" +
+                             (ended ? "it ends before line " + std::to_string(g_damage.first_missing)
+                                    : std::string("its line 29 is empty")) + ")",
+                         shown + ": line 29 must name the USERS file");
+  }
 }
 
 const std::array<std::string_view, kConfigLines145 + 1>& system_config_line_names() {

@@ -73,7 +73,13 @@ void reset_system_config();  // the zero-filled value area
 inline void reset_system_config_for_tests() { reset_system_config(); }
 
 // Reads PCBOARD.DAT in system_dir (fatal 108 when it cannot be opened).
+// Fatal too, naming the file and what is wrong, when it is empty, not text,
+// or names no users file (line 29 missing or empty).  String lines past its
+// end are empty.
 void read_system_config(std::string_view system_dir);
+// What makes these bytes no text configuration ("is empty", "is not a text
+// file (byte 0x00 in line 3)"); empty when they are text.
+std::string text_fault(std::string_view bytes);
 
 // Derived values, pure.
 int comm_port_from_line(std::string_view port_line);  // 4th character: digit 1-8, "E" (NONE) 0

@@ -29,8 +29,10 @@ void log_line(std::string_view text, const support::Placeholders& ph) {
   // for the call: said once, then no more attempts or waits.
   if (support::text_open_append_once(f) != 0) {
     support::session_state().refused_log = log;
-    support::file_error_output(" Callers log [" + log + "] cannot be written (DOS error " +
-                               std::to_string(support::last_dos_error()) + "): nothing more is logged");
+    // With its Linux path and why, as every refused file is said (a device
+    // or a directory where the log belongs, a permission).
+    support::file_error_output(" Callers log [" + log + "] cannot be written (" + support::describe_file_failure() +
+                               "): nothing more is logged");
     return;
   }
   std::string line(t.view());

@@ -27,8 +27,12 @@ TEST(DamagedHostFiles, DoorRecord) {
 
 TEST(DamagedHostFiles, SystemConfig) {
   auto dat = seed_files("system_config", "sample", 1);
-  EXPECT_EQ(run_damaged({"PCBOARD.DAT", dat, 0, line_starts(dat[0]),
-                         [](auto& p) { testlib::load_system_config(p[0]); }, {}}),
+  // Only a file the door cannot run on at all is fatal: empty, not text, or
+  // cut before it names the users file.
+  EXPECT_GT(run_damaged({"PCBOARD.DAT", dat, 0, line_starts(dat[0]),
+                         [](auto& p) { testlib::load_system_config(p[0]); },
+                         {"Error: PCBOARD.DAT is empty", "Error: PCBOARD.DAT is not a text file",
+                          "Error: PCBOARD.DAT names no users file"}}),
             0);
 }
 

@@ -93,18 +93,21 @@ TEST_F(SystemConfigTest, DerivedPortAndColour) {
   EXPECT_EQ(colour0_text("1;33;44;5;7", "0;1"), "0;1;1;33;44;");  // cut to 12
 }
 
-// Past the end every text is the end-of-file marker, every flag off and
-// every number 0, except where that would break the door: the colour (the
-// marker would sit inside every colour code) and the message length (no
-// message of no lines).  The sysop is told where the file ended.
-TEST_F(SystemConfigTest, FileEndingEarlyLeavesMarkersFlagsOffNumbersZero) {
-  for (int count : {1, 2, 28, 29, 100, 149, 150}) {
+// Past the end every string is none, every flag off and every number 0,
+// except where that would break the door: the colour (the marker would sit
+// inside every colour code) and the message length (no message of no
+// lines).  The sysop is told where the file ended.  A file that ends before
+// it names the users file, or is empty or not text, is fatal, by name.
+TEST_F(SystemConfigTest, FileEndingEarlyLeavesNothingFlagsOffNumbersZero) {
+  for (int count : {29, 90, 100, 149, 150}) {
     SCOPED_TRACE(count);
     reset_system_config();
     write_file(path("PCBOARD.DAT"), dat_text(kSample, count));
     read_system_config(sysdir());
     const SystemConfig& c = system_config();
-    EXPECT_EQ(c.users_file, count >= 29 ? "C:\\PCB\\MAIN\\USERS" : std::string(kReadbasEof));
+    EXPECT_EQ(c.users_file, "C:\\PCB\\MAIN\\USERS");
+    EXPECT_EQ(c.node_number, count >= 91 ? "3" : "");
+    EXPECT_EQ(c.board_name.find('\x1a'), std::string::npos);
     EXPECT_EQ(c.multi_node, count >= 90);
     EXPECT_EQ(c.max_message_lines, 99);
     EXPECT_EQ(c.comm_port, count >= 52 ? 2 : 0);
@@ -112,6 +115,39 @@ TEST_F(SystemConfigTest, FileEndingEarlyLeavesMarkersFlagsOffNumbersZero) {
     EXPECT_EQ(warnings().find('\x1a'), std::string::npos);
     EXPECT_NE(warnings().find("ends before line " + std::to_string(count + 1) + ": the lines after it are taken as empty"),
               std::string::npos) << warnings();
+  }
+}
+
+TEST_F(SystemConfigTest, UnusableFilesAreFatalByName) {
+  std::string random(600, '\0');
+  std::mt19937 gen(25);
+  for (char& ch : random) ch = static_cast<char>(gen());
+  auto v = kSample;
+  v["users_file"] = "";
+  struct Case {
+    std::string bytes;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"", "Error: PCBOARD.DAT is empty"},
+      {"\r\n  \r\n\x1a", "Error: PCBOARD.DAT is empty"},
+      {"x", "Error: PCBOARD.DAT names no users file (it ends before line 2)"},
+      {dat_text(kSample, 28), "Error: PCBOARD.DAT names no users file (it ends before line 29)"},
+      {dat_text(v, 150), "Error: PCBOARD.DAT names no users file (its line 29 is empty)"},
+      {std::string("*** PCBoard Version 14.5 data file ***\r\nTHE\0SYSOP\r\n", 51), "Error: PCBOARD.DAT is not a text file (byte 0x00 in line 2)"},
+      {random, "Error: PCBOARD.DAT is not a text file (byte 0x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    reset_system_config();
+    write_file(path("PCBOARD.DAT"), c.bytes);
+    try {
+      read_system_config(sysdir());
+      ADD_FAILURE() << "read as a configuration";
+    } catch (const support::FatalError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.report, 0), 0u) << e.what();
+      EXPECT_NE(e.detail().find(path("PCBOARD.DAT").string()), std::string::npos) << e.detail();
+    }
   }
 }
 

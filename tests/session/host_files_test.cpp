@@ -149,14 +149,24 @@ TEST_F(SessionHostFilesTest, AnImageNotReadWholeIsLeftAloneAndLogged) {
 
 TEST_F(SessionHostFilesTest, ConfigurationWarningsAreShown) {
   std::string dat = "*** PCBoard Version 15.0 data file ***\r\nTHE SYSOP\r\n";
+  for (int line = 3; line <= 28; ++line) dat += "\r\n";
+  dat += "C:\\MAIN\\USERS\r\n";
   write_file(path("PCBOARD.DAT"), dat);
   session::load_system_config();
   EXPECT_EQ(0u, screen_.find("Warning: not tested with this version of PCBoard!\r\nWarning: ")) << screen_;
-  EXPECT_NE(screen_.find("PCBOARD.DAT ends before line 3: the lines after it are taken as empty\r\n"),
+  EXPECT_NE(screen_.find("PCBOARD.DAT ends before line 30: the lines after it are taken as empty\r\n"),
             std::string::npos) << screen_;
 
   fs::remove(path("PCBOARD.DAT"));
   EXPECT_DOOR_FATAL(session::load_system_config(), "[108] Can't open:");
+  // An empty one is named, with what is wrong, not left to fail later as a
+  // users file with no name; the report's header has no end-of-file marker
+  // for a node.
+  write_file(path("PCBOARD.DAT"), "");
+  EXPECT_DOOR_FATAL(session::load_system_config(), "Error: PCBOARD.DAT is empty\r\n   " + path("PCBOARD.DAT").string());
+  EXPECT_EQ(door_err().find('\x1a'), std::string::npos) << door_err();
+  write_file(path("PCBOARD.DAT"), "*** PCBoard Version 15.0 data file ***\r\nTHE SYSOP\r\n");
+  EXPECT_DOOR_FATAL(session::load_system_config(), "Error: PCBOARD.DAT names no users file (it ends before line 3)");
 }
 
 TEST_F(SessionHostFilesTest, ACallerInNoRecordIsFatal) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,21 +188,32 @@ TEST_F(FatalTest, FailedRecordWritesLeaveNoHalfRecord) {
 }
 
 // A callers log the door may not write is tried once a call and said once,
-// without the retries and their waits.
+// without the retries and their waits, with its Linux path and why.  A
+// device or a directory in its place is refused, never written to.
 TEST_F(FatalTest, UnwritableCallersLogIsTriedOnce) {
-  hostfiles::system_config().callers_log = "LOGDIR";
   ASSERT_EQ(0, mkdir((dir_ + "/LOGDIR").c_str(), 0700));
-  std::vector<std::string> said;
-  support::set_file_error_output([&](std::string_view l) { said.emplace_back(l); });
-  int opens = 0;
-  platform::set_fs_fault_hook([&](std::string_view op, const std::string&) { opens += op == "open"; return 0; });
-  session::log_line("one");
-  session::log_line("two");
-  platform::set_fs_fault_hook({});
-  support::set_file_error_output({});
-  EXPECT_EQ(1, opens);
-  ASSERT_EQ(1u, said.size());
-  EXPECT_NE(std::string::npos, said[0].find("Callers log [LOGDIR] cannot be written")) << said[0];
+  ASSERT_EQ(0, mkfifo((dir_ + "/LOGFIFO").c_str(), 0600));
+  std::vector<std::string> logs = {"LOGDIR", "LOGFIFO"};
+  // A character device (root only can make one): /dev/zero would take every byte.
+  if (mknod((dir_ + "/LOGDEV").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) logs.push_back("LOGDEV");
+  for (const std::string& log : logs) {
+    SCOPED_TRACE(log);
+    support::session_state().refused_log.clear();
+    hostfiles::system_config().callers_log = log;
+    std::vector<std::string> said;
+    support::set_file_error_output([&](std::string_view l) { said.emplace_back(l); });
+    int opens = 0;
+    platform::set_fs_fault_hook([&](std::string_view op, const std::string&) { opens += op == "open"; return 0; });
+    session::log_line("one");
+    session::log_line("two");
+    platform::set_fs_fault_hook({});
+    support::set_file_error_output({});
+    EXPECT_EQ(1, opens);
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos, said[0].find("Callers log [" + log + "] cannot be written (" + log + " = " + dir_ +
+                                              "/" + log + ": not a regular file): nothing more is logged"))
+        << said[0];
+  }
 }
 
 // A short write (the disk full, here the file size limit) reports the bytes
