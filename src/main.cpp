@@ -12,6 +12,7 @@
 #include "session/door_exit.h"
 #include "session/host_files.h"
 #include "session/start.h"
+#include "session/write_checks.h"
 #include "support/session_state.h"
 #include "support/runtime.h"
 #include "support/settings.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
   terminal::new_line();
 
   DoorConfig cfg = read_door_config();
+  // Before the caller is shown anything: what this call will write must be writable.
+  session::check_call_writes(!cfg.start_action.empty() && cfg.start_action[0] == 'M');
   display::show_file(cfg.opening_screen);
   terminal::more_pause();
   terminal::new_line();

@@ -168,6 +168,25 @@ std::string confinfo_name() {
   return env && !env->empty() ? *env : std::string("CONFINFO");
 }
 
+std::string main_message_file() {
+  ConfRecord rec;
+  bool have = false;
+  int h = support::file_open_once(confinfo_name(), support::kModeRead);
+  if (h >= 0) {
+    have = support::file_read(h, rec.bytes.data(), static_cast<int>(kConfRecordSize)) ==
+           static_cast<int>(kConfRecordSize);
+    support::file_close(h);
+  }
+  if (!have) {
+    if (readbas_is_open() || !readbas_open(system_config().conf_config_file)) return {};
+    read_block(rec);
+    readbas_close();
+  }
+  // A name the table cannot hold whole is the mail entry's report to make.
+  WholeName w = whole_msg_file(rec, 0);
+  return w.problem.empty() ? w.name : std::string();
+}
+
 int build_conference_records(std::vector<std::uint8_t>& out, std::string_view public_confs, int max_records) {
   int n = 0;
   while (!readbas_eof() && n < max_records) {

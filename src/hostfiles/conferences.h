@@ -71,6 +71,10 @@ struct ConferenceTableEvents {
 // waits for another node that the events may end; at once when the table was
 // cut short) and sets the highest conference number.
 void open_conference_table(const ConferenceTableEvents& events = {});
+// Conference 0's message file as the table has it or, while there is no
+// table, as building it would take it from the conference configuration;
+// "" when neither can be read.  Nothing is built or loaded.
+std::string main_message_file();
 // Reads record c into the current-conference record (fatal beyond the table).
 void load_conference(std::uint16_t c);
 // The current conference's message file, whole.  CONFINFO's field keeps 31

@@ -194,6 +194,14 @@ PutWay fs_put_way(const std::string& path) {
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return PutWay::kInPlace;
   if (st.st_uid != ::geteuid() && ::geteuid() != 0) return PutWay::kInPlace;
   if (has_access_list(path)) return PutWay::kInPlace;
+  // A file mounted over its name (a bind mount) cannot be renamed over.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct statx fx, dx;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &fx) != 0 ||
+      ::statx(AT_FDCWD, dir.c_str(), 0, STATX_MNT_ID, &dx) != 0)
+    return PutWay::kInPlace;
+  if ((fx.stx_mask & dx.stx_mask & STATX_MNT_ID) && fx.stx_mnt_id != dx.stx_mnt_id) return PutWay::kInPlace;
   return PutWay::kRename;
 }
 

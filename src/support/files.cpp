@@ -413,19 +413,11 @@ PutResult file_put_whole(std::string_view name, const void* data, std::size_t si
   return PutResult::kDone;
 }
 
-bool file_can_put_whole(std::string_view name) {
-  set_current_name(name);
-  platform::DosPath p = platform::dos_path(g_files.current_filename);
-  if (p.error) {
-    named_failure(p.error, p, -1);
-    return false;
-  }
-  const platform::PutWay way = platform::fs_put_way(p.path);
-  if (way != platform::PutWay::kNew && platform::fs_can_write(p.path)) return true;
-  if (way == platform::PutWay::kInPlace) {
-    named_failure(platform::kDosAccessDenied, p, -1);
-    return false;
-  }
+namespace {
+
+// Whether a new file can be made under the name's directory now; false with
+// the failure kept.
+bool can_make_beside(const platform::DosPath& p) {
   const std::string dir = parent_dir(p.path);
   if (platform::fs_can_create_in(dir)) return true;
   named_failure(platform::kDosAccessDenied, p, -1);
@@ -433,11 +425,44 @@ bool file_can_put_whole(std::string_view name) {
   return false;
 }
 
-bool file_writable(std::string_view name) {
+// The name as the current one and its host path; false, with the failure
+// kept, when the name leads nowhere.
+bool resolved(std::string_view name, platform::DosPath& p) {
   set_current_name(name);
-  platform::DosPath p = platform::dos_path(g_files.current_filename);
-  if (!p.error && platform::fs_can_write(p.path)) return true;
+  p = platform::dos_path(g_files.current_filename);
+  if (!p.error) return true;
   named_failure(p.error, p, -1);
+  return false;
+}
+
+}  // namespace
+
+bool file_can_put_whole(std::string_view name) {
+  platform::DosPath p;
+  if (!resolved(name, p)) return false;
+  const platform::PutWay way = platform::fs_put_way(p.path);
+  if (way != platform::PutWay::kNew && platform::fs_can_write(p.path)) return true;
+  if (way == platform::PutWay::kInPlace) {
+    named_failure(platform::kDosAccessDenied, p, -1);
+    return false;
+  }
+  return can_make_beside(p);
+}
+
+bool file_can_create(std::string_view name) {
+  platform::DosPath p;
+  if (!resolved(name, p)) return false;
+  if (!platform::fs_exists(p.path)) return can_make_beside(p);
+  if (platform::fs_can_write(p.path)) return true;
+  named_failure(platform::kDosAccessDenied, p, -1);
+  return false;
+}
+
+bool file_writable(std::string_view name) {
+  platform::DosPath p;
+  if (!resolved(name, p)) return false;
+  if (platform::fs_can_write(p.path)) return true;
+  named_failure(platform::kDosAccessDenied, p, -1);
   return false;
 }
 

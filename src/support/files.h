@@ -103,6 +103,9 @@ bool file_can_put_whole(std::string_view name);
 // True when the file can be opened for reading and writing now; false with
 // the failure kept for describe_file_failure (no report, no retry).
 bool file_writable(std::string_view name);
+// The same for a file that is made when missing: then its directory must
+// take a new file.
+bool file_can_create(std::string_view name);
 
 // Writes " DOS error [...] on file [...] during [...]" when the last call
 // failed and a second line saying what it was (describe_file_failure), then
