@@ -2,7 +2,7 @@
 // for each host (its door entry's command line and no environment, the drop
 // file where that host writes it, the caller's line as it hands it over),
 // two nodes at once, each with its own caller and record.  The wrapper is
-// the installed example, set up as its comments tell a sysop to.
+// the installed example, set as the README's guide for each host says.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +63,7 @@ struct Host {
   const char* hostdir;               // the wrapper's HOSTDIR below the host's tree
   const char* telnet;                // the wrapper's TELNET
   const char* kelhost;               // the wrapper's HOST
+  const char* charset;               // the wrapper's CHARSET
 };
 
 // NORA NOVAK on node 1 (the line editor) and ERIK STRAND on node 2 (the
@@ -73,17 +74,17 @@ TEST_F(HostWrapperE2E, TwoNodesAtOnceUnderEachHost) {
   const Host hosts[] = {
       {"Synchronet, standard I/O",
        {"--line", "stdio", "--drop-file", "sync", "--drop-at", "%D/node%#/PCBOARD.SYS", "--host-command", "%W %#"},
-       "/node$NODE", "auto", ""},
+       "/node$NODE", "auto", "", "cp437"},
       {"Synchronet, socket",
        {"--line", "socket", "--drop-file", "sync", "--drop-at", "%D/node%#/PCBOARD.SYS", "--host-command",
         "%W %# fd:%H"},
-       "/node$NODE", "auto", ""},
+       "/node$NODE", "auto", "", "cp437"},
       {"WWIV, none",
        {"--telnet", "--drop-file", "wwiv", "--drop-at", "%D/e/%#/temp/pcboard.sys", "--host-command", "%W %# fd:%H"},
-       "/e/$NODE/temp", "on", "wwiv"},
+       "/e/$NODE/temp", "on", "wwiv", "auto"},
       {"WWIV, STDIO",
        {"--relay", "wwiv", "--drop-file", "wwiv", "--drop-at", "%D/e/%#/temp/pcboard.sys", "--host-command", "%W %#"},
-       "/e/$NODE/temp", "auto", "wwiv"},
+       "/e/$NODE/temp", "auto", "wwiv", "cp437"},
   };
   const char* users[2] = {"NORA NOVAK", "ERIK STRAND"};
   const Steps steps[2] = {
@@ -98,6 +99,7 @@ TEST_F(HostWrapperE2E, TwoNodesAtOnceUnderEachHost) {
                      {"HOSTDIR", host_ + h.hostdir},
                      {"HOST", h.kelhost},
                      {"TELNET", h.telnet},
+                     {"CHARSET", h.charset},
                      {"PROGRAM", testlib::vardelo_path()}});
     testlib::PtyProcess people[2];
     for (int i = 0; i < 2; ++i) {
