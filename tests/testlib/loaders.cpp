@@ -145,6 +145,19 @@ void load_message_base(std::string_view msgs, std::string_view ndx) {
   const std::int32_t saved = save_message(kSaveComment);
   close_message_base();
   check_base_after_save(saved);
+  if (saved > 0) {
+    // The comment took its own two records at most, never a gap before them.
+    const std::size_t whole = std::max<std::size_t>(msgs.size() / kBlockSize, 1);
+    check(get_file("MSGS").size() <= (whole + 2) * kBlockSize, "the save grew the file by more than the message");
+    // The number the caller was told finds the comment.
+    open_message_base("C:\\MSGS", mailentry::message_base_run());
+    r.current = saved;
+    r.direction = '+';
+    check(load_header() != kNoRecord && r.header.number() == saved, "the saved number does not find the message");
+    load_text();
+    check(msg_lines().count >= 2 && msg_lines().line[1].view() == "A comment", "the saved number finds another text");
+    close_message_base();
+  }
 }
 
 void load_node_file(std::string_view nodes) {
