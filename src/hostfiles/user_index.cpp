@@ -61,6 +61,25 @@ std::uint16_t find_user_number(NameKey& name) {
   return matches() ? support::get_u16(entry) : 0;
 }
 
+namespace {
+
+// A record's name against a normalised key: upper case, Nordic capitals,
+// blanks and NULs after the name alike.
+bool same_name(std::string_view record_name, const NameKey& key) {
+  NameKey there = name_key(record_name);
+  for (char& c : there) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\0') c = ' ';
+  }
+  normalise_nordic(there);
+  NameKey want = key;
+  for (char& c : want)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return there == want;
+}
+
+}  // namespace
+
 bool find_user(UserRecord& rec, NameKey& name) {
   rec.fill(' ');
   std::uint16_t n = find_user_number(name);
@@ -69,9 +88,7 @@ bool find_user(UserRecord& rec, NameKey& name) {
   // An entry whose record bears another name (a stale index, or a user past
   // the highest record number the index can hold, whose number wrapped to
   // someone else's record) finds nobody: never another user's record.
-  NameKey there = name_key(rec.field(user::name, user::name_width));
-  normalise_nordic(there);
-  if (there != name && !(n == 1 && name == name_key("SYSOP"))) {
+  if (!same_name(rec.field(user::name, user::name_width), name) && !(n == 1 && name == name_key("SYSOP"))) {
     rec.fill(' ');
     return false;
   }
