@@ -192,17 +192,27 @@ TEST_F(DoorRecordTest, WriteBackOnAFullDiskGoesInPlace) {
   write_file(path("PCBOARD.SYS"), orig);
   ASSERT_TRUE(read_host_record(sysdir()));
   current_user().record.set_u8(user::last_conference, 9);
-  for (int failing : {1, 2}) {
-    SCOPED_TRACE(failing);
-    int writes = 0;
+  // The calls that fail, counted per kind: the new file's write or sync, or
+  // the rename (a server that refuses it) go in place; the in-place write
+  // failing as well is fatal, with the host's record untouched.
+  struct Case {
+    const char* what;
+    std::string_view op;
+    int failing;
+    bool written;
+  };
+  for (const Case& c : {Case{"new file's write", "write", 1, true}, Case{"new file's sync", "sync", 1, true},
+                        Case{"rename", "rename", 1, true}, Case{"both writes", "write", 2, false}}) {
+    SCOPED_TRACE(c.what);
+    write_file(path("PCBOARD.SYS"), orig);
+    int calls = 0;
     platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
-      return op == "write" && ++writes <= failing ? -ENOSPC : 0;
+      return op == c.op && ++calls <= c.failing ? (op == "rename" ? -EBUSY : -ENOSPC) : 0;
     });
-    if (failing == 1) {
+    if (c.written) {
       EXPECT_TRUE(write_host_record(sysdir()));
       EXPECT_EQ(9, read_file(path("PCBOARD.SYS"))[host::conference]);
     } else {
-      write_file(path("PCBOARD.SYS"), orig);
       EXPECT_FATAL(write_host_record(sysdir()), "PCBOARD.SYS not written back");
       EXPECT_EQ(orig, read_file(path("PCBOARD.SYS")));
     }
