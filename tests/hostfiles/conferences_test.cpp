@@ -258,6 +258,16 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
 
 // A table built for the EXTUSER file's own count of conferences (here 10, so
 // 51 records of a configuration of 60) is whole: the next run keeps it.
+// An EXTUSER left empty by a node that died making it is made again, and
+// the table is built with it, instead of every call ending in a read failure.
+TEST_F(ConferencesTest, EmptyExtuserIsMadeAgainAndTheTableBuilt) {
+  write_config(block(0, "Main") + block(1, "Second"));
+  std::ofstream(dir_ + "/EXTUSER", std::ios::binary).flush();
+  open_conference_table(events_);
+  EXPECT_EQ(2u * 473u, confinfo().size());
+  EXPECT_EQ(569u, std::filesystem::file_size(dir_ + "/EXTUSER"));
+}
+
 TEST_F(ConferencesTest, TableOfTheExtuserCountIsNotRebuilt) {
   std::string text;
   for (int n = 0; n < 60; ++n) text += block(n, "Conf " + std::to_string(n));
