@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
   session::start_session();
   auto& s = support::session_state();
-  s.program_name = "Vardelo";
+  s.program_name = support::kProgramName;
 
   terminal::new_line();
   terminal::display_line(kBanner);

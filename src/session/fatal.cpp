@@ -1,4 +1,5 @@
-// The one way the door fails: report, tell the caller, pause, exit 99.
+// The one way the door fails: report, tell the caller, pause (with a
+// console), exit 99.
 #include "session/fatal.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@
 namespace session {
 
 namespace {
+
+constexpr const char* kCallerText = "Fatal Error!  Returning to system...";
 
 bool g_in_report = false;
 std::string g_detail;  // the line after the report's text, if any
@@ -75,15 +78,20 @@ namespace {
   terminal::output_state().capture_active = false;
   terminal::com_shorten_stalls();  // the report must not wait on a caller holding XOFF
   auto& s = support::session_state();
-  // Before the caller's line is open (a start-up failure) there is no one to
-  // tell and no carrier to lose: the report is the sysop's alone.
+  // Before the caller's line is open (a start-up failure) there is no carrier
+  // to lose; a caller on a line the host named (KELCOMM) is still told, on
+  // that line opened for the one line of text.
+  const bool tell_named_line = !terminal::com_is_open() && !s.local_session && terminal::com_line_named();
   if (!terminal::com_is_open()) s.local_caller = true;
   support::Str255 text = ph ? terminal::expand_macros(text_in, *ph) : support::Str255(text_in);
   // A system without a node number (or one whose configuration was never
   // read) would show the token itself.
   support::Str255 header_src =
       hostfiles::system_config().node_number.empty() ? "@SYSDATE@ @SYSTIME@ @USER@ in " : "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
-  header_src += s.program_name.view();
+  // The program by its name: argument 1's base name (what program_name holds
+  // while the session starts) says nothing on a Linux tree, or is a mistyped
+  // option.
+  header_src += support::kProgramName;
   header_src += " ";
   header_src += s.toolkit_version.view();
   support::Str255 header = terminal::expand_macros(header_src.view());
@@ -99,11 +107,14 @@ namespace {
   terminal::headless_report(header.view());
   terminal::headless_report(text.view());
   if (!g_detail.empty()) terminal::headless_report("   " + g_detail);
-  if (!s.local_caller) terminal::display_line("Fatal Error!  Returning to system...");
+  if (!s.local_caller) terminal::display_line(kCallerText);
+  else if (tell_named_line) terminal::com_say_on_named_line(std::string(kCallerText) + "\r\n");
 
   terminal::com_close_now();  // bounded: a caller holding XOFF must not delay the report
   terminal::close_debug_file();
-  pause_for_sysop();
+  // The pause is for a sysop reading the console; without one nobody reads
+  // it, and a host that kills a door after a few seconds would kill it here.
+  if (!terminal::console_headless()) pause_for_sysop();
   // The sysop must still be able to read the report once the door is gone.
   terminal::console_shutdown(terminal::kKeepScreen);
   platform::exit_now(99);

@@ -1,6 +1,7 @@
 // The fatal road: report on the local screen, in "$door.err" and the callers
-// log, tell the caller, pause 15 seconds, end with exit code 99.  The layers
-// below reach it through support/fatal.h, which the session points here.
+// log, tell the caller, pause 15 seconds when a console is open, end with
+// exit code 99.  The layers below reach it through support/fatal.h, which
+// the session points here.
 #pragma once
 
 #include <string>

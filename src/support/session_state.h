@@ -11,6 +11,10 @@
 
 namespace support {
 
+// The program's own name, as the main program sets program_name and as the
+// fatal report names the program whatever argument 1 was.
+inline constexpr const char* kProgramName = "Vardelo";
+
 struct SessionState {
   ShortStr<20> program_name = "Tarnvik";
   ShortStr<37> toolkit_version = "3.44 of 06-30-92";

@@ -409,7 +409,9 @@ void headless_report(std::string_view line) {
     if (b < 0x80) out += c;
     else platform::append_utf8(out, platform::cp437_to_unicode(b));
   }
-  out += '\n';
+  // CR LF: a host that relays standard error to the caller passes it to a
+  // terminal, where a bare LF does not return the carriage.
+  out += "\r\n";
   platform::write_standard_error(out);
 }
 

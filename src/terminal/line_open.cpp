@@ -243,6 +243,18 @@ bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg
 
 const std::string& com_last_error() { return g_open.last_error; }
 
+bool com_say_on_named_line(std::string_view text) {
+  const std::string name = support::setting_text(support::Setting::kelcomm);
+  if (name.empty() || serial_state().line) return false;
+  std::string error;
+  std::unique_ptr<platform::Line> line = platform::open_line(name, &error);
+  if (!line) return false;
+  int waited = 0;
+  write_within(*line, text, waited);
+  line->close();
+  return true;
+}
+
 void line_open_saw_telnet() { g_open.found_telnet = true; }
 
 void reset_line_open() { g_open = LineOpenState{}; }

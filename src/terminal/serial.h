@@ -131,6 +131,10 @@ bool com_open(const SerialConfig& cfg);
 bool com_open(int port_number, bool bios_driver);
 // KELCOMM names a line: the host has handed the door the caller's line.
 bool com_line_named();
+// Before the line is open (a failure at start-up): opens the line KELCOMM
+// names, writes `text` with a bound of half a second on a full line, and
+// gives the line back.  False when no line is named or it cannot be opened.
+bool com_say_on_named_line(std::string_view text);
 // Opens on a line the caller made (tests, or a session that opened it itself).
 bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg);
 // Why the last com_open found no port (empty after a successful open).

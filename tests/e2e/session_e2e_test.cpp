@@ -157,6 +157,61 @@ TEST_F(SessionE2E, FatalErrorReachesTheCallerAndLeavesTheRecord) {
   EXPECT_EQ(file("PCBOARD.SYS"), sys_before_);
 }
 
+// Without a console nobody reads the fatal report there: the door ends at
+// once (well before the 15-second pause could end) with the caller told on
+// the line the host named, even when it failed before reading PCBOARD.SYS,
+// and the report on standard error with CR LF line ends.
+TEST_F(SessionE2E, WithoutAConsoleAFatalErrorEndsAtOnceAndTellsTheCaller) {
+  std::filesystem::create_directories(dir_ + "/NOSYS");
+  write_config("");
+  struct Case {
+    std::vector<std::string> args;
+    bool stdio;  // else the caller's own pseudo-terminal, with KELCONSOLE=none
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"TEST.CFG", dir_ + "/NOSYS"}, true, "Error: [9,990] Can't open: " + dir_ + "/NOSYS/PCBOARD.SYS"},
+      {{"TEST.CFG", dir_ + "/NOSYS"}, false, "Error: [9,990] Can't open: " + dir_ + "/NOSYS/PCBOARD.SYS"},
+      {{"--bogus"}, true, "Error:  Invalid command parameters"},
+      {{"NONE", dir_}, false, "Runtime error: 2 PC=0000:0000"},  // the line open, after the banner
+  };
+  for (const Case& c : cases) {
+    put("DOOR/$door.err", "");
+    put("DOOR/stderr.out", "");
+    testlib::PtyChannel caller;
+    ASSERT_TRUE(caller.open());
+    // The pseudo-terminal is the door's standard input and output; standard
+    // error goes to a file.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>stderr.out", testlib::vardelo_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = testlib::door_env(dir_, c.stdio ? "stdio" : caller.slave_path());
+    if (!c.stdio) env.push_back("KELCONSOLE=none");
+    testlib::PtyProcess door;
+    ASSERT_TRUE(door.start(argv, env, dir_ + "/DOOR"));
+    EXPECT_EQ(door.wait_exit(12000), 99) << c.text << "\n" << door.output();
+    testlib::PtyChannel& line = c.stdio ? static_cast<testlib::PtyChannel&>(door) : caller;
+    EXPECT_TRUE(line.expect("Fatal Error!  Returning to system...\r\n", 5000)) << c.text << "\n" << line.output();
+    const std::string err = file("DOOR/stderr.out");
+    EXPECT_NE(err.find(" in Vardelo 3.44 of 06-30-92\r\n" + c.text + "\r\n"), std::string::npos)
+        << c.text << "\n" << err;
+    EXPECT_EQ(err.find("15 second"), std::string::npos) << err;
+    const std::string log = file("DOOR/$door.err");
+    EXPECT_NE(log.find(" in Vardelo 3.44 of 06-30-92\r\n " + c.text + "\r\n"), std::string::npos) << log;
+  }
+}
+
+// With a console the sysop keeps the pause; the caller on a named line is
+// told even before PCBOARD.SYS is read.
+TEST_F(SessionE2E, WithAConsoleTheFatalPauseStaysAndTheNamedLineIsTold) {
+  std::filesystem::create_directories(dir_ + "/NOSYS");
+  write_config("");
+  start({"TEST.CFG", dir_ + "/NOSYS"});
+  ASSERT_TRUE(door_.expect("(15 second delay) Press (Enter): ", 10000)) << door_.output();
+  ASSERT_TRUE(caller_.expect("Fatal Error!  Returning to system...\r\n")) << caller_.output();
+  door_.send("\r");
+  EXPECT_EQ(door_.wait_exit(5000), 99);
+}
+
 TEST_F(SessionE2E, NormalRunReturnsToTheHost) {
   write_config("");
   start({"TEST.CFG", dir_});

@@ -1,5 +1,6 @@
 // Without a local console the usage text and the fatal report still reach
-// the sysop, on standard error, but never the caller's line.
+// the sysop, on standard error, but never the caller's line: the caller gets
+// only the one line that says the door failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 namespace {
 
 using ::testing::ExitedWithCode;
+
+constexpr const char* kToldCaller = "Fatal Error!  Returning to system...\r\n";
 
 // The scratch directory of the logoff tests as the current directory.
 class HeadlessReportTest : public LogoffFixture {
@@ -54,19 +57,19 @@ class HeadlessReportTest : public LogoffFixture {
 TEST_F(HeadlessReportTest, UsageAndFatalReportGoToStandardError) {
   start_without_arguments(Console::kHeadless);
   EXPECT_EQ(read("err.out"),
-            "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]\n"
-            "Example: vardelo /srv/pcb/DOOR/VARDELO.CFG /srv/pcb LOCAL\n"
-            "03-07-26 14:05  in VARDELO 3.44 of 06-30-92\n"   // no node number or caller yet
-            "Error:  Invalid command parameters\n");
-  EXPECT_EQ(read("line.out"), "");
+            "Usage:   vardelo CONFIG_FILE SYSTEM_DIR [mode] [LOCAL]\r\n"
+            "Example: vardelo /srv/pcb/DOOR/VARDELO.CFG /srv/pcb LOCAL\r\n"
+            "03-07-26 14:05  in Vardelo 3.44 of 06-30-92\r\n"   // no node number or caller yet
+            "Error:  Invalid command parameters\r\n");
+  EXPECT_EQ(read("line.out"), kToldCaller);
 }
 
 TEST_F(HeadlessReportTest, NeverOnTheCallersLineNorBesideALocalScreen) {
   start_without_arguments(Console::kHeadlessStderrIsTheLine);
-  EXPECT_EQ(read("line.out"), "");
+  EXPECT_EQ(read("line.out"), kToldCaller);
   start_without_arguments(Console::kTerminal);
   EXPECT_EQ(read("err.out"), "");
-  EXPECT_EQ(read("line.out"), "");
+  EXPECT_EQ(read("line.out"), kToldCaller);
 }
 
 }  // namespace

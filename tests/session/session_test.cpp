@@ -21,6 +21,8 @@
 #include "support/errout.h"
 #include "support/fatal.h"
 #include "support/files.h"
+#include "terminal/console.h"
+#include "testlib/fake_console.h"
 #include "testlib/pty_driver.h"
 #include "terminal/output_fixture.h"
 #include "testlib/settings.h"
@@ -112,9 +114,15 @@ TEST_F(FatalTest, RemoteCallerIsToldLocalCallerIsNot) {
   terminal::set_serial_sink(to_file("line.out"));
   terminal::set_local_screen_sink(to_file("screen.out"));
   remote_caller(false);
-  // The 15-second pause runs on the fake clock, so the child ends at once.
+  // Without a console nobody reads the report there: no pause.
   EXPECT_EXIT(session::fatal_error("x"), ExitedWithCode(99), "");
   EXPECT_NE(file("line.out").find("Fatal Error!  Returning to system...\r\n"), std::string::npos);
+  EXPECT_EQ(file("screen.out").find("(15 second delay)"), std::string::npos);
+  // With one the sysop gets the pause (it runs on the fake clock, so the
+  // child ends at once).
+  testlib::write_file_bytes(dir_ + "/screen.out", "");
+  terminal::console_init_with(std::make_unique<testlib::FakeConsoleDevice>(), true);
+  EXPECT_EXIT(session::fatal_error("x"), ExitedWithCode(99), "");
   EXPECT_NE(file("screen.out").find("(15 second delay) Press (Enter): \a\a"), std::string::npos);
   EXPECT_EQ(file("screen.out").substr(0, 4), "\a\a\r\n");
 
