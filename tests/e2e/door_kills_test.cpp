@@ -3,8 +3,10 @@
 // sending SIGKILL on entering the call, each kill on a copy of the sample
 // system.  After each kill the message base is as before or holds the whole
 // comment with its index entry and counts, and PCBOARD.SYS and USERS hold the
-// old or the new record, whole; then a second call saves cleanly under the
-// next number and leaves a base whose header chain agrees with its index.
+// old or the new record, whole; then the next call saves under the next
+// number and leaves a base whose header chain agrees with its index.  Where
+// that next call has a killed save's leftovers to mend, it is killed in turn
+// at each of its calls on the base, and the call after it must be clean.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,8 +128,8 @@ class DoorKillTest : public testlib::SampleSystemTest {
   void SetUp() override {
     SampleSystemTest::SetUp();
     if (HasFatalFailure()) return;
-    // A lock left by a killed door is taken after one wait.
-    set_pcboard_dat_line(92, "1");
+    // A lock left by a killed door is taken at once (no other node runs here).
+    set_pcboard_dat_line(92, "0");
     work_ = fs::canonical(testlib::make_temp_dir("kills-work")).string();
     door_ = testlib::write_strace_door(work_);
   }
@@ -136,113 +138,185 @@ class DoorKillTest : public testlib::SampleSystemTest {
     SampleSystemTest::TearDown();
   }
 
-  // A fresh copy of the sample system and a side directory for run `name`.
-  std::pair<std::string, std::string> fresh(const std::string& name) const {
-    const std::string sys = work_ + "/" + name, side = work_ + "/" + name + "-side";
+  // A fresh copy of the sample system for run `name`, and the side
+  // directory of its call number `call` (for the door wrapper).
+  std::string fresh(const std::string& name) const {
+    const std::string sys = work_ + "/" + name;
     fs::copy(dir_, sys, fs::copy_options::recursive);
-    fs::create_directories(side);
-    return {sys, side};
+    return sys;
+  }
+  std::string side(const std::string& sys, int call) const {
+    const std::string s = sys + "-call" + std::to_string(call);
+    fs::create_directories(s);
+    return s;
   }
 
-  // The traced run, then a kill at each of its points.
+  // The clean traced call on a copy of the sample system: the comment as
+  // saved, the records before and after, and the points (paths below the
+  // system directory).
+  void trace_a_clean_call();
+  // The traced call, then the kills at its points and at the points on the
+  // base of a call that mends what one of them left.
   void kill_everywhere();
-  // The faults one kill leaves, "" for none.
-  std::string kill_at(const KillPoint& traced_point, const std::string& name) const;
+  // The calls of one run on a copy of the sample system: one killed at each
+  // of `kills`, then a clean traced call.  Its faults ("" for none) and the
+  // points of that last call.
+  struct Run {
+    std::string faults;
+    bool left_to_mend = false;  // the last kill left what only the next writer may (a lock, a tail)
+    std::vector<KillPoint> last_points;
+  };
+  Run run(const std::vector<KillPoint>& kills, const std::string& name) const;
+  // Runs `runs` (each a list of kills) a few at a time.
+  std::vector<Run> run_all(const std::vector<std::vector<KillPoint>>& runs, const std::string& tag) const;
+  // The faults of a run in a failure message, "" for none.
+  static std::string report(const std::vector<KillPoint>& kills, const Run& r);
+
+  // What a call left of the base it found: those messages as they were and,
+  // above them, only whole comments, one for each earlier killed call whose
+  // comment did not go in (taken in, or its number skipped) and the call's
+  // own; that under the number it was told (0: it was killed), the highest.
+  std::string left_by_call(const Messages& found, const Messages& after, int pending, int told) const;
 
   std::string work_, door_;
-  // From the clean traced run: the base before, its comment, and the record
-  // files before and after.
   Messages before_;
   Message comment_;
   std::map<std::string, std::pair<std::string, std::string>> records_;
-  std::string traced_sys_;
-  std::vector<std::string> temporaries_;  // names with %PID%
+  std::vector<KillPoint> points_;
+  std::vector<std::string> temporaries_;  // names with %PID%, below the system directory
 };
 
-std::string DoorKillTest::kill_at(const KillPoint& traced_point, const std::string& name) const {
-  auto [sys, side] = fresh(name);
-  KillPoint point = traced_point;
-  point.path.replace(0, traced_sys_.size(), sys);
-  std::string faults;
-  auto fault = [&](const std::string& f) { faults += "  " + f + "\n"; };
-
-  const Call killed = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
-                              testlib::kill_run_env(sys, side, kRecords, point));
-  if (killed.code != 128 + 9) {
-    fault("the door was not killed there (exit " + std::to_string(killed.code) + "):\n" + tail(killed.output));
-    return faults;
+// The calls a traced run made, below its system directory `sys`.
+std::vector<KillPoint> points_below(const std::string& sys, const std::string& side) {
+  std::vector<std::string> files;
+  for (const std::string& rel : kFiles) files.push_back(sys + "/" + rel);
+  std::vector<KillPoint> points = testlib::kill_points(side, files);
+  for (KillPoint& p : points) {
+    p.file.erase(0, sys.size());
+    p.path.erase(0, sys.size());
   }
-  const std::string msgs = sys + "/MAIN/MSGS";
-  // What the kill left: a sound base as far as it is counted (a dead save's
-  // lock and uncounted tail are for the next writer), the old messages or
-  // the old ones and the whole comment.
-  testlib::BaseCheckOptions dead_save;
-  dead_save.lock_may_be_held = dead_save.uncounted_tail = true;
-  if (std::string p = testlib::check_message_base(msgs, dead_save); !p.empty()) fault("after the kill: " + p);
-  const Messages left = committed(sys);
-  Messages with_comment = before_;
-  const std::int32_t number = before_.rbegin()->first + 1;
-  with_comment[number] = comment_;
-  if (left != before_ && left != with_comment)
-    fault("after the kill the base holds " + numbers(left) + ", neither " + numbers(before_) + " nor " +
-          numbers(with_comment));
-  for (const std::string& rel : kRecords) {
-    const std::string now = read_file_bytes(sys + "/" + rel);
-    const std::string old = kept_before(side, rel);
-    const auto& [was, became] = records_.at(rel);
-    if (now != old && now != changed_like(old, was, became))
-      fault(rel + " is neither the old nor the new record (" + std::to_string(now.size()) + " bytes)");
-  }
-
-  // The next call saves under the next number (a dead save's number may be
-  // skipped), and the whole base is sound.
-  const Call next = comment(sys, "second save", "the line of the next save");
-  if (next.code != 0 || next.number == 0) fault("the next call: exit " + std::to_string(next.code) + "\n" + tail(next.output));
-  std::string check;
-  if (testlib::run_pcbhost({"check", sys}, &check) != 0) fault("after the next save: " + check);
-  const Messages after = committed(sys);
-  Messages rest = after;
-  const bool stored = rest.count(next.number) && rest[next.number].subject.starts_with("SECOND SAVE");
-  rest.erase(next.number);
-  const bool comment_taken = rest.count(number) && !left.count(number) && rest[number] == comment_;
-  if (comment_taken) rest.erase(number);
-  const std::int32_t last = after.empty() ? 0 : after.rbegin()->first;
-  const std::int32_t below = rest.empty() ? 0 : rest.rbegin()->first;
-  const bool next_number = next.number == last && (next.number == below + 1 || (next.number == number + 1 && !left.count(number)));
-  if (!stored || rest != left || !next_number)
-    fault("the next save was told #" + std::to_string(next.number) + "; the base holds " + numbers(after) +
-          " after " + numbers(left));
-  // A dead door's temporary files go with the next door that writes them.
-  const std::string dead = testlib::door_pid(side);
-  for (std::string t : temporaries_) {
-    t.replace(0, traced_sys_.size(), sys);
-    for (std::size_t at; (at = t.find("%PID%")) != std::string::npos;) t.replace(at, 5, dead);
-    if (fs::exists(t)) fault("the killed door's " + fs::path(t).filename().string() + " is still there");
-  }
-  return faults;
+  return points;
 }
 
-void DoorKillTest::kill_everywhere() {
-  // The clean traced run: the points, the comment as saved, the records.
-  const auto [sys, side] = fresh("traced");
-  traced_sys_ = sys;
+std::string where(const KillPoint& p) { return testlib::point_name(p, ""); }
+
+std::string DoorKillTest::left_by_call(const Messages& found, const Messages& after, int pending, int told) const {
+  const std::int32_t top = found.empty() ? 0 : found.rbegin()->first;
+  const std::string what = "the base held " + numbers(found) + ", now " + numbers(after);
+  for (const auto& [n, m] : found)
+    if (!after.count(n) || after.at(n) != m) return what + ": message " + std::to_string(n) + " lost or changed";
+  int added = 0;
+  for (const auto& [n, m] : after) {
+    if (found.count(n)) continue;
+    ++added;
+    if (m != comment_) return what + ": message " + std::to_string(n) + " is no whole comment";
+    if (n > top + 1 + pending) return what + ": message " + std::to_string(n) + " skips numbers";
+  }
+  if (added > pending + 1) return what + ": more comments than calls";
+  if (told != 0 && (found.count(told) || after.empty() || after.rbegin()->first != told))
+    return what + ": the caller was told #" + std::to_string(told);
+  return "";
+}
+
+DoorKillTest::Run DoorKillTest::run(const std::vector<KillPoint>& kills, const std::string& name) const {
+  const std::string sys = fresh(name), msgs = sys + "/MAIN/MSGS";
+  Run r;
+  auto fault = [&](const std::string& f) { r.faults += "  " + f + "\n"; };
+  Messages found = committed(sys);
+  int pending = 0;  // killed calls whose comment did not go in
+  std::vector<std::string> dead;
+  for (std::size_t i = 0; i < kills.size(); ++i) {
+    const std::string call = "call " + std::to_string(i + 1) + ": ";
+    KillPoint point = kills[i];
+    point.path = sys + point.path;
+    const std::string s = side(sys, static_cast<int>(i));
+    const Call killed = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
+                                testlib::kill_run_env(sys, s, kRecords, point));
+    if (killed.code != 128 + 9) {
+      fault(call + "the door was not killed there (exit " + std::to_string(killed.code) + "):\n" + tail(killed.output));
+      return r;
+    }
+    dead.push_back(testlib::door_pid(s));
+    // A sound base as far as it is counted (a dead save's lock and tail are
+    // for the next writer), and the records old or new.
+    testlib::BaseCheckOptions dead_save;
+    dead_save.lock_may_be_held = dead_save.uncounted_tail = true;
+    if (std::string p = testlib::check_message_base(msgs, dead_save); !p.empty()) fault(call + "after the kill: " + p);
+    r.left_to_mend = !testlib::check_message_base(msgs).empty();
+    const Messages left = committed(sys);
+    if (std::string f = left_by_call(found, left, pending, 0); !f.empty()) fault(call + "after the kill " + f);
+    if (left.size() == found.size()) ++pending;
+    found = left;
+    for (const std::string& rel : kRecords) {
+      const std::string now = read_file_bytes(sys + "/" + rel), old = kept_before(s, rel);
+      const auto& [was, became] = records_.at(rel);
+      if (now != old && now != changed_like(old, was, became))
+        fault(call + rel + " is neither the old nor the new record (" + std::to_string(now.size()) + " bytes)");
+    }
+  }
+
+  // The next call saves under the next number (a dead save's may be skipped),
+  // the whole base is sound, and the dead doors' temporary files are gone.
+  const std::string s = side(sys, static_cast<int>(kills.size()));
+  const Call next = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
+                            testlib::traced_run_env(sys, s, kRecords));
+  if (next.code != 0 || next.number == 0) {
+    fault("the next call: exit " + std::to_string(next.code) + "\n" + tail(next.output));
+    return r;
+  }
+  std::string check;
+  if (testlib::run_pcbhost({"check", sys}, &check) != 0) fault("after the next save: " + check);
+  if (std::string f = left_by_call(found, committed(sys), pending, next.number); !f.empty())
+    fault("after the next save " + f);
+  for (const std::string& pid : dead)
+    for (std::string t : temporaries_) {
+      t = sys + t;
+      t.replace(t.find("%PID%"), 5, pid);
+      if (fs::exists(t)) fault("a killed door's " + fs::path(t).filename().string() + " is still there");
+    }
+  if (testlib::wait_for_trace_end(s)) r.last_points = points_below(sys, s);
+  else fault("the next call's trace did not end");
+  return r;
+}
+
+std::vector<DoorKillTest::Run> DoorKillTest::run_all(const std::vector<std::vector<KillPoint>>& runs,
+                                                     const std::string& tag) const {
+  std::vector<Run> out(runs.size());
+  std::atomic<std::size_t> next{0};
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next++) < runs.size();) out[i] = run(runs[i], tag + std::to_string(i));
+    });
+  for (std::thread& t : pool) t.join();
+  return out;
+}
+
+std::string DoorKillTest::report(const std::vector<KillPoint>& kills, const Run& r) {
+  if (r.faults.empty()) return "";
+  std::string out = "killed at";
+  for (const KillPoint& k : kills) out += " " + where(k) + " (" + k.traced + ")";
+  return out + "\n" + r.faults;
+}
+
+void DoorKillTest::trace_a_clean_call() {
+  const std::string sys = fresh("traced"), s = side(sys, 0);
   before_ = committed(sys);
   ASSERT_FALSE(before_.empty());
   const Call clean = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
-                             testlib::traced_run_env(sys, side, kRecords));
-  ASSERT_EQ(0, clean.code) << clean.output << read_file_bytes(side + "/strace.err");
-  ASSERT_TRUE(testlib::wait_for_trace_end(side)) << read_file_bytes(side + "/trace");
+                             testlib::traced_run_env(sys, s, kRecords));
+  ASSERT_EQ(0, clean.code) << clean.output << read_file_bytes(s + "/strace.err");
+  ASSERT_TRUE(testlib::wait_for_trace_end(s)) << read_file_bytes(s + "/trace");
   const Messages saved = committed(sys);
   ASSERT_EQ(before_.rbegin()->first + 1, clean.number);
   ASSERT_TRUE(saved.count(clean.number));
   comment_ = saved.at(clean.number);
-  for (const std::string& rel : kRecords) records_[rel] = {kept_before(side, rel), read_file_bytes(sys + "/" + rel)};
-  std::vector<std::string> files;
-  for (const std::string& rel : kFiles) files.push_back(sys + "/" + rel);
-  const std::vector<KillPoint> points = testlib::kill_points(side, files);
+  for (const std::string& rel : kRecords) records_[rel] = {kept_before(s, rel), read_file_bytes(sys + "/" + rel)};
+  points_ = points_below(sys, s);
   std::map<std::string, int> per_file;
-  for (const KillPoint& p : points) {
-    ++per_file[p.file.substr(sys.size() + 1)];
+  for (const KillPoint& p : points_) {
+    ++per_file[p.file.substr(1)];
     if (p.path.find("%PID%") != std::string::npos &&
         std::find(temporaries_.begin(), temporaries_.end(), p.path) == temporaries_.end())
       temporaries_.push_back(p.path);
@@ -250,25 +324,29 @@ void DoorKillTest::kill_everywhere() {
   std::string counts;
   for (const auto& [f, n] : per_file) counts += " " + f + " " + std::to_string(n);
   std::printf("%s: %zu kill points:%s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-              points.size(), counts.c_str());
+              points_.size(), counts.c_str());
   for (const std::string& rel : kFiles) EXPECT_TRUE(per_file.count(rel)) << "no call on " << rel << " was traced";
-
-  // The kills, a few at a time.
-  std::vector<std::string> faults(points.size());
-  std::atomic<std::size_t> next{0};
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-  std::vector<std::thread> pool;
-  for (unsigned w = 0; w < workers; ++w)
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next++) < points.size();) faults[i] = kill_at(points[i], "kill" + std::to_string(i));
-    });
-  for (std::thread& t : pool) t.join();
-  for (std::size_t i = 0; i < points.size(); ++i)
-    EXPECT_EQ("", faults[i]) << "killed at " << testlib::point_name(points[i], sys) << " (" << points[i].traced << ")";
 }
 
-// Every kill point of the save and the write-back, each leaving the files
-// whole and the next save clean.
+void DoorKillTest::kill_everywhere() {
+  trace_a_clean_call();
+  if (HasFatalFailure()) return;
+  std::vector<std::vector<KillPoint>> once;
+  for (const KillPoint& p : points_) once.push_back({p});
+  const std::vector<Run> first = run_all(once, "kill");
+  std::vector<std::vector<KillPoint>> twice;
+  for (std::size_t i = 0; i < once.size(); ++i) {
+    if (std::string f = report(once[i], first[i]); !f.empty()) ADD_FAILURE() << f;
+    if (!first[i].left_to_mend) continue;
+    for (const KillPoint& p : first[i].last_points)
+      if (p.file == "/MAIN/MSGS" || p.file == "/MAIN/MSGS.NDX") twice.push_back({once[i][0], p});
+  }
+  std::printf("and %zu in a save that mends a killed one's leftovers\n", twice.size());
+  const std::vector<Run> second = run_all(twice, "again");
+  for (std::size_t i = 0; i < twice.size(); ++i)
+    if (std::string f = report(twice[i], second[i]); !f.empty()) ADD_FAILURE() << f;
+}
+
 TEST_F(DoorKillTest, EveryFileSystemCallOfTheSaveAndTheWriteBack) { kill_everywhere(); }
 
 // The same with the index made for 1024 messages ahead (empty entries past
