@@ -7,6 +7,7 @@
 
 #include "display/display_file.h"
 #include "editor/capture.h"
+#include "editor/doubtful_save.h"
 #include "editor/kept_comment.h"
 #include "editor/line_editor.h"
 #include "editor/visual.h"
@@ -42,7 +43,12 @@ void read_entry_command() { sysop::read_and_translate("KELXENTR"); }
 // The save; when it fails and the caller can no longer try again (the call
 // is ending), the text goes to a file of its own.  True when the entry is over.
 bool save_or_keep() {
-  if (msgbase::save_message(msgbase::kSaveComment) != msgbase::kSaveFailed) return true;
+  const std::int32_t got = msgbase::save_message(msgbase::kSaveComment);
+  if (got == msgbase::kSaveInDoubt) {
+    settle_doubtful_save(msgbase::doubtful_save_number());
+    return true;
+  }
+  if (got != msgbase::kSaveFailed) return true;
   if (!ending()) return false;
   keep_comment("the call ended before it could be saved");
   return true;

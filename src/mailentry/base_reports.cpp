@@ -42,6 +42,8 @@ void say_save_failed(msgbase::SaveFailure why) {
   }
 }
 
+void say_save_in_doubt(std::int32_t) { session::show_and_log("Save uncertain - the comment may or may not be in", true); }
+
 void say_saved(std::int32_t number) {
   if (number <= 0xFFFF)
     session::show_and_log("Comment Left: @INCONF@ # $5W$", true, {.word5 = static_cast<std::uint16_t>(number)});

@@ -22,6 +22,8 @@ void say_index_damaged(std::int32_t first_number, int entries);
 // "Write to message base failed - ..." or "Message base busy at hang-up - ...",
 // shown and logged.
 void say_save_failed(msgbase::SaveFailure why);
+// "Save uncertain - the comment may or may not be in", shown and logged.
+void say_save_in_doubt(std::int32_t number);
 // "Comment Left: @INCONF@ # <number>", shown and logged.
 void say_saved(std::int32_t number);
 

@@ -27,6 +27,8 @@ struct MsgBaseHooks {
   void (*index_damaged)(std::int32_t first_number, int entries) = nullptr;
   // A save that did not go in; the base is as it was.
   void (*save_failed)(SaveFailure why) = nullptr;
+  // A save that may or may not have gone in, under `number` (kSaveInDoubt).
+  void (*save_in_doubt)(std::int32_t number) = nullptr;
   // A message saved under `number`, once the base is free again.
   void (*saved)(std::int32_t number) = nullptr;
   // A line of a message saved without its macros (/NOSUBS).

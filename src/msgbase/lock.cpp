@@ -164,4 +164,6 @@ void release_base() {
   reopen_message_file();
 }
 
+bool try_release_base() { return try_reopen_message_file(); }
+
 }  // namespace msgbase

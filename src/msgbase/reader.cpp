@@ -152,7 +152,7 @@ void open_current_message_base(const BaseRun& run) {
   open_message_base(hostfiles::current_msg_file(), run);
 }
 
-void reopen_message_file() {
+bool try_reopen_message_file() {
   MsgReader& r = msg_reader();
   // The pending index entry goes to disk before the message file's close
   // drops our lock on the base.
@@ -160,7 +160,11 @@ void reopen_message_file() {
   const std::string name = r.msg_file.name;
   support::bfile_close(r.msg_file);
   support::bfile_open_update(r.msg_file, name, kMsgBufferRecords, kBlockSize);
-  if (support::bfile_status()) support::fatal_error_code(203);
+  return !support::bfile_status();
+}
+
+void reopen_message_file() {
+  if (!try_reopen_message_file()) support::fatal_error_code(203);
 }
 
 void close_message_base() {

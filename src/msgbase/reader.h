@@ -72,6 +72,8 @@ void open_current_message_base(const BaseRun& run = {});
 // Closes and reopens the message file (fatal 203) and writes out and drops the
 // index buffer.
 void reopen_message_file();
+// The same without the fatal road: false, the message file left closed.
+bool try_reopen_message_file();
 void close_message_base();
 
 // Reads record 0 again into the base header copy (low and high follow).

@@ -44,26 +44,32 @@ std::size_t build_text(MsgReader& r) {
   return len / kBlockSize;
 }
 
+std::int32_t g_doubtful_number = 0;
+
 // Puts back what a save changed and frees the base: the index entry, the
 // records past the old end, then record 0 as it was.  Every step is tried
-// even when one before it failed.
-void undo_save(const SavePlan& plan, bool index_touched) {
+// even when one before it failed, and none goes to the fatal road.  True
+// when every step was made and is on the disk.
+bool undo_save(const SavePlan& plan, bool index_touched) {
   MsgReader& r = msg_reader();
+  bool done = true;
   if (index_touched) {
     if (plan.position < plan.index_entries) {
       std::uint8_t zero[4] = {};
-      support::bfile_write_run(r.index_file, plan.position, zero, 1);
+      done = support::bfile_write_run(r.index_file, plan.position, zero, 1);
     } else {
-      support::bfile_truncate(r.index_file, plan.index_entries);
+      done = support::bfile_truncate(r.index_file, plan.index_entries);
     }
+    done = support::bfile_sync(r.index_file) && done;
   }
-  support::bfile_truncate(r.msg_file, plan.records);
-  restore_base(plan);
-  release_base();
+  done = support::bfile_truncate(r.msg_file, plan.records) && done;
+  done = restore_base(plan) && support::bfile_sync(r.msg_file) && done;
+  done = try_release_base() && done;
   // The composed header as the editor left it, and no record of it: the
   // record it was given is gone again.
   r.header.set_number(0);
   r.header_record = kNoRecord;
+  return done;
 }
 
 void report_save_failure(SaveFailure why) {
@@ -76,9 +82,21 @@ void report_damage(const SavePlan& plan) {
     msgbase_hooks().index_damaged(plan.first_damaged, plan.damaged_entries);
 }
 
-// A write of the message or of its index entry failed: nothing of it stays.
+// An index entry was written (or its write failed, which on a network
+// volume that lost our lock does not mean it will not be made) and putting
+// it back failed: the caller is told that the message may or may not be in.
+std::int32_t in_doubt(const SavePlan& plan) {
+  report_damage(plan);
+  g_doubtful_number = plan.number;
+  if (msgbase_hooks().save_in_doubt) msgbase_hooks().save_in_doubt(plan.number);
+  return kSaveInDoubt;
+}
+
+// A write of the message or of its index entry failed: nothing of it stays
+// once the undo is on the disk; in doubt when the undo of the index entry
+// could not be made.
 std::int32_t abandon_save(const SavePlan& plan, bool index_touched) {
-  undo_save(plan, index_touched);
+  if (!undo_save(plan, index_touched) && index_touched) return in_doubt(plan);
   report_damage(plan);
   report_save_failure(SaveFailure::kWriteFailed);
   return kSaveFailed;
@@ -89,6 +107,8 @@ std::int32_t abandon_save(const SavePlan& plan, bool index_touched) {
 std::int32_t unlock_failed(const SavePlan& plan) { return abandon_save(plan, true); }
 
 }  // namespace
+
+std::int32_t doubtful_save_number() { return g_doubtful_number; }
 
 std::int32_t save_message(int kind) {
   MsgReader& r = msg_reader();

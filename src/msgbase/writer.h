@@ -21,9 +21,19 @@ enum class SaveFailure {
   kCallerGone,        // another node held the base and the caller hung up meanwhile
 };
 
+// save_message's answer when the write that puts the message in (its index
+// entry) or the lock's release failed and so did the undo after it: whether
+// the base holds the message is not known (a network volume that lost our
+// lock may still make a write it refused).  The caller was told so (hooks.h), the
+// lines are untouched, and the base was put back as far as it went;
+// save_check.h tells, once the base can be read, under
+// doubtful_save_number().
+inline constexpr std::int32_t kSaveInDoubt = -2;
+std::int32_t doubtful_save_number();
+
 // Appends msg_reader().header with msg_lines()[1..msg_line_count()].  A
 // message of one empty line is never saved.  Returns the new number, 0 when
-// there was nothing to save, or kSaveFailed.  Whatever write fails, or
+// there was nothing to save, kSaveFailed or kSaveInDoubt.  Whatever write fails, or
 // wherever the process dies, the base afterwards holds the whole message with
 // its index entry or is as it was (see lock.h for the order of the writes).
 std::int32_t save_message(int kind);

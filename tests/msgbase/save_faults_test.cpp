@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 
+#include "msgbase/save_check.h"
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
 #include "platform/fs.h"
@@ -232,36 +233,64 @@ TEST_F(SaveFaultTest, FullDiskAtEveryWriteLeavesTheBaseAsItWas) {
   EXPECT_EQ(10u, points.size());  // 4 writes, 2 syncs, 4 cuts
 }
 
-// A node cut off from a shared tree loses its locks: from some write on, every
-// write and sync fails (a network file system refuses the writes of a client
-// whose locks are gone: EBADFD, or EIO / ENOTCONN once it has no server).  The
-// save is refused, never claimed, putting it back fails too, and once the
-// tree is back the next node's save gets in and the base is sound.
-TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsAFailedSave) {
-  int writes = 0, syncs = 0;
-  ASSERT_EQ(4, save_counting(writes, syncs));
+// A node cut off from a shared tree loses its locks: from some write or sync
+// on, every write, sync and cut fails (a network file system refuses the
+// writes of
+// a client whose locks are gone: EBADFD, or EIO / ENOTCONN once it has no
+// server).  Before the index entry is tried the save is refused, as nothing
+// of it can be found; from then on putting it back fails too, and a write
+// the volume refused may still be made, so the save is in doubt: never
+// claimed, never called not saved.  Looking at the base afterwards tells
+// which it was (the entry on the disk when only its sync failed), and once
+// the tree is back the next node's save gets in and the base is sound.
+TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsRefusedOrInDoubt) {
+  // The save's writes and syncs in order: the lock, the message and its
+  // sync, the index entry (the third write) and its sync, the lock freed.
+  std::vector<std::string> calls;
+  reset_msgbase_for_tests();
+  open();
+  compose(kFirst);
+  platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
+    if (op == "write" || op == "sync") calls.push_back(std::string(op));
+    return 0;
+  });
+  ASSERT_EQ(4, save_message(kSaveComment));
+  platform::set_fs_fault_hook({});
+  close_message_base();
+  ASSERT_EQ((std::vector<std::string>{"write", "write", "sync", "write", "sync", "write"}), calls);
+  const std::size_t entry_write = 3;
   for (int err : {EBADFD, EIO, ENOTCONN}) {
-    for (int from = 1; from <= writes; ++from) {
+    for (std::size_t from = 0; from < calls.size(); ++from) {
       restore_files();
       out_.clear();
-      std::string what = std::string(strerror(err)) + " from write " + std::to_string(from);
+      std::string what = std::string(strerror(err)) + " from " + calls[from] + " " + std::to_string(from + 1);
       reset_msgbase_for_tests();
       open();
       compose(kFirst);
-      int seen = 0;
+      std::size_t seen = 0;
       platform::set_fs_fault_hook([&](std::string_view op, const std::string&) {
-        if (op == "write") ++seen;
-        return (op == "write" || op == "sync") && seen >= from ? platform::dos_error_from_errno(err) : 0;
+        if (op == "truncate") return seen > from ? platform::dos_error_from_errno(err) : 0;
+        if (op != "write" && op != "sync") return 0;
+        return seen++ >= from ? platform::dos_error_from_errno(err) : 0;
       });
-      EXPECT_EQ(kSaveFailed, save_message(kSaveComment)) << what;
+      const std::int32_t got = save_message(kSaveComment);
       platform::set_fs_fault_hook({});
       close_message_base();
+      const bool doubt = from >= entry_write;
+      EXPECT_EQ(doubt ? kSaveInDoubt : kSaveFailed, got) << what;
+      if (doubt) {
+        EXPECT_EQ(4, doubtful_save_number()) << what;
+      }
       EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << what;
-      EXPECT_NE(std::string::npos, out_.find("message not saved")) << what;
+      EXPECT_EQ(!doubt, out_.find("message not saved") != std::string::npos) << what;
+      EXPECT_EQ(doubt, out_.find("may or may not be in") != std::string::npos) << what;
       EXPECT_EQ(kFirst[1], msg_lines().line[2].view()) << what;
+      const bool in = from > entry_write;  // the entry's write was made
+      EXPECT_EQ(in ? SaveCheck::kIn : SaveCheck::kNotIn, check_saved(path_, 4)) << what;
       EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true, .uncounted_tail = true})) << what;
       expect_old_messages_kept(what);
-      expect_next_save_sound(what, from == 1 ? 4 : 5);  // number 4 used once the lock is written
+      // Number 4 is used once the lock is written.
+      expect_next_save_sound(what, from == 0 ? 4 : 5, in ? std::set<std::int32_t>{4} : std::set<std::int32_t>{});
     }
   }
 }
