@@ -14,13 +14,17 @@
 #include <vector>
 
 #include "msgbase/format.h"
+#include "platform/dos_names.h"
 
 namespace msgbase {
 
 namespace {
 
+// Found without regard to case, as the door finds a base on a tree the host
+// keeps in lower case.
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  platform::DosPath found = platform::dos_path(path);
+  std::ifstream in(found.error == 0 ? found.path : path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -3,6 +3,7 @@
 // `pcbhost check`: whether a base, its index and its chain of headers agree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "msgbase/format.h"
@@ -42,6 +43,26 @@ TEST_F(PcbhostMessagesTest, ListsEveryConferenceFromALongDirectory) {
     EXPECT_EQ(std::string::npos, out.find('\x1b')) << c.conf;
     EXPECT_EQ(std::string::npos, out.find("Sold, never mind.")) << c.conf;  // killed in the index
   }
+}
+
+// A tree the host keeps in lower case is read as the door reads it: every
+// name found without regard to case.
+TEST_F(PcbhostMessagesTest, ReadsATreeInLowerCase) {
+  std::filesystem::rename(dir_ + "/MAIN/MSGS", dir_ + "/MAIN/msgs");
+  std::filesystem::rename(dir_ + "/MAIN/MSGS.NDX", dir_ + "/MAIN/msgs.ndx");
+  std::filesystem::rename(dir_ + "/MAIN", dir_ + "/main");
+  std::string out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"check", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find(dir_ + "/main/msgs: 5 messages indexed, high 5, low 1, active 4: consistent"))
+      << out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"messages", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("4 messages listed.")) << out;
+}
+
+TEST(PcbhostVersion, SaysItsVersion) {
+  std::string out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"--version"}, &out)) << out;
+  EXPECT_EQ(out.rfind("pcbhost 1.", 0), 0u) << out;
 }
 
 // The sample bases are sound; a header overwritten with another number, or an

@@ -6,17 +6,15 @@
 #include <cstdio>
 #include <string>
 
-#include "layout.h"
 #include "msgbase/check.h"
 #include "sample_msgbase.h"
 
 namespace pcbhost {
 
-namespace L = layout;
 
 int cmd_check(const std::string& dir, int conf) {
   if (!sample_conference(conf)) return 2;
-  std::string path = L::host_path(dir, L::kConferences[conf].msgs);
+  std::string path = sample_base_path(dir, conf);
   msgbase::BaseCheck c = msgbase::check_message_base(path);
   std::printf("%s: %d message%s indexed, high %d, low %d, active %d: %s\n", path.c_str(), c.messages,
               c.messages == 1 ? "" : "s", c.high, c.low, c.active_count,

@@ -15,7 +15,8 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: pcbhost init DIR [--with-confinfo]\n"
+               "usage: pcbhost --version\n"
+               "       pcbhost init DIR [--with-confinfo]\n"
                "       pcbhost call DIR [--user NAME|NUMBER] [--graphics|--no-graphics]\n"
                "                        [--speed N] [--minutes N] [--local] [--mode X] [--node N]\n"
                "                        [--door PROGRAM] [--console TTY] [--hangup-at-eof]\n"
@@ -85,6 +86,10 @@ int cmd_node(const std::string& dir, int argc, char** argv, int first);  // node
 namespace {
 
 int run_command(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("pcbhost %s\n", VARDELO_VERSION);
+    return 0;
+  }
   if (argc < 3) {
     usage();
     return 2;

@@ -13,6 +13,7 @@
 #include "msgbase/hooks.h"
 #include "person_terminal.h"
 #include "msgbase/reader.h"
+#include "platform/dos_names.h"
 #include "layout.h"
 #include "sample_system.h"
 
@@ -138,11 +139,17 @@ bool sample_conference(int conf) {
   return false;
 }
 
+std::string sample_base_path(const std::string& dir, int conf) {
+  const std::string path = L::host_path(dir, L::kConferences[conf].msgs);
+  platform::DosPath found = platform::dos_path(path);
+  return found.error == 0 ? found.path : path;
+}
+
 int cmd_messages(const std::string& dir, int conf) {
   if (!sample_conference(conf)) return 2;
-  std::string path = L::host_path(dir, L::kConferences[conf].msgs);
+  std::string path = sample_base_path(dir, conf);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) || !std::filesystem::exists(L::index_path(path), ec)) {
+  if (!std::filesystem::exists(path, ec) || !std::filesystem::exists(platform::dos_path(L::index_path(path)).path, ec)) {
     std::fprintf(stderr, "pcbhost: no message base at %s\n", path.c_str());
     return 1;
   }

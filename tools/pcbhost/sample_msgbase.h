@@ -14,5 +14,8 @@ int cmd_messages(const std::string& dir, int conf);
 // True when conf is one of the sample system's conferences; otherwise says so
 // on standard error.
 bool sample_conference(int conf);
+// The host path of conference conf's message file under dir, each name found
+// without regard to case as the door finds it (a tree kept in lower case).
+std::string sample_base_path(const std::string& dir, int conf);
 
 }  // namespace pcbhost
