@@ -1,5 +1,6 @@
-// Message base costs: save_message into a small and a nearly full base, and
-// the search across a long run of killed messages.
+// Message base costs: save_message into a small and a nearly full base, the
+// search across a long run of killed messages, and the mail entry's search
+// back from the top of a base where the caller may read nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -27,7 +28,8 @@ void put(const std::string& path, const Bytes& b) {
 
 // A base of `count` one-block messages; the first `killed` are killed, in
 // the index (negative entries) or, when in_header, only in their header.
-std::string make_base(int count, int killed, bool in_header) {
+// Private: each is for its receiver only, and that is somebody else.
+std::string make_base(int count, int killed, bool in_header, bool private_to_other = false) {
   static int serial = 0;
   std::string dir = "/tmp/vardelo_msgbench_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
   std::filesystem::create_directories(dir);
@@ -47,7 +49,8 @@ std::string make_base(int count, int killed, bool in_header) {
     h.fill(' ');
     h.set_number(n);
     h.set_u8(MsgHeader::kBlocks, 2);
-    h.set_field(MsgHeader::kTo, 25, "ALL");
+    h.set_field(MsgHeader::kTo, 25, private_to_other ? "SOMEONE ELSE" : "ALL");
+    if (private_to_other) h.set_u8(MsgHeader::kStatus, '*');
     bool dead = n <= killed;
     h.set_u8(MsgHeader::kActive, dead && in_header ? kKilledFlag : kActiveFlag);
     std::int32_t record = static_cast<std::int32_t>(file.size() / kBlockSize);
@@ -127,5 +130,42 @@ void BM_FindReadableAcrossKilled(benchmark::State& state) {
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(BM_FindReadableAcrossKilled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Bytes this process has read from files so far (the kernel's count).
+double bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+void BM_SearchBackNoneReadable(benchmark::State& state) {
+  quiet();
+  int count = static_cast<int>(state.range(0));
+  std::string path = make_base(count, 0, false, true);
+  double sizes = static_cast<double>(std::filesystem::file_size(path) +
+                                     std::filesystem::file_size(path + ".NDX"));
+  reset_msgbase_for_tests();
+  open_message_base(path);
+  read_base_header();
+  double read = 0;
+  for (auto _ : state) {
+    // Nothing held from the round before.
+    support::bfile_flush(msg_reader().msg_file);
+    support::bfile_flush(msg_reader().index_file);
+    msg_reader().current = count;
+    msg_reader().direction = '-';
+    double before = bytes_read_so_far();
+    benchmark::DoNotOptimize(find_readable());
+    read += bytes_read_so_far() - before;
+  }
+  // What the search read against the size of the message file and index.
+  state.counters["read_per_size"] = read / sizes / static_cast<double>(state.iterations());
+  close_message_base();
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_SearchBackNoneReadable)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

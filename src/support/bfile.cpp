@@ -1,5 +1,6 @@
 // BufferedFile: fixed-size records through one buffer, with a quarter buffer
-// of read-ahead behind the wanted record after a backward seek.
+// of read-ahead behind the wanted record after a backward seek (or the
+// records right before the ones held, for a step back past them).
 #include "support/bfile.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ void release(BufferedFile& f) {
   f.buffer = nullptr;
 }
 
-void read_buffer(BufferedFile& f) {
-  int n = file_read(f.handle, f.buffer, f.buffer_bytes);
+void read_buffer(BufferedFile& f, std::uint16_t records) {
+  int n = file_read(f.handle, f.buffer, records * f.record_size);
   // A trailing partial record is never handed out.
   f.count = n > 0 ? static_cast<std::uint16_t>(n / f.record_size) : 0;
 }
@@ -32,15 +33,22 @@ bool fill(BufferedFile& f) {
   if (f.backward && f.count == 0) {
     std::uint16_t r = f.base;
     std::uint16_t q = static_cast<std::uint16_t>(f.capacity / 4);
-    bfile_seek(f, r > q ? static_cast<std::uint16_t>(r - q) : 0);
+    std::uint16_t from = r > q ? static_cast<std::uint16_t>(r - q) : 0;
+    std::uint16_t records = f.capacity;
+    if (f.left_base > r && f.left_base - r <= f.capacity) {
+      // A step back past the records held before: the ones just before them.
+      from = f.left_base > f.capacity ? static_cast<std::uint16_t>(f.left_base - f.capacity) : 0;
+      records = static_cast<std::uint16_t>(f.left_base - from);
+    }
+    bfile_seek(f, from);
     f.index = 0;
-    read_buffer(f);
+    read_buffer(f, records);
     bfile_seek(f, r);
   } else {
     if (f.dirty) bfile_flush(f);
     f.base = static_cast<std::uint16_t>(f.base + f.count);
     f.index = 0;
-    read_buffer(f);
+    read_buffer(f, f.capacity);
   }
   return f.index >= f.count;
 }
@@ -69,7 +77,7 @@ void bfile_open(BufferedFile& f, std::string_view name, std::uint16_t wanted_cap
   f.capacity = std::max<std::uint16_t>(1, std::min(wanted_capacity, most));
   if (record_size == 0) f.capacity = 0;
   f.buffer_bytes = static_cast<std::uint16_t>(f.capacity * record_size);
-  f.base = f.index = f.count = 0;
+  f.base = f.index = f.count = f.left_base = 0;
   f.dirty = false;
   f.backward = true;
   g_bfile_status = f.handle == -1;
@@ -93,6 +101,7 @@ void bfile_seek(BufferedFile& f, std::uint16_t r) {
   }
   if (f.dirty) bfile_flush(f);
   f.backward = r < f.base;
+  f.left_base = f.base;
   f.base = r;
   f.index = f.count = 0;
   file_seek_record(f.handle, r, f.record_size, kSeekStart);

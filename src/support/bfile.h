@@ -1,5 +1,10 @@
 // BufferedFile: a file of fixed-size records read and written through one
 // memory buffer (at most 65,024 bytes) with read-ahead in both directions.
+// After a backward seek the buffer is filled from a quarter of its capacity
+// behind the wanted record; when the seek only stepped back past the start
+// of the records just held (a walk toward the start of the file), it is
+// filled with the records right before them instead, so a backward walk
+// reads every record once.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +28,7 @@ struct BufferedFile {
   std::uint16_t count = 0;         // valid records in the buffer
   bool dirty = false;              // written records not yet on disk
   bool backward = true;            // last repositioning went before the buffer
+  std::uint16_t left_base = 0;     // where the buffer began before that backward move
   bool read_only = false;          // opened with access mode 0
 
   BufferedFile() = default;

@@ -95,6 +95,32 @@ TEST_F(FilesTest, BfileBackwardSeekBuffersAQuarterBehind) {
   bfile_close(f);
 }
 
+TEST_F(FilesTest, BfileBackwardWalkReadsEachRecordOnce) {
+  // Every second record from the last to the first, as the search for the
+  // last readable message steps through headers, then the record after the
+  // last one wanted (its text).
+  put("W.DAT", records(0, 100));
+  BufferedFile f;
+  bfile_open(f, "W.DAT", 20, kRec, kModeRead);
+  int reads = 0;
+  platform::set_fs_fault_hook([&](std::string_view op, const std::string&) { reads += op == "read"; return 0; });
+  for (int r = 99; r >= 1; r -= 2) {
+    bfile_seek(f, static_cast<std::uint16_t>(r));
+    EXPECT_EQ(read_one(f), record(r));
+  }
+  EXPECT_EQ(read_one(f), record(2));
+  // Record 99 alone, then 79-98, 59-78, 39-58, 19-38 and 0-18.
+  EXPECT_EQ(reads, 6);
+  EXPECT_EQ(f.base, 0);
+  EXPECT_EQ(f.count, 19);
+  // Reading on past the records held goes on where they end.
+  bfile_seek(f, 18);
+  EXPECT_EQ(read_one(f), record(18));
+  EXPECT_EQ(read_one(f), record(19));
+  EXPECT_EQ(reads, 7);
+  bfile_close(f);
+}
+
 TEST_F(FilesTest, BfileWritesAppendOnePastTheBufferAndReplaceInPlace) {
   put("U.DAT", records(0, 5) + "zz");  // a partial record at the end gets written over
   BufferedFile f;
