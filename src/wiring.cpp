@@ -76,11 +76,11 @@ void install_sysop_hooks() {
 }
 
 void install_display_hooks() {
-  terminal::more_state().show_help = [](std::string_view name) { display::show_help(name); };
+  terminal::more_hooks().show_help = [](std::string_view name) { display::show_help(name); };
 }
 
 void install_translate_hooks() {
-  terminal::more_state().translate = [](std::string_view table) { sysop::translate_command(table); };
+  terminal::more_hooks().translate = [](std::string_view table) { sysop::translate_command(table); };
   display::display_hooks().download_allowed = session::download_allowed;
 }
 

@@ -26,35 +26,39 @@ namespace editor {
 
 namespace {
 
-support::TextFile g_capture;
-CaptureState g_state;
+// The capture file and what was written to it.
+struct CaptureModule {
+  support::TextFile file;
+  CaptureState state;
+};
+CaptureModule g_capture;
 
 std::string_view capture_name() { return hostfiles::door_files().capture_file.view(); }
 
 bool write_capture(std::string_view text) {
   support::set_write_failed(false);
-  support::text_write(g_capture, text);
-  return g_capture.is_open() && !support::write_failed();
+  support::text_write(g_capture.file, text);
+  return g_capture.file.is_open() && !support::write_failed();
 }
 
 }  // namespace
 
-CaptureState& capture_state() { return g_state; }
-void reset_capture_for_tests() { g_state = CaptureState{}; }
+CaptureState& capture_state() { return g_capture.state; }
+void reset_capture_for_tests() { g_capture.state = CaptureState{}; }
 
 std::int32_t last_read_pointer() {
-  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_state.conference);
+  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_capture.state.conference);
   return p ? support::mbf_to_long(p) : 0;
 }
 
 void set_last_read_pointer(std::int32_t number) {
-  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_state.conference);
+  std::uint8_t* p = hostfiles::caller_extuser().last_read(g_capture.state.conference);
   if (p) support::long_to_mbf(number, p);
 }
 
 void capture_open() {
-  support::assign_text(g_capture, capture_name());
-  if (support::text_open_output(g_capture) != 0) support::fatal_error_code(301);
+  support::assign_text(g_capture.file, capture_name());
+  if (support::text_open_output(g_capture.file) != 0) support::fatal_error_code(301);
 }
 
 void capture_one() {
@@ -69,16 +73,16 @@ void capture_one() {
   show_message();
   out.capture_active = false;
   out.capture_write = saved_writer;
-  ++g_state.captured;
+  ++g_capture.state.captured;
 }
 
 void capture_close() {
-  support::text_close(g_capture);
-  if (g_state.captured == 0) support::file_delete(capture_name());
+  support::text_close(g_capture.file);
+  if (g_capture.state.captured == 0) support::file_delete(capture_name());
 }
 
 void capture_delete() {
-  support::text_close(g_capture);
+  support::text_close(g_capture.file);
   if (support::file_exists(capture_name())) support::file_delete(capture_name());
 }
 

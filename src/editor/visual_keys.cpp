@@ -6,6 +6,7 @@
 
 #include "display/display_file.h"
 #include "editor/entry.h"
+#include "editor/hooks.h"
 #include "editor/line_editor.h"
 #include "editor/visual_parts.h"
 #include "support/session_state.h"
@@ -22,7 +23,6 @@ using namespace vis;
 
 namespace {
 
-std::function<void(std::uint8_t)> g_sysop_key;
 
 constexpr std::uint8_t kNone = terminal::KEY_NONE;
 
@@ -75,13 +75,13 @@ std::uint8_t from_scan(std::uint8_t scan) {
 }
 
 void sysop_key(std::uint8_t scan) {
-  if (g_sysop_key) g_sysop_key(scan);
+  if (auto& handler = editor_hooks().sysop_key) handler(scan);
   else sysop::sysop_key(scan);
 }
 
 }  // namespace
 
-void set_editor_sysop_key(std::function<void(std::uint8_t)> handler) { g_sysop_key = std::move(handler); }
+void set_editor_sysop_key(std::function<void(std::uint8_t)> handler) { editor_hooks().sysop_key = std::move(handler); }
 
 std::uint8_t read_visual_key() {
   std::uint8_t k = terminal::get_key();

@@ -86,7 +86,6 @@ struct ExtUserState {
 };
 ExtUserState& extuser_state();
 void reset_extuser();
-inline void reset_extuser_for_tests() { reset_extuser(); }
 std::uint16_t ext_count();
 std::string_view extuser_file_name();
 void set_extuser_file_name(std::string_view name);

@@ -4,13 +4,12 @@
 
 #include <vector>
 
+#include "hostfiles/hooks.h"
 #include "support/files.h"
 
 namespace hostfiles {
 
 namespace {
-
-ReadbasWarning g_warning = nullptr;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
@@ -83,13 +82,13 @@ void close_handle() {
 
 }  // namespace
 
-void set_readbas_warning(ReadbasWarning warning) { g_warning = warning; }
+void set_readbas_warning(ReadbasWarning warning) { hostfiles_hooks().readbas_warning = warning; }
 
 bool readbas_open(std::string_view name, char comment_char) {
   ReadbasState& s = g_rb;
   if (!s.buffer.empty()) {
     support::Str255 warn = support::cat({"?READBAS: openfile ", name, " during ", s.name.view(), "!"});
-    if (g_warning) g_warning(warn.view());
+    if (ReadbasWarning warning = hostfiles_hooks().readbas_warning) warning(warn.view());
   }
   close_handle();
   s.name = name;

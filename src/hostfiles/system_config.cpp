@@ -16,14 +16,17 @@ namespace hostfiles {
 
 namespace {
 
-SystemConfig g_config;
-
 // What reading found wrong, for one warning at the end.
 struct Damage {
   int first_missing = 0;         // the first line the file did not have
   std::vector<int> not_numbers;  // number lines holding something else
 };
-Damage g_damage;
+
+struct ConfigState {
+  SystemConfig config;
+  Damage damage;  // of the read under way
+};
+ConfigState g_state;
 
 // A number line: the Part's 0 for anything that is not a number, noted so
 // the sysop is told which line it was.  A blank line is an ordinary 0.
@@ -31,7 +34,7 @@ std::int16_t number_line(int line) {
   support::Str255 t = readbas_line(256);
   std::int16_t v = readbas_int_value(t.view());
   if (t.view() == kReadbasEof) {
-    if (!g_damage.first_missing) g_damage.first_missing = line;
+    if (!g_state.damage.first_missing) g_state.damage.first_missing = line;
     return v;
   }
   std::string_view d = t.view();
@@ -39,7 +42,7 @@ std::int16_t number_line(int line) {
   while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
   if (!d.empty() && (d.front() == '-' || d.front() == '+')) d.remove_prefix(1);
   bool digits = !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
-  if (v == 0 && !t.empty() && !digits) g_damage.not_numbers.push_back(line);
+  if (v == 0 && !t.empty() && !digits) g_state.damage.not_numbers.push_back(line);
   return v;
 }
 
@@ -58,7 +61,7 @@ std::string string_line() { return none_past_end(readbas_string()); }
 std::string path_line() { return none_past_end(readbas_path()); }
 
 void read_line(SystemConfig& c, int line) {
-  if (readbas_eof() && !g_damage.first_missing) g_damage.first_missing = line;
+  if (readbas_eof() && !g_state.damage.first_missing) g_state.damage.first_missing = line;
   switch (line) {
     case 2: c.sysop_name = string_line(); break;
     case 5: c.local_graphics = readbas_flag(); break;
@@ -103,14 +106,14 @@ void read_line(SystemConfig& c, int line) {
   }
 }
 
-void warn(const std::string& text) { g_config.warnings.push_back(text); }
+void warn(const std::string& text) { g_state.config.warnings.push_back(text); }
 
 void report_damage(std::string_view file) {
   const auto& names = system_config_line_names();
-  if (g_damage.first_missing)
-    warn(std::string(file) + " ends before line " + std::to_string(g_damage.first_missing) +
+  if (g_state.damage.first_missing)
+    warn(std::string(file) + " ends before line " + std::to_string(g_state.damage.first_missing) +
          ": the lines after it are taken as empty");
-  for (int line : g_damage.not_numbers) {
+  for (int line : g_state.damage.not_numbers) {
     std::string what = line == 110 ? "110/111 (colour) is not a colour: 0;37 used"
                        : line == 109 ? "109 (max_message_lines) is no usable number: 99 used"
                                      : std::to_string(line) + " (" + std::string(names[static_cast<std::size_t>(line)]) +
@@ -121,8 +124,8 @@ void report_damage(std::string_view file) {
 
 }  // namespace
 
-SystemConfig& system_config() { return g_config; }
-void reset_system_config() { g_config = SystemConfig{}; }
+SystemConfig& system_config() { return g_state.config; }
+void reset_system_config() { g_state = ConfigState{}; }
 
 int comm_port_from_line(std::string_view port_line) {
   if (port_line.size() < 4) return 0;
@@ -179,7 +182,7 @@ std::string check_is_text(const std::string& name) {
 }  // namespace
 
 void read_system_config(std::string_view system_dir) {
-  SystemConfig& c = g_config;
+  SystemConfig& c = g_state.config;
   auto name = support::in_dir(system_dir, "PCBOARD.DAT");
   const std::string shown = check_is_text(name);
   // This file's comments are always "#", whatever a reader before it used.
@@ -193,7 +196,7 @@ void read_system_config(std::string_view system_dir) {
   bool later_major = v1 >= '1' && v1 <= '9' && v2 >= '0' && v2 <= '9' && (v1 - '0') * 10 + (v2 - '0') > 14;
   c.version_145 = later_major || c.version_line.at1(24) >= '5';
 
-  g_damage = Damage{};
+  g_state.damage = Damage{};
   c.warnings.clear();
   int last = c.version_145 ? kConfigLines145 : kConfigBaseLines;
   for (int line = 2; line <= last; ++line) read_line(c, line);
@@ -207,21 +210,21 @@ void read_system_config(std::string_view system_dir) {
     // marker or stray bytes inside every colour code.
     c.default_colour_text = "37";
     c.default_intensity_text = "0";
-    g_damage.not_numbers.push_back(110);
+    g_state.damage.not_numbers.push_back(110);
   }
   if (c.max_message_lines <= 0) {
     // No message of no lines: the editor's usual 99.
     c.max_message_lines = 99;
-    if (std::find(g_damage.not_numbers.begin(), g_damage.not_numbers.end(), 109) == g_damage.not_numbers.end())
-      g_damage.not_numbers.push_back(109);
+    if (std::find(g_state.damage.not_numbers.begin(), g_state.damage.not_numbers.end(), 109) == g_state.damage.not_numbers.end())
+      g_state.damage.not_numbers.push_back(109);
   }
   report_damage(name);
   c.colour0 = colour0_text(c.default_colour_text.view(), c.default_intensity_text.view());
   // Without a users file there is no caller: the door cannot go on.
   if (c.users_file.empty()) {
-    const bool ended = g_damage.first_missing && g_damage.first_missing <= 29;
+    const bool ended = g_state.damage.first_missing && g_state.damage.first_missing <= 29;
     support::fatal_error("PCBOARD.DAT names no users file (" +
-                             (ended ? "it ends before line " + std::to_string(g_damage.first_missing)
+                             (ended ? "it ends before line " + std::to_string(g_state.damage.first_missing)
                                     : std::string("its line 29 is empty")) + ")",
                          shown + ": line 29 must name the USERS file");
   }

@@ -70,7 +70,6 @@ struct SystemConfig {
 
 SystemConfig& system_config();
 void reset_system_config();  // the zero-filled value area
-inline void reset_system_config_for_tests() { reset_system_config(); }
 
 // Reads PCBOARD.DAT in system_dir (fatal 108 when it cannot be opened).
 // Fatal too, naming the file and what is wrong, when it is empty, not text,

@@ -16,8 +16,11 @@ namespace hostfiles {
 
 namespace {
 
-CurrentUser g_current;
-UserRecord g_shared;
+struct UsersState {
+  CurrentUser current;
+  UserRecord shared;
+};
+UsersState g_users;
 
 unsigned record_index(std::uint16_t n) { return static_cast<std::uint16_t>(n - 1); }
 
@@ -38,12 +41,11 @@ void set_map_bit(std::uint8_t* map, int c, bool on) {
   }
 }
 
-CurrentUser& current_user() { return g_current; }
-UserRecord& shared_user_record() { return g_shared; }
+CurrentUser& current_user() { return g_users.current; }
+UserRecord& shared_user_record() { return g_users.shared; }
 
 void reset_users() {
-  g_current = CurrentUser{};
-  g_shared = UserRecord{};
+  g_users = UsersState{};
 }
 
 void read_user(UserRecord& rec, std::uint16_t n) {
@@ -164,7 +166,7 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
 }  // namespace
 
 CallerSearch load_current_user(bool local_session) {
-  CurrentUser& cu = g_current;
+  CurrentUser& cu = g_users.current;
   CallerSearch search = load_caller_record(cu.record, cu.record_number, local_session);
   if (!search.loaded) return search;
   cu.security = current_security(cu.record, system_config().subscription_mode, support::today_yymmdd().view());
@@ -175,7 +177,7 @@ CallerSearch load_current_user(bool local_session) {
 }
 
 void save_current_user() {
-  CurrentUser& cu = g_current;
+  CurrentUser& cu = g_users.current;
   if (cu.conference != 0) {
     // The added security of the conference joined last (its record is the current one).
     std::uint16_t added = current_conference().add_security();

@@ -43,6 +43,8 @@ struct MsgReader {
   std::uint16_t caller_record = 0;         // USERS record number
   int caller_security = 0;
   std::uint16_t net_retries = 0;           // network retry count (lock waits)
+
+  std::int32_t doubtful_number = 0;  // the number of the last save left in doubt
 };
 
 // The one reading state, and the lines shared with the editor.

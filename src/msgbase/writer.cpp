@@ -44,8 +44,6 @@ std::size_t build_text(MsgReader& r) {
   return len / kBlockSize;
 }
 
-std::int32_t g_doubtful_number = 0;
-
 // Puts back what a save changed and frees the base: the index entry, the
 // records past the old end, then record 0 as it was.  Every step is tried
 // even when one before it failed, and none goes to the fatal road.  True
@@ -87,7 +85,7 @@ void report_damage(const SavePlan& plan) {
 // it back failed: the caller is told that the message may or may not be in.
 std::int32_t in_doubt(const SavePlan& plan) {
   report_damage(plan);
-  g_doubtful_number = plan.number;
+  msg_reader().doubtful_number = plan.number;
   if (msgbase_hooks().save_in_doubt) msgbase_hooks().save_in_doubt(plan.number);
   return kSaveInDoubt;
 }
@@ -108,7 +106,7 @@ std::int32_t unlock_failed(const SavePlan& plan) { return abandon_save(plan, tru
 
 }  // namespace
 
-std::int32_t doubtful_save_number() { return g_doubtful_number; }
+std::int32_t doubtful_save_number() { return msg_reader().doubtful_number; }
 
 std::int32_t save_message(int kind) {
   MsgReader& r = msg_reader();

@@ -8,16 +8,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/hooks.h"
+
 namespace platform {
 
 namespace {
 
-std::vector<int>& wait_fds() {
-  static std::vector<int> fds;
-  return fds;
-}
-
-void (*g_before_wait)() = nullptr;
+std::vector<int>& wait_fds();
 
 void before_wait() { run_before_wait(); }
 
@@ -120,16 +117,23 @@ class RealClock : public Clock {
   struct tm last_tm_ {};
 };
 
-RealClock g_real;
-Clock* g_clock = &g_real;
+// The process's clocks and what its idle waits watch.
+struct ClockState {
+  RealClock real;
+  Clock* current = &real;
+  std::vector<int> wait_fds;
+};
+ClockState g_clock;
+
+std::vector<int>& wait_fds() { return g_clock.wait_fds; }
 
 }  // namespace
 
-Clock& clock() { return *g_clock; }
-void set_clock(Clock* c) { g_clock = c ? c : &g_real; }
-void set_before_wait(void (*hook)()) { g_before_wait = hook; }
+Clock& clock() { return *g_clock.current; }
+void set_clock(Clock* c) { g_clock.current = c ? c : &g_clock.real; }
+void set_before_wait(void (*hook)()) { platform_hooks().before_wait = hook; }
 void run_before_wait() {
-  if (g_before_wait) g_before_wait();
+  if (auto hook = platform_hooks().before_wait) hook();
 }
 
 void add_wait_fd(int fd) {

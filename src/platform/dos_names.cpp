@@ -14,12 +14,20 @@ namespace platform {
 
 namespace {
 
+// A directory's listing as last read, with the stamp the directory had then:
+// a name is matched against it again as long as the directory has not changed.
+struct Listing {
+  std::string stamp;
+  std::vector<std::string> names;
+};
+
 struct NamesState {
   bool loaded = false;
   std::optional<std::string> keldrives;  // as given at the last reset
   std::string start_dir;
   std::vector<std::pair<char, std::string>> drives;  // upper-case letter -> absolute dir
   std::vector<std::string> bad_items;                 // KELDRIVES items not LETTER=DIRECTORY
+  std::map<std::string, Listing> listings;            // directories read in this run, sorted
 };
 
 NamesState g_names;
@@ -127,17 +135,7 @@ std::size_t depth(const std::string& abs) {
 
 namespace {
 
-// Directory listings already read in this run, sorted, each with the stamp
-// the directory had then: a name is matched against the listing again as
-// long as the directory has not changed.
-struct Listing {
-  std::string stamp;
-  std::vector<std::string> names;
-};
-std::map<std::string, Listing>& listings() {
-  static std::map<std::string, Listing> m;
-  return m;
-}
+std::map<std::string, Listing>& listings() { return g_names.listings; }
 
 const std::vector<std::string>* listing_of(const std::string& dir, bool fresh) {
   std::optional<std::string> stamp = fs_dir_stamp(dir);
@@ -164,7 +162,6 @@ const std::string* match_in(const std::vector<std::string>& names, const std::st
 }  // namespace
 
 void dos_names_reset(std::optional<std::string> keldrives) {
-  listings().clear();
   g_names = NamesState{};
   g_names.keldrives = std::move(keldrives);
   load();

@@ -14,15 +14,13 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/hooks.h"
 
 namespace platform {
 
 namespace {
 
-FsFaultHook& fault_hook() {
-  static FsFaultHook hook;
-  return hook;
-}
+FsFaultHook& fault_hook() { return platform_hooks().fs_fault; }
 
 FsFailure g_failure;
 

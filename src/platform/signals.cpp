@@ -11,16 +11,25 @@
 #include <initializer_list>
 
 #include "platform/curses.h"
+#include "platform/hooks.h"
 
 namespace platform {
 
 namespace {
 
-FaultHandler g_handler = nullptr;
 volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_terminations = 0;
 volatile sig_atomic_t g_in_fault = 0;
-alignas(16) char g_alt_stack[64 * 1024];
+
+// What the process has set up for its signals, once.
+struct SignalState {
+  alignas(16) char alt_stack[64 * 1024];
+  bool termination_restore_installed = false;
+  bool hangup_signals_installed = false;
+};
+SignalState g_signals;
+
+FaultHandler handler() { return platform_hooks().fault; }
 
 unsigned long fault_pc(void* context, siginfo_t* info) {
   auto* uc = static_cast<ucontext_t*>(context);
@@ -41,7 +50,7 @@ unsigned long fault_pc(void* context, siginfo_t* info) {
 }
 
 void on_fault(int sig, siginfo_t* info, void* context) {
-  if (g_in_fault || !g_handler) die(99);
+  if (g_in_fault || !handler()) die(99);
   g_in_fault = 1;
   int code = kFaultAccess;
   if (sig == SIGFPE) code = (info->si_code == FPE_INTDIV || info->si_code == FPE_FLTDIV) ? kFaultDivideByZero : kFaultFloat;
@@ -54,14 +63,14 @@ void on_fault(int sig, siginfo_t* info, void* context) {
   sigaddset(&set, SIGBUS);
   sigaddset(&set, SIGILL);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  g_handler(code, fault_pc(context, info));
+  handler()(code, fault_pc(context, info));
   die(99);
 }
 
 void on_terminate() {
-  if (g_in_fault || !g_handler) die(99);
+  if (g_in_fault || !handler()) die(99);
   g_in_fault = 1;
-  g_handler(kFaultException, 0);
+  handler()(kFaultException, 0);
   die(99);
 }
 
@@ -92,10 +101,10 @@ void on_hangup(int sig) {
 }  // namespace
 
 void install_fault_handlers(FaultHandler handler) {
-  g_handler = handler;
+  platform_hooks().fault = handler;
   stack_t ss{};
-  ss.ss_sp = g_alt_stack;
-  ss.ss_size = sizeof g_alt_stack;
+  ss.ss_sp = g_signals.alt_stack;
+  ss.ss_size = sizeof g_signals.alt_stack;
   sigaltstack(&ss, nullptr);
   struct sigaction sa{};
   sa.sa_sigaction = on_fault;
@@ -114,9 +123,8 @@ void install_break_handling() {
 }
 
 void install_termination_restore() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (g_signals.termination_restore_installed) return;
+  g_signals.termination_restore_installed = true;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) continue;
@@ -130,9 +138,8 @@ void install_termination_restore() {
 }
 
 void install_hangup_signals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (g_signals.hangup_signals_installed) return;
+  g_signals.hangup_signals_installed = true;
   struct sigaction sa {};
   sa.sa_handler = on_hangup;
   sigemptyset(&sa.sa_mask);
@@ -152,14 +159,10 @@ void clear_hangup_for_tests() {
   g_terminations = 0;
 }
 
-namespace {
-ExitHook g_exit_hook = nullptr;
-}  // namespace
-
-void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
+void set_exit_hook(ExitHook hook) { platform_hooks().exit = hook; }
 
 void exit_now(int code) {
-  if (g_exit_hook) g_exit_hook(code);
+  if (auto hook = platform_hooks().exit) hook(code);
   fflush(nullptr);
   _exit(code);
 }

@@ -26,8 +26,11 @@ namespace {
 
 constexpr const char* kCallerText = "Fatal Error!  Returning to system...";
 
-bool g_in_report = false;
-std::string g_detail;  // the line after the report's text, if any
+struct FatalState {
+  bool in_report = false;
+  std::string detail;  // the line after the report's text, if any
+};
+FatalState g_fatal;
 
 void append_error_log(std::string_view header, std::string_view text) {
   support::TextFile f;
@@ -37,7 +40,7 @@ void append_error_log(std::string_view header, std::string_view text) {
   std::string line = " ";
   line += text;
   support::text_write_line(f, line);
-  if (!g_detail.empty()) support::text_write_line(f, "   " + g_detail);
+  if (!g_fatal.detail.empty()) support::text_write_line(f, "   " + g_fatal.detail);
   support::text_close(f);
 }
 
@@ -68,11 +71,11 @@ namespace {
 // The report itself; a text from the layers below (no placeholders) has its
 // values in it already and is not expanded again.
 [[noreturn]] void report_text(std::string_view text_in, const support::Placeholders* ph) {
-  if (g_in_report) {
+  if (g_fatal.in_report) {
     terminal::console_shutdown();
     platform::exit_now(99);
   }
-  g_in_report = true;
+  g_fatal.in_report = true;
   // A fatal error in the middle of a capture is reported to the people, not
   // written into the capture file.
   terminal::output_state().capture_active = false;
@@ -102,11 +105,11 @@ namespace {
   terminal::local_write(header.view());
   terminal::local_write("\r\n");
   show_and_log(text.view(), true, ph ? *ph : support::Placeholders{});
-  if (!g_detail.empty()) terminal::local_write("   " + g_detail + "\r\n");
+  if (!g_fatal.detail.empty()) terminal::local_write("   " + g_fatal.detail + "\r\n");
   terminal::local_write("\r\n");
   terminal::headless_report(header.view());
   terminal::headless_report(text.view());
-  if (!g_detail.empty()) terminal::headless_report("   " + g_detail);
+  if (!g_fatal.detail.empty()) terminal::headless_report("   " + g_fatal.detail);
   if (!s.local_caller) terminal::display_line(kCallerText);
   else if (tell_named_line) terminal::com_say_on_named_line(std::string(kCallerText) + "\r\n");
 
@@ -123,13 +126,13 @@ namespace {
 }  // namespace
 
 void report_failure(std::string_view text, std::string_view detail) {
-  g_detail = detail;
+  g_fatal.detail = detail;
   terminal::local_write("\a\a\r\n");
   report_text(text, nullptr);
 }
 
 void fatal_error(std::string_view text, const support::Placeholders& ph, std::string detail) {
-  g_detail = std::move(detail);
+  g_fatal.detail = std::move(detail);
   terminal::local_write("\a\a\r\n");
   support::Str255 t = "Error: ";
   t += text.substr(0, 128);
@@ -138,7 +141,7 @@ void fatal_error(std::string_view text, const support::Placeholders& ph, std::st
 
 void fatal_error(std::string_view text, std::string detail) { fatal_error(text, {}, std::move(detail)); }
 
-void reset_fatal_road_for_tests() { g_in_report = false; }
+void reset_fatal_road_for_tests() { g_fatal = FatalState{}; }
 
 void fatal_error(std::string_view text) { fatal_error(text, {}, {}); }
 

@@ -13,7 +13,11 @@ namespace support {
 
 namespace {
 
-bool g_bfile_status = false;
+// What the last record call left: true after a failure or at the end.
+struct BfileState {
+  bool status = false;
+};
+BfileState g_bfile;
 
 void release(BufferedFile& f) {
   void* p = f.buffer;
@@ -80,7 +84,7 @@ void bfile_open(BufferedFile& f, std::string_view name, std::uint16_t wanted_cap
   f.base = f.index = f.count = f.left_base = 0;
   f.dirty = false;
   f.backward = true;
-  g_bfile_status = f.handle == -1;
+  g_bfile.status = f.handle == -1;
   f.buffer = nullptr;
   if (f.handle != -1) {
     void* p = nullptr;
@@ -121,11 +125,11 @@ std::uint16_t bfile_position(const BufferedFile& f) {
 
 void bfile_read(BufferedFile& f, void* dest) {
   if (!f.buffer) {
-    g_bfile_status = true;
+    g_bfile.status = true;
     return;
   }
   bool none = fill(f);
-  g_bfile_status = none;
+  g_bfile.status = none;
   if (none) return;
   std::memcpy(dest, f.buffer + static_cast<std::size_t>(f.index) * f.record_size, f.record_size);
   ++f.index;
@@ -134,12 +138,12 @@ void bfile_read(BufferedFile& f, void* dest) {
 void bfile_write(BufferedFile& f, const void* src) {
   if (f.read_only || !f.buffer) {
     set_write_failed(true);
-    g_bfile_status = true;
+    g_bfile.status = true;
     return;
   }
   set_write_failed(false);
   if (f.dirty && f.index < f.capacity) {
-    g_bfile_status = false;
+    g_bfile.status = false;
   } else {
     // Also turns a buffer of records read from disk into an empty write
     // buffer starting at the current record.
@@ -156,9 +160,9 @@ void bfile_flush(BufferedFile& f) {
     file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
     file_write(f.handle, f.buffer, f.record_size * f.count);
     f.dirty = false;
-    g_bfile_status = write_failed();
+    g_bfile.status = write_failed();
   } else {
-    g_bfile_status = false;
+    g_bfile.status = false;
   }
   f.base = static_cast<std::uint16_t>(f.base + f.index);
   f.index = f.count = 0;
@@ -173,7 +177,7 @@ bool empty_buffer(BufferedFile& f) {
   bool ok = true;
   if (f.dirty) {
     bfile_flush(f);
-    ok = !g_bfile_status;
+    ok = !g_bfile.status;
   }
   f.index = f.count = 0;
   return ok;
@@ -195,7 +199,7 @@ bool bfile_write_run(BufferedFile& f, std::uint32_t record, const void* src, std
   f.base = static_cast<std::uint16_t>(record + count <= 0xFFFF ? record + count : record);
   f.index = f.count = 0;
   file_seek_record(f.handle, f.base, f.record_size, kSeekStart);
-  g_bfile_status = !ok;
+  g_bfile.status = !ok;
   return ok;
 }
 
@@ -224,6 +228,7 @@ int bfile_close(BufferedFile& f) {
   return 0;
 }
 
-bool bfile_status() { return g_bfile_status; }
+bool bfile_status() { return g_bfile.status; }
+void reset_bfile_status() { g_bfile = BfileState{}; }
 
 }  // namespace support

@@ -69,5 +69,6 @@ bool bfile_sync(BufferedFile& f);
 int bfile_close(BufferedFile& f);
 // True when the last open failed, read found no record, or write/flush fell short.
 bool bfile_status();
+void reset_bfile_status();  // the status of no call yet
 
 }  // namespace support

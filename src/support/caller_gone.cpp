@@ -4,16 +4,16 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "support/hooks.h"
 
 namespace support {
 
-namespace {
-CallerGoneQuery g_query = nullptr;
-}  // namespace
+void set_caller_gone_query(CallerGoneQuery query) { support_hooks().caller_gone = query; }
 
-void set_caller_gone_query(CallerGoneQuery query) { g_query = query; }
-
-bool caller_gone() { return g_query && g_query(); }
+bool caller_gone() {
+  CallerGoneQuery query = support_hooks().caller_gone;
+  return query && query();
+}
 
 bool wait_unless_caller_gone(std::int32_t ms) {
   platform::Clock& clock = platform::clock();

@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "support/hooks.h"
+
 namespace support {
 
 namespace {
-std::function<void(std::string_view)>& sink() {
-  static std::function<void(std::string_view)> s;
-  return s;
-}
+std::function<void(std::string_view)>& sink() { return support_hooks().file_error_output; }
 }  // namespace
 
 void file_error_output(std::string_view line) {

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/hooks.h"
 #include "support/numbers.h"
 
 namespace support {
 
 namespace {
-
-FatalReporter g_reporter = nullptr;
 
 constexpr std::size_t kReportMax = 255;  // a report line, as the screen and the log take it
 constexpr std::size_t kValueMax = 128;   // one value put into a report
@@ -24,7 +23,7 @@ std::string value(std::string_view v) { return std::string(v.substr(0, kValueMax
 // The report of a failure whose text the door built itself (values in it).
 [[noreturn]] void report(std::string text, std::string detail) {
   if (text.size() > kReportMax) text.resize(kReportMax);
-  if (g_reporter) g_reporter(text, detail);
+  if (FatalReporter reporter = support_hooks().fatal_reporter) reporter(text, detail);
   throw FatalError(text, std::move(detail));
 }
 
@@ -68,7 +67,7 @@ std::uint16_t write_result() {
 
 }  // namespace
 
-void set_fatal_reporter(FatalReporter reporter) { g_reporter = reporter; }
+void set_fatal_reporter(FatalReporter reporter) { support_hooks().fatal_reporter = reporter; }
 
 void fatal_error(std::string_view text, std::string detail) { failure(text.substr(0, 128), std::move(detail)); }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/curses.h"
+#include "support/hooks.h"
 
 namespace support {
 
@@ -16,14 +17,13 @@ void default_handler(int code, const char*) {
 }
 
 struct RuntimeState {
-  RuntimeErrorHandler handler = nullptr;
   bool running = false;   // a handler is already under way
 };
 RuntimeState g_runtime;
 
 }  // namespace
 
-void set_runtime_error_handler(RuntimeErrorHandler handler) { g_runtime.handler = handler; }
+void set_runtime_error_handler(RuntimeErrorHandler handler) { support_hooks().runtime_error = handler; }
 
 void reset_runtime_error_for_tests() { g_runtime.running = false; }
 
@@ -35,7 +35,8 @@ void runtime_error(int code, const char* what) {
     std::_Exit(99);
   }
   g_runtime.running = true;
-  (g_runtime.handler ? g_runtime.handler : default_handler)(code, what ? what : "");
+  RuntimeErrorHandler handler = support_hooks().runtime_error;
+  (handler ? handler : default_handler)(code, what ? what : "");
   std::exit(99);
 }
 

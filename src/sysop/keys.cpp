@@ -37,7 +37,10 @@ namespace h = hostfiles::host;
 // action (the action's output polls the keyboard) is ignored instead of
 // nesting; the other keys act, so the sysop can list the nodes or feed a file
 // in the middle of a chat.
-std::uint8_t g_long_running = 0;
+struct KeysState {
+  std::uint8_t long_running = 0;  // a bit per key whose action is under way
+};
+KeysState g_keys;
 
 std::uint8_t long_bit(std::uint8_t scan_code) {
   switch (scan_code) {
@@ -50,8 +53,8 @@ std::uint8_t long_bit(std::uint8_t scan_code) {
 }
 
 struct LongAction {
-  explicit LongAction(std::uint8_t scan_code) : bit(long_bit(scan_code)) { g_long_running |= bit; }
-  ~LongAction() { g_long_running = static_cast<std::uint8_t>(g_long_running & ~bit); }
+  explicit LongAction(std::uint8_t scan_code) : bit(long_bit(scan_code)) { g_keys.long_running |= bit; }
+  ~LongAction() { g_keys.long_running = static_cast<std::uint8_t>(g_keys.long_running & ~bit); }
   std::uint8_t bit;
 };
 
@@ -202,7 +205,7 @@ std::string memory_report() {
 
 void sysop_key(std::uint8_t scan_code) {
   terminal::count_input_error(0);
-  if ((g_long_running & long_bit(scan_code)) != 0) return;
+  if ((g_keys.long_running & long_bit(scan_code)) != 0) return;
   switch (scan_code) {
     case scan::F2: lock_out(); break;
     case scan::F3: toggle_switch(h::printer); break;

@@ -10,8 +10,6 @@ namespace terminal {
 
 namespace {
 
-support::ShortStr<12> g_table[9] = {"0", "0;1;31", "0;1;32", "0;1;33", "0;1;34",
-                                    "0;1;35", "0;1;36", "0;1;37", "0"};
 
 constexpr const char* kForeground[16] = {";30", ";34", ";32", ";36", ";31", ";35", ";33", "",
                                          ";1;30", ";1;34", ";1;32", ";1;36", ";1;31", ";1;35", ";1;33", ";1"};
@@ -24,21 +22,25 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The local screen's attribute as '@X00' last recorded it.
-std::uint8_t g_recorded_attribute = 0x07;
+struct ColourState {
+  support::ShortStr<12> table[9] = {"0", "0;1;31", "0;1;32", "0;1;33", "0;1;34",
+                                    "0;1;35", "0;1;36", "0;1;37", "0"};
+  // The local screen's attribute as '@X00' last recorded it.
+  std::uint8_t recorded_attribute = 0x07;
+};
+ColourState g_colour;
 
 }  // namespace
 
 void reset_colours_for_tests() {
-  g_table[0] = "0";
-  g_recorded_attribute = 0x07;
+  g_colour = ColourState{};
 }
 
-const support::ShortStr<12>& colour_table_entry(int number) { return g_table[number >= 0 && number <= 8 ? number : 8]; }
+const support::ShortStr<12>& colour_table_entry(int number) { return g_colour.table[number >= 0 && number <= 8 ? number : 8]; }
 
 void set_colour_zero(std::string_view attribute) {
-  g_table[0] = attribute;
-  local_write(std::string("\x1b[") + std::string(g_table[0].view()) + "m");
+  g_colour.table[0] = attribute;
+  local_write(std::string("\x1b[") + std::string(g_colour.table[0].view()) + "m");
 }
 
 void set_default_colour(std::string_view intensity, std::string_view colour_text) {
@@ -81,12 +83,12 @@ bool is_pcb_colour(std::string_view code) {
 
 support::ShortStr<30> at_x_sequence(std::string_view code) {
   if (code == "@X00") {
-    g_recorded_attribute = text_attribute();
+    g_colour.recorded_attribute = text_attribute();
     return {};
   }
   if (code != "@XFF") return pcb_colour(code);
   static const char hex[] = "0123456789ABCDEF";
-  const char recorded[] = {'@', 'X', hex[(g_recorded_attribute >> 4) & 0xF], hex[g_recorded_attribute & 0xF]};
+  const char recorded[] = {'@', 'X', hex[(g_colour.recorded_attribute >> 4) & 0xF], hex[g_colour.recorded_attribute & 0xF]};
   return pcb_colour(std::string_view(recorded, 4));
 }
 

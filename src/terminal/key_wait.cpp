@@ -19,7 +19,6 @@ namespace terminal {
 
 namespace {
 InputState g_in;
-InputHooks g_hooks;
 
 // What flush_io does beside emptying the rings.
 void flush_keys_and_output() {
@@ -63,12 +62,10 @@ struct LetterGuard {
 
 InputState& input_state() { return g_in; }
 bool caller_backspace_is_8() { return g_in.remote_sent_backspace_8; }
-InputHooks& input_hooks() { return g_hooks; }
 
 void reset_input_for_tests() {
   if (g_in.input_file >= 0) support::file_close(g_in.input_file);
   g_in = InputState{};
-  g_hooks = InputHooks{};
 }
 
 void add_typeahead(char c) {
@@ -188,8 +185,8 @@ std::uint8_t get_key() {
     }
     int m = elapsed % 60;
     if (m == 2 || m == 30 || m == 55 || m == 58) {
-      if (g_hooks.draw_status) g_hooks.draw_status(0);
-      if (elapsed >= 55 && g_hooks.chat_active && g_hooks.chat_active()) start = now;
+      if (input_hooks().draw_status) input_hooks().draw_status(0);
+      if (elapsed >= 55 && input_hooks().chat_active && input_hooks().chat_active()) start = now;
       if (limit > 0 && limit - elapsed < 90) emit("\x07");
     }
   }

@@ -20,16 +20,6 @@ namespace {
 
 constexpr int kIdleMs = 10;  // a wait's slice while the probe's bytes go out
 
-struct LineOpenState {
-  // KELCHARSET=auto asks the caller's terminal once per call; a reopen after
-  // an external program keeps the answer.  -1: not asked yet, 0: CP437, 1: UTF-8.
-  int auto_charset = -1;
-  // KELTELNET=auto found telnet on the line.
-  bool found_telnet = false;
-  std::string last_error;  // why the last opening failed
-};
-LineOpenState g_open;
-
 // The number formed by the digits of s, ignoring everything else; 0 when
 // there are none; -1 when it is too large for any port setting.
 long digits_value(std::string_view s) {
@@ -89,7 +79,7 @@ bool terminal_is_utf8(platform::Line& line, std::string& typed) {
 // utf8 / auto, default cp437).
 std::unique_ptr<platform::Line> filtered(std::unique_ptr<platform::Line> line, std::string& typed) {
   auto mode = platform::parse_telnet_mode(support::setting_text(support::Setting::keltelnet).c_str(), platform::TelnetMode::Auto);
-  if (mode == platform::TelnetMode::Auto && g_open.found_telnet) mode = platform::TelnetMode::On;
+  if (mode == platform::TelnetMode::Auto && line_open_state().found_telnet) mode = platform::TelnetMode::On;
   line = platform::with_telnet(std::move(line), mode);
   switch (platform::parse_charset(support::setting_text(support::Setting::kelcharset).c_str(), platform::Charset::Cp437)) {
     case platform::Charset::Cp437:
@@ -97,8 +87,8 @@ std::unique_ptr<platform::Line> filtered(std::unique_ptr<platform::Line> line, s
     case platform::Charset::Utf8:
       return platform::with_utf8(std::move(line));
     case platform::Charset::Auto:
-      if (g_open.auto_charset < 0) g_open.auto_charset = terminal_is_utf8(*line, typed) ? 1 : 0;
-      return g_open.auto_charset == 1 ? platform::with_utf8(std::move(line)) : std::move(line);
+      if (line_open_state().auto_charset < 0) line_open_state().auto_charset = terminal_is_utf8(*line, typed) ? 1 : 0;
+      return line_open_state().auto_charset == 1 ? platform::with_utf8(std::move(line)) : std::move(line);
   }
   return line;
 }
@@ -179,7 +169,7 @@ void settings_from(const SerialConfig& cfg) {
   s.com_base = 0xFFFF;
   s.com_irq = 0xFFFF;
   s.no16550 = support::setting_on(support::Setting::no16550);
-  g_open.last_error.clear();
+  line_open_state().last_error.clear();
 }
 
 }  // namespace
@@ -211,7 +201,7 @@ bool com_open(const SerialConfig& cfg) {
   settings_from(cfg);
   OpenedLine opened = open_caller_line(cfg.comm_port);
   if (!opened.line) {
-    g_open.last_error = opened.error;
+    line_open_state().last_error = opened.error;
     return false;
   }
   if (opened.table_ok) {
@@ -241,7 +231,7 @@ bool com_open_line(std::unique_ptr<platform::Line> line, const SerialConfig& cfg
   return start_on(std::move(line), cfg.comm_port >= 1 && cfg.comm_port <= 8 ? cfg.comm_port : 1);
 }
 
-const std::string& com_last_error() { return g_open.last_error; }
+const std::string& com_last_error() { return line_open_state().last_error; }
 
 bool com_say_on_named_line(std::string_view text) {
   const std::string name = support::setting_text(support::Setting::kelcomm);
@@ -255,8 +245,8 @@ bool com_say_on_named_line(std::string_view text) {
   return true;
 }
 
-void line_open_saw_telnet() { g_open.found_telnet = true; }
+void line_open_saw_telnet() { line_open_state().found_telnet = true; }
 
-void reset_line_open() { g_open = LineOpenState{}; }
+void reset_line_open() { line_open_state() = LineOpenState{}; }
 
 }  // namespace terminal

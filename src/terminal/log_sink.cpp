@@ -1,16 +1,14 @@
 // The callers log's sink for the terminal and display layers.
 #include "terminal/log_sink.h"
 
+#include "terminal/hooks.h"
+
 namespace terminal {
 
-namespace {
-ShowAndLog g_sink = nullptr;
-}  // namespace
-
-void set_show_and_log(ShowAndLog sink) { g_sink = sink; }
+void set_show_and_log(ShowAndLog sink) { terminal_hooks().show_and_log = sink; }
 
 void show_and_log(std::string_view text, bool show) {
-  if (g_sink) g_sink(text, show);
+  if (ShowAndLog sink = terminal_hooks().show_and_log) sink(text, show);
 }
 
 }  // namespace terminal

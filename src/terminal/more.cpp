@@ -4,6 +4,7 @@
 #include "hostfiles/users.h"
 #include "support/session_state.h"
 #include "terminal/console.h"
+#include "terminal/hooks.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/printer.h"
@@ -25,7 +26,7 @@ void more_prompt_line(std::string_view prompt, std::string_view suffix) {
   suffix = suffix.substr(0, 80);
   show_prompt(prompt, suffix);
   read_command_line(static_cast<std::int16_t>(prompt.size() + suffix.size() + 12));
-  if (g_more.translate) g_more.translate("KELXMORE");
+  if (auto& translate = more_hooks().translate) translate("KELXMORE");
   g_more.line_count = 1;
 }
 
@@ -80,7 +81,7 @@ bool more_check() {
       break;
     }
     if (word == "?") {
-      if (g_more.show_help) g_more.show_help("KELMORE");
+      if (auto& show_help = more_hooks().show_help) show_help("KELMORE");
     } else if (c == 'F') {
       in.cmd_line.clear();
     }

@@ -24,12 +24,16 @@ constexpr bool is_logoff_output(std::int16_t line_count) {
 
 struct MoreState {
   std::int16_t line_count = 0;   // lines on this page, or a state above
-  // Upper layers: the help file shown for "?" and the command translation of
-  // a prompt's answer (table name given).  Empty: nothing shown, line kept.
+};
+MoreState& more_state();
+
+// Upper layers: the help file shown for "?" and the command translation of
+// a prompt's answer (table name given).  Empty: nothing shown, line kept.
+struct MoreHooks {
   std::function<void(std::string_view name)> show_help;
   std::function<void(std::string_view table)> translate;
 };
-MoreState& more_state();
+MoreHooks& more_hooks();
 void reset_more_for_tests();
 
 // The caller's page length (USERS record); 5 or less means no More prompt.

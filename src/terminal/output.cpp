@@ -13,6 +13,7 @@
 #include "support/settings.h"
 #include "terminal/console.h"
 #include "terminal/debug_file.h"
+#include "terminal/hooks.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/printer.h"
@@ -23,22 +24,16 @@ namespace terminal {
 
 namespace {
 
-struct OutputHooks {
-  std::function<void(std::string_view)> local_screen;
-  std::function<void(std::string_view)> serial;
-  std::function<void()> sysop_key;
-};
-
 OutputState g_out;
-OutputHooks g_hooks;
+OutputHooks& hooks() { return terminal_hooks().output; }
 
 void to_local_screen(std::string_view s) {
-  if (g_hooks.local_screen) g_hooks.local_screen(s);
+  if (hooks().local_screen) hooks().local_screen(s);
   else console_write(s);
 }
 
 void to_serial(std::string_view s) {
-  if (g_hooks.serial) g_hooks.serial(s);
+  if (hooks().serial) hooks().serial(s);
   else com_write(s);
 }
 
@@ -74,12 +69,12 @@ void translation_echo(std::string_view s) {
 OutputState& output_state() { return g_out; }
 void reset_output_for_tests() { g_out = OutputState{}; }
 
-void set_local_screen_sink(std::function<void(std::string_view)> sink) { g_hooks.local_screen = std::move(sink); }
-void set_serial_sink(std::function<void(std::string_view)> sink) { g_hooks.serial = std::move(sink); }
-void set_sysop_key_handler(std::function<void()> handler) { g_hooks.sysop_key = std::move(handler); }
+void set_local_screen_sink(std::function<void(std::string_view)> sink) { hooks().local_screen = std::move(sink); }
+void set_serial_sink(std::function<void(std::string_view)> sink) { hooks().serial = std::move(sink); }
+void set_sysop_key_handler(std::function<void()> handler) { hooks().sysop_key = std::move(handler); }
 
 void handle_sysop_key() {
-  if (g_hooks.sysop_key) g_hooks.sysop_key();
+  if (hooks().sysop_key) hooks().sysop_key();
   else if (local_key_waiting()) local_read_key();  // the scan code, unused
 }
 

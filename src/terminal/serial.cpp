@@ -12,6 +12,7 @@
 #include "platform/signals.h"
 #include "support/dates.h"
 #include "support/settings.h"
+#include "terminal/hooks.h"
 #include "terminal/serial_parts.h"
 
 namespace terminal {
@@ -28,9 +29,13 @@ constexpr int kReadBudget = 32768;
 constexpr int kIdleMs = 10;      // a wait's slice while output drains
 constexpr int kReadIdleMs = 55;  // a tick, while waiting for a byte
 
-SerialState g_state;
-SerialConfig g_config;
-void (*g_ctrl_k_hook)() = nullptr;
+// The driver's state, its settings and what the openings of its line found.
+struct SerialModule {
+  SerialState state;
+  SerialConfig config;
+  LineOpenState open;
+};
+SerialModule g_serial;
 
 std::int64_t ms_since(std::int64_t start) {
   std::int64_t d = support::clock_ms() - start;
@@ -38,26 +43,26 @@ std::int64_t ms_since(std::int64_t start) {
 }
 
 bool line_usable() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   return s.line && !s.line->broken();
 }
 
 // Ctrl-K from the caller: both rings and what the kernel still holds for the
 // caller are thrown away, then the input layer does the rest.
 void ctrl_k() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   s.rx.reset();
   s.tx.reset();
   if (s.line) s.line->discard_output();
   s.kernel_queued = 0;
   s.kernel_full = false;
   s.colour.forget();
-  if (g_ctrl_k_hook) g_ctrl_k_hook();
+  if (auto hook = terminal_hooks().ctrl_k) hook();
 }
 
 // True for the NUL or LF that completes a CR (see SerialState::after_cr).
 bool rest_of_enter(std::uint8_t b) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   bool rest = s.after_cr && !s.modem_talk && (b == 0 || b == '\n');
   s.after_cr = b == '\r';
   return rest;
@@ -65,7 +70,7 @@ bool rest_of_enter(std::uint8_t b) {
 
 // One received byte, as the receive interrupt took it.
 void receive_byte(std::uint8_t b) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (rest_of_enter(b)) return;
   if (s.xoff_held) {
     s.xoff_held = false;  // any byte resumes output and is not seen
@@ -83,7 +88,7 @@ void receive_byte(std::uint8_t b) {
 }
 
 void receive_step() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   s.input_looked_ms = platform::clock().elapsed_ms();
   ++s.line_moves;
   std::uint8_t buf[4096];
@@ -101,7 +106,7 @@ void receive_step() {
 // kKernelQueueCap of ours, asking it only when our bound says it might not
 // have room for `want`.
 int kernel_room(int want) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   int room = s.kernel_cap - s.kernel_queued;
   if (room >= std::min(want, kKernelQueueCap)) return room;
   int queued = s.line->output_queued();
@@ -114,7 +119,7 @@ int kernel_room(int want) {
 }
 
 void transmit_step() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (s.tx_busy || !s.line) return;
   s.tx_busy = true;
   const int before = s.tx.count;
@@ -152,7 +157,7 @@ void transmit_step() {
 // in the line for a later poll: this back end acts on no key, so nothing
 // needs it now and nothing is lost.
 void bios_poll() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line || s.rx.count >= kRingSize) return;
   std::uint8_t b;
   bool got = s.line->read(&b, 1) == 1;
@@ -165,7 +170,7 @@ void bios_poll() {
 // the carrier goes, the line breaks, nothing has left for the stall limit,
 // or (when `total_ms` is not negative) that long has passed in all.
 void wait_tx_down_to(int mark, int total_ms = -1) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   std::int64_t start = support::clock_ms();
   std::int64_t since = start;
   int last = s.tx.count;
@@ -197,7 +202,7 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
 // The polled back end's send of one byte: straight to the line, waiting (with
 // the same bounds) while the line is full.
 void bios_send_byte(std::uint8_t b) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   std::int64_t since = support::clock_ms();
   while (line_usable()) {
     if (s.line->write(&b, 1) == 1) return;
@@ -207,7 +212,7 @@ void bios_send_byte(std::uint8_t b) {
 }
 
 std::uint8_t take_received() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   std::uint8_t b = s.rx.take();
   if (!s.use_bios_serial && s.config.strip_high_bit) b &= 0x7F;
   return b;
@@ -248,23 +253,23 @@ std::uint8_t Ring::take() {
   return b;
 }
 
-SerialState& serial_state() { return g_state; }
-SerialConfig& serial_config() { return g_config; }
+SerialState& serial_state() { return g_serial.state; }
+SerialConfig& serial_config() { return g_serial.config; }
+LineOpenState& line_open_state() { return g_serial.open; }
 
 void serial_reset_for_tests() {
-  if (g_state.line) {
+  if (g_serial.state.line) {
     platform::set_before_wait(nullptr);
-    platform::remove_wait_fd(g_state.line->wait_fd());
-    g_state.line->close();
+    platform::remove_wait_fd(g_serial.state.line->wait_fd());
+    g_serial.state.line->close();
   }
-  g_state = SerialState{};
-  g_config = SerialConfig();
-  g_ctrl_k_hook = nullptr;
+  g_serial.state = SerialState{};
+  g_serial.config = SerialConfig();
   reset_line_open();
 }
 
 static void close_line(int drain_total_ms) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line) return;
   if (!s.use_bios_serial) wait_tx_down_to(0, drain_total_ms);
   s.tx.reset();  // what the caller never took goes with the port
@@ -283,17 +288,17 @@ void com_close_now(int bound_ms) { close_line(bound_ms < 0 ? 0 : bound_ms); }
 
 void com_shorten_stalls(int ms) {
   if (ms < 0) ms = 0;
-  g_config.stall_limit_ms = std::min(g_config.stall_limit_ms, ms);
-  g_state.config.stall_limit_ms = std::min(g_state.config.stall_limit_ms, ms);
+  g_serial.config.stall_limit_ms = std::min(g_serial.config.stall_limit_ms, ms);
+  g_serial.state.config.stall_limit_ms = std::min(g_serial.state.config.stall_limit_ms, ms);
 }
 
-bool com_is_open() { return g_state.line != nullptr; }
+bool com_is_open() { return g_serial.state.line != nullptr; }
 
 // The service routine.  A send (`for_send`) skips the look at the input
 // while its output is going out freely and the last look is recent: a read
 // that finds nothing costs as much as the write itself.
 static void service(bool for_send) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line || s.servicing) return;
   s.servicing = true;
   if (s.use_bios_serial) {
@@ -311,7 +316,7 @@ static void service(bool for_send) {
 // line is backing up (so XOFF and its release are seen at every send), or
 // output has waited in the ring for kTxHoldMs with no wait to flush it.
 static bool send_flushes() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   // A line that has just refused more is not asked again at every send: the
   // high-mark wait watches for its room (and for the caller's input).
   if (!s.kernel_full && (s.tx.count >= s.tx_chunk || s.tx_blocked)) return true;
@@ -333,11 +338,11 @@ void com_service_wait() {
 }
 
 void com_wait_tx_down_to(int mark) {
-  if (g_state.line && !g_state.use_bios_serial) wait_tx_down_to(mark);
+  if (g_serial.state.line && !g_serial.state.use_bios_serial) wait_tx_down_to(mark);
 }
 
 void com_send(std::string_view text) {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line) return;
   s.xoff_char = kCtrlS;
   if (!s.colour.passes(text)) {
@@ -366,7 +371,7 @@ void com_send(std::string_view text) {
 }
 
 void com_flush() {
-  if (g_state.tx.count > 0 && !g_state.use_bios_serial) service(true);
+  if (g_serial.state.tx.count > 0 && !g_serial.state.use_bios_serial) service(true);
 }
 
 void com_write(std::string_view s) { com_send(s); }
@@ -377,16 +382,16 @@ void com_put(std::uint8_t b) {
 }
 
 void com_drain() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line || s.use_bios_serial) return;
   wait_tx_down_to(0);
 }
 
-int com_tx_count() { return g_state.tx.count; }
-int com_rx_count() { return g_state.rx.count; }
+int com_tx_count() { return g_serial.state.tx.count; }
+int com_rx_count() { return g_serial.state.rx.count; }
 
 bool com_char_ready() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line) return false;
   com_service();
   return s.rx.count > 0;
@@ -400,7 +405,7 @@ int com_get() {
 }
 
 std::uint8_t com_read() {
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!s.line) return 0;
   for (;;) {
     com_service();
@@ -414,14 +419,14 @@ std::uint8_t com_read() {
 }
 
 bool com_carrier_unchanged() {
-  const SerialState& s = g_state;
+  const SerialState& s = g_serial.state;
   return s.line && !s.use_bios_serial && s.carrier_ok_at == s.line_moves && !platform::hangup_seen();
 }
 
 bool com_carrier() {
   // The host's own word that the caller has gone counts even under NOCD.
   if (platform::hangup_seen()) return false;
-  SerialState& s = g_state;
+  SerialState& s = g_serial.state;
   if (!support::setting_text(support::Setting::nocd).empty()) return true;
   if (!s.line) return false;
   // A line that has just shown it is alive needs no kernel call.  Otherwise
@@ -435,42 +440,42 @@ bool com_carrier() {
   return up;
 }
 
-bool com_has_modem() { return g_state.line && g_state.line->has_modem(); }
+bool com_has_modem() { return g_serial.state.line && g_serial.state.line->has_modem(); }
 
 bool com_hangup_signalled() { return platform::hangup_seen(); }
 
-int com_screen_rows() { return g_state.line ? g_state.line->screen_rows() : 0; }
+int com_screen_rows() { return g_serial.state.line ? g_serial.state.line->screen_rows() : 0; }
 
 void com_drop_dtr() {
-  if (g_state.line) g_state.line->set_dtr(false);
+  if (g_serial.state.line) g_serial.state.line->set_dtr(false);
 }
 
 void com_raise_dtr() {
-  if (!g_state.line) return;
-  g_state.line->set_dtr(true);
-  g_state.line->set_rts(true);
+  if (!g_serial.state.line) return;
+  g_serial.state.line->set_dtr(true);
+  g_serial.state.line->set_rts(true);
 }
 
 void com_release_xoff() {
-  g_state.xoff_held = false;
+  g_serial.state.xoff_held = false;
   com_service();
 }
 
-bool com_xoff_held() { return g_state.xoff_held; }
+bool com_xoff_held() { return g_serial.state.xoff_held; }
 
 void com_set_waiting_for_key(bool waiting) {
-  g_state.xoff_char = waiting ? kNoXoffChar : kCtrlS;
+  g_serial.state.xoff_char = waiting ? kNoXoffChar : kCtrlS;
 }
 
-void com_set_modem_talk(bool on) { g_state.modem_talk = on; }
+void com_set_modem_talk(bool on) { g_serial.state.modem_talk = on; }
 
-void set_ctrl_k_hook(void (*hook)()) { g_ctrl_k_hook = hook; }
+void set_ctrl_k_hook(void (*hook)()) { terminal_hooks().ctrl_k = hook; }
 
 void com_flush_io() {
-  g_state.rx.reset();
-  g_state.tx.reset();
-  g_state.kernel_full = false;
-  g_state.colour.forget();
+  g_serial.state.rx.reset();
+  g_serial.state.tx.reset();
+  g_serial.state.kernel_full = false;
+  g_serial.state.colour.forget();
 }
 
 }  // namespace terminal

@@ -122,7 +122,6 @@ std::array<TokenRow, 71> g_rows = {{
 
 static_assert(std::tuple_size_v<decltype(g_rows)> <= kMaxTokenRows);
 
-TokenSources g_sources;
 
 // The rows by their first two characters ("$" or "@", then any byte): the
 // lexer looks a name up where it meets one of the two.
@@ -193,6 +192,5 @@ bool set_token_value(std::string_view name, TokenValue value) {
   return false;
 }
 
-TokenSources& token_sources() { return g_sources; }
 
 }  // namespace terminal

@@ -125,7 +125,7 @@ TEST_F(PcbhostTest, TheDoorsReadersTakeTheSampleSystem) {
   testlib::reset_dos_names();
   support::reset_session_state_for_tests();
   support::session_state().system_dir = "C:";  // what the door keeps of "C:\"
-  hostfiles::reset_system_config_for_tests();
+  hostfiles::reset_system_config();
   hostfiles::read_system_config(support::session_state().system_dir);
   const hostfiles::SystemConfig& c = hostfiles::system_config();
   EXPECT_TRUE(c.version_14);

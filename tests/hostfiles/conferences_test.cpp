@@ -278,7 +278,7 @@ TEST_F(ConferencesTest, TableOfTheExtuserCountIsNotRebuilt) {
   struct stat before {};
   ASSERT_EQ(0, stat((dir_ + "/CONFINFO").c_str(), &before));
   reset_conferences_for_tests();
-  reset_extuser_for_tests();
+  reset_extuser();
   set_extuser_file_name(dir_ + "/EXTUSER");
   open_conference_table(events_);
   struct stat after {};

@@ -105,7 +105,7 @@ TEST_F(MoreTest, Answers) {
 
 TEST_F(MoreTest, HelpAnswerShowsTheHelpAndAsksAgain) {
   std::vector<std::string> shown;
-  more_state().show_help = [&](std::string_view name) { shown.emplace_back(name); };
+  terminal::more_hooks().show_help = [&](std::string_view name) { shown.emplace_back(name); };
   more_state().line_count = 7;
   type("?\r\r");
   EXPECT_FALSE(terminal::more_check());

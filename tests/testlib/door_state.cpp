@@ -4,6 +4,7 @@
 #include "display/display_file.h"
 #include "editor/capture.h"
 #include "editor/entry.h"
+#include "editor/hooks.h"
 #include "editor/visual.h"
 #include "hostfiles/call_files.h"
 #include "hostfiles/conferences.h"
@@ -16,20 +17,26 @@
 #include "msgbase/reader.h"
 #include "platform/dos_names.h"
 #include "platform/fs.h"
+#include "platform/hooks.h"
 #include "platform/signals.h"
 #include "session/access.h"
 #include "session/fatal.h"
 #include "support/session_state.h"
+#include "support/bfile.h"
 #include "support/files.h"
+#include "support/hooks.h"
 #include "support/runtime.h"
 #include "support/settings.h"
 #include "sysop/chat.h"
 #include "sysop/node_status.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
+#include "terminal/debug_file.h"
+#include "terminal/hooks.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
 #include "terminal/output.h"
+#include "terminal/printer.h"
 #include "terminal/serial.h"
 #include "terminal/watchdogs.h"
 #include "testlib/fake_clock.h"
@@ -68,21 +75,24 @@ void reset_every_module() {
   hostfiles::readbas_reset_for_tests();
   support::reset_file_layer_for_tests();
   reset_dos_names();  // the current directory as it is now
-  platform::set_fs_fault_hook({});
+  platform::platform_hooks() = platform::PlatformHooks{};
+  support::reset_bfile_status();
   platform::clear_hangup_for_tests();
   session::access_settings() = session::AccessSettings{};
   session::reset_fatal_road_for_tests();
   support::reset_runtime_error_for_tests();
+  terminal::close_debug_file();
+  terminal::printer_close();
   // A sink left by an earlier test would point into a fixture that is gone.
-  terminal::set_local_screen_sink({});
-  terminal::set_serial_sink({});
-  terminal::set_sysop_key_handler({});
+  terminal::reset_terminal_hooks();
+  editor::editor_hooks() = editor::EditorHooks{};
   // The callers log of the lower layers and the session's calls into the
   // status area and the display files, as the door has them.
   wiring::install_callers_log();
   wiring::install_session_hooks();
   wiring::install_token_values();
   // The door's own roads for failures and warnings, as its start-up sets them.
+  support::support_hooks() = support::SupportHooks{};
   wiring::install_fatal_road();
   wiring::install_host_file_warnings();
   wiring::install_msgbase_hooks();
