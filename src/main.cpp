@@ -9,14 +9,15 @@
 #include "hostfiles/conferences.h"
 #include "hostfiles/users.h"
 #include "mailentry/mail_entry.h"
+#include "session/door_config.h"
 #include "session/door_exit.h"
 #include "session/host_files.h"
+#include "session/setup_check.h"
 #include "session/start.h"
 #include "session/write_checks.h"
 #include "support/session_state.h"
 #include "support/runtime.h"
 #include "support/settings.h"
-#include "support/textfile.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/more.h"
@@ -52,7 +53,12 @@ constexpr const char* kHelp =
     "$door.err in the current directory.  The manual page vardelo(1) says more.\n"
     "\n"
     "  -h, -?, --help  this text\n"
-    "  --version       the version\n";
+    "  --version       the version\n"
+    "  --check [--build-confinfo] CONFIG_FILE SYSTEM_DIR\n"
+    "                  reads every file a call reads, asks whether what a call\n"
+    "                  writes can be written, and prints one line each (exit 0\n"
+    "                  when a call would work); --build-confinfo also builds a\n"
+    "                  missing CONFINFO, so the first caller does not wait\n";
 
 // --help and --version answer on standard output and end at once: no
 // console, no session, no fatal pause.  False for a door run.
@@ -71,25 +77,11 @@ bool answered_option(const std::vector<std::string>& args) {
   return true;
 }
 
-struct DoorConfig {
-  support::ShortStr<64> driver;
-  std::string opening_screen;  // whole: a cut name would show another file
-  support::Str255 start_action;
-};
-
-// The three lines of the door configuration file.  Missing lines read as
-// empty; a file that cannot be opened is a run-time I/O error.
-DoorConfig read_door_config() {
-  DoorConfig c;
-  support::TextFile f;
-  support::assign_text(f, support::session_state().config_file_name);
-  int err = support::text_open_input(f);
-  if (err != 0) support::runtime_error(err, "door configuration file");
-  std::string line;
-  if (support::read_line(f, line)) c.driver = line;
-  if (support::read_line(f, line)) c.opening_screen = line;
-  if (support::read_line(f, line)) c.start_action = line;
-  support::text_close(f);
+// The three lines of the door configuration file; a file that cannot be
+// opened is a run-time I/O error.
+session::DoorConfig read_door_config() {
+  session::DoorConfig c;
+  if (int err = session::read_door_config(c); err != 0) support::runtime_error(err, "door configuration file");
   return c;
 }
 
@@ -100,6 +92,7 @@ int main(int argc, char** argv) {
   support::read_settings_from_environment();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (answered_option(args)) return 0;
+  if (!args.empty() && args[0] == "--check") return session::run_setup_check({args.begin() + 1, args.end()});
   terminal::console_init();
   session::init_modules(args);
   wiring::install_door_hooks();
@@ -112,9 +105,9 @@ int main(int argc, char** argv) {
   terminal::display_line(kBanner);
   terminal::new_line();
 
-  DoorConfig cfg = read_door_config();
+  session::DoorConfig cfg = read_door_config();
   // Before the caller is shown anything: what this call will write must be writable.
-  session::check_call_writes(!cfg.start_action.empty() && cfg.start_action[0] == 'M');
+  session::check_call_writes(cfg.comment());
   display::show_file(cfg.opening_screen);
   terminal::more_pause();
   terminal::new_line();
