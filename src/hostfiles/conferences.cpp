@@ -12,7 +12,7 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/self_path.h"
-#include "support/dates.h"
+#include "support/caller_gone.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/settings.h"
@@ -206,11 +206,7 @@ namespace {
 // A second's wait for another node that may be building the table, cut
 // short when the caller's side says so: the door then builds it at once.
 bool wait_a_second_for_another_node(const ConferenceTableEvents& events) {
-  for (int tenth = 0; tenth < 10; ++tenth) {
-    if (events.still_waiting && !events.still_waiting()) return false;
-    support::sleep_ms(100);
-  }
-  return true;
+  return support::wait_unless(1000, [&] { return events.still_waiting && !events.still_waiting(); });
 }
 }  // namespace
 

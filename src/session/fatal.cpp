@@ -46,11 +46,18 @@ void append_error_log(std::string_view header, std::string_view text) {
 
 void pause_for_sysop() {
   terminal::local_write("(15 second delay) Press (Enter): \a\a");
-  // A key cuts the wait short and is left unread.
-  for (int i = 0; i < 150; ++i) {
-    // A host that has hung up (SIGHUP, SIGTERM) is not kept waiting either.
+  // A key cuts the wait short and is left unread; a host that has hung up
+  // (SIGHUP, SIGTERM) is not kept waiting either.  Both wake the idle wait,
+  // which otherwise sleeps for the time left or until a key the console is
+  // still decoding is due.
+  platform::Clock& clock = platform::clock();
+  const std::int64_t until = clock.elapsed_ms() + 15000;
+  for (;;) {
     if (terminal::local_key_waiting() || platform::hangup_seen()) break;
-    platform::clock().idle(100);
+    const std::int64_t left = until - clock.elapsed_ms();
+    if (left <= 0) break;
+    const int hint = terminal::local_key_wait_hint_ms();
+    clock.idle(hint >= 0 && hint < left ? hint : static_cast<int>(left));
   }
 }
 

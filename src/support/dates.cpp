@@ -1,6 +1,7 @@
 // Date, time of day and delays, all through the one platform clock.
 #include "support/dates.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -49,11 +50,15 @@ std::int32_t clock_ms() {
 void release_time_slice() { platform::clock().idle(10); }
 
 void sleep_ms(std::int32_t ms) {
+  constexpr std::int64_t kDayMs = 86400000;
   const std::int64_t start = clock_ms();
   const std::int64_t until = start + ms;
   while (true) {
-    release_time_slice();
+    // Blocked for the time left: until the clock, in steps of 10, reads
+    // later than the end, or reaches midnight.
     std::int64_t now = clock_ms();
+    platform::clock().idle(static_cast<int>(std::min(until + 10 - now, kDayMs - now)));
+    now = clock_ms();
     if (now > until || now < start) return;   // done, or midnight passed
   }
 }

@@ -27,6 +27,9 @@ constexpr std::uint8_t kCtrlK = 0x0B;
 // from returning.
 constexpr int kReadBudget = 32768;
 constexpr int kIdleMs = 10;      // a wait's slice while output drains
+// The slice while the caller holds XOFF: only a byte of his moves the output
+// then, and its arrival wakes the wait at once.
+constexpr int kHeldIdleMs = 100;
 constexpr int kReadIdleMs = 55;  // a tick, while waiting for a byte
 
 // The driver's state, its settings and what the openings of its line found.
@@ -176,7 +179,7 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
   int last = s.tx.count;
   // Nothing wakes a wait when the kernel's queue goes down: the slice starts
   // short, for a reader that is only a moment behind, and grows to kIdleMs
-  // while nothing moves (a caller holding XOFF costs no processor).
+  // while nothing moves (kHeldIdleMs while the caller holds XOFF).
   int slice = 1;
   for (;;) {
     // As a send: a line that refuses more output is read every kInputLookMs.
@@ -190,12 +193,16 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
     } else if (ms_since(since) >= s.config.stall_limit_ms) {
       return;
     } else {
-      slice = std::min(slice * 2, kIdleMs);
+      slice = std::min(slice * 2, s.xoff_held ? kHeldIdleMs : kIdleMs);
     }
+    // No slice runs past the stall limit or the whole wait's bound.
+    std::int64_t left = s.config.stall_limit_ms - ms_since(since);
+    if (total_ms >= 0) left = std::min<std::int64_t>(left, total_ms - ms_since(start));
+    const int wait = static_cast<int>(std::clamp<std::int64_t>(left, 1, slice));
     // A full line says when it has room again; nothing says when our own
     // bound on the kernel's queue is met.
-    if (s.kernel_full) platform::clock().wait_room(s.line->room_fd(), slice);
-    else platform::clock().idle(slice);
+    if (s.kernel_full) platform::clock().wait_room(s.line->room_fd(), wait);
+    else platform::clock().idle(wait);
   }
 }
 

@@ -42,9 +42,13 @@ bool chat_active() {
   return hooks.chat_active && hooks.chat_active();
 }
 
-// Milliseconds through the clock's idle wait.
+// Milliseconds through the clock's idle wait, blocked for the time left
+// (input that wakes it early does not shorten the wait).
 void wait_ms(int ms) {
-  for (int w = 0; w < ms; w += 100) platform::clock().idle(ms - w < 100 ? ms - w : 100);
+  platform::Clock& clock = platform::clock();
+  const std::int64_t until = clock.elapsed_ms() + ms;
+  for (std::int64_t left = ms; left > 0; left = until - clock.elapsed_ms())
+    clock.idle(static_cast<int>(left));
 }
 
 // One line from the modem into cmd_line ("?" after 5 s of nothing), echoed

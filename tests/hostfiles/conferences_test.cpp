@@ -107,11 +107,15 @@ TEST_F(ConferencesTest, BuildsAtMostCPlus41RecordsAfterTenWaits) {
   for (int n = 0; n < 200; ++n) text += block(n, n == 1 ? "TWELVE CHARS" : "Conf " + std::to_string(n));
   write_config(text);
   system_config().public_confs = "X.X";
+  int idles = 0;
+  clock_.on_idle = [&](int) { ++idles; };
   open_conference_table(events_);
+  clock_.on_idle = nullptr;
 
   EXPECT_EQ("**********", out_);  // one a second while another node might be building it
   EXPECT_EQ(0u, notes_.find("New CONFINFO file created by "));
   EXPECT_GE(clock_.idled_ms(), 10000);
+  EXPECT_EQ(10, idles);  // each wait blocked for its whole second
   EXPECT_EQ(130, highest_conference());
   auto table = confinfo();
   ASSERT_EQ(131u * 473u, table.size());
@@ -254,6 +258,20 @@ TEST_F(ConferencesTest, CutTablesAreRebuiltAndBuildsAreWholeOrNothing) {
   EXPECT_EQ("", out_);
   EXPECT_EQ(idled, clock_.idled_ms());
   EXPECT_EQ(whole, confinfo());
+}
+
+// A hang-up in the middle of a wait wakes it, and the table is built at once.
+TEST_F(ConferencesTest, HangUpInAWaitEndsTheWaits) {
+  write_config(block(0, "Main"));
+  clock_.wake_at_idled_ms = clock_.idled_ms() + 2500;
+  clock_.on_idle = [&](int ms) {
+    if (clock_.idled_ms() + ms >= clock_.wake_at_idled_ms) ended_ = true;
+  };
+  open_conference_table(events_);
+  clock_.on_idle = nullptr;
+  EXPECT_EQ("***", out_);
+  EXPECT_EQ(2500, clock_.idled_ms());
+  EXPECT_EQ(0, highest_conference());
 }
 
 // A table built for the EXTUSER file's own count of conferences (here 10, so

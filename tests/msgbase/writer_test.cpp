@@ -222,6 +222,7 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
     platform::set_clock(&fake);
     g_gone_clock = &fake;
     g_gone_after_ms = c.gone_after_ms;
+    fake.wake_at_idled_ms = c.gone_after_ms;  // the hang-up wakes the wait
     support::set_caller_gone_query(gone_by_the_clock);
     open();
     msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);

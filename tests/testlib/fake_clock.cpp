@@ -40,6 +40,8 @@ std::uint32_t FakeClock::bios_ticks() {
 void FakeClock::idle(int ms) {
   platform::run_before_wait();
   if (ms < 1) ms = 1;
+  if (wake_at_idled_ms > idled_ms_ && idled_ms_ + ms > wake_at_idled_ms)
+    ms = static_cast<int>(wake_at_idled_ms - idled_ms_);
   if (on_idle) on_idle(ms);
   idled_ms_ += ms;
   advance_ms(ms);

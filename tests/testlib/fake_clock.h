@@ -23,6 +23,9 @@ class FakeClock : public platform::Clock {
   std::int64_t idled_ms() const { return idled_ms_; }
   // Called on every idle() before time moves: a test can feed input here.
   std::function<void(int ms)> on_idle;
+  // An event that wakes an idle wait, as a hang-up or a signal wakes the real
+  // one: an idle that would pass this many idled milliseconds ends there.
+  std::int64_t wake_at_idled_ms = -1;
   // Called by a wait for input instead of on_idle: a test feeds input and
   // answers after how many of the ms it came; the wait ends then, as the
   // real one does.
