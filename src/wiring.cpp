@@ -7,6 +7,8 @@
 #include "display/display_file.h"
 #include "hostfiles/readbas.h"
 #include "mailentry/base_reports.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
 #include "msgbase/hooks.h"
 #include "session/access.h"
 #include "session/fatal.h"
@@ -14,7 +16,9 @@
 #include "session/log.h"
 #include "session/token_values.h"
 #include "support/caller_gone.h"
+#include "support/errout.h"
 #include "support/fatal.h"
+#include "support/runtime.h"
 #include "support/session_state.h"
 #include "sysop/chat.h"
 #include "sysop/keys.h"
@@ -44,35 +48,61 @@ void install_token_values() {
 
 void install_fatal_road() { support::set_fatal_reporter(&session::report_failure); }
 
+void install_runtime_error_road() {
+  platform::set_fault_handler(&session::report_fault);
+  support::set_runtime_error_handler(&session::report_runtime_error);
+}
+
+void install_file_reports() {
+  // Standard output until the console starts: it may be the caller's line
+  // afterwards, and the console's diagnostic channel knows where the sysop
+  // reads.
+  support::set_file_error_output([](std::string_view line) {
+    if (terminal::console_started()) terminal::diagnostic_line(line);
+    else support::standard_file_error_output(line);
+  });
+}
+
+void install_line_flush() {
+  // Output queued in the ring goes out before the door waits.
+  platform::set_before_wait([] {
+    if (terminal::com_is_open()) terminal::com_flush();
+  });
+}
+
 void install_host_file_warnings() {
   hostfiles::set_readbas_warning([](std::string_view text) { session::show_and_log(text, true); });
 }
 
 void install_session_hooks() {
   session::SessionHooks& h = session::session_hooks();
-  // The sysop's keys and status area take part in the call from the moment
-  // the status area is up.
-  h.start_status_area = [] {
-    install_sysop_hooks();
-    sysop::init_status_area();
-  };
+  h.start_status_area = [] { sysop::init_status_area(); };
   h.clear_status_area = [] { sysop::clear_status_area(); };
   h.redraw_status = [] {
-    if (auto& draw = terminal::input_hooks().draw_status) draw(sysop::status_state().status_view);
+    if (sysop::status_area_up()) sysop::draw_status(sysop::status_state().status_view);
   };
   h.show_transfer_list = [] { display::show_transfer_list(); };
   h.show_logoff_screen = [](std::string_view name) { display::show_display_file(name, display::kKindLogoff); };
 }
 
 void install_sysop_hooks() {
+  // The sysop's keys, status redraws and chat take part in the call from the
+  // moment the status area is up; before it the slots act as empty ones.
   // The 0 of an extended key has been read; its scan code is next (0xFF when
   // it never came, which no key uses).
-  terminal::set_sysop_key_handler([] { sysop::sysop_key(terminal::local_read_key()); });
+  terminal::set_sysop_key_handler([] {
+    if (sysop::status_area_up()) sysop::sysop_key(terminal::local_read_key());
+    else if (terminal::local_key_waiting()) terminal::local_read_key();  // the scan code, unused
+  });
   terminal::InputHooks& input = terminal::input_hooks();
-  input.draw_status = [](int view) { sysop::draw_status(view); };
+  input.draw_status = [](int view) {
+    if (sysop::status_area_up()) sysop::draw_status(view);
+  };
   // The key wait keeps a chat from timing out; the time limit waits for its end.
-  input.chat_active = [] { return sysop::chat_active(); };
-  input.show_chat_requests = [] { sysop::check_chat_requests(); };
+  input.chat_active = [] { return sysop::status_area_up() && sysop::chat_active(); };
+  input.show_chat_requests = [] {
+    if (sysop::status_area_up()) sysop::check_chat_requests();
+  };
 }
 
 void install_display_hooks() {
@@ -113,6 +143,9 @@ void install_caller_gone_query() {
 
 void install_door_hooks() {
   install_fatal_road();
+  install_runtime_error_road();
+  install_file_reports();
+  install_line_flush();
   install_caller_gone_query();
   install_host_file_warnings();
   install_token_values();
@@ -121,6 +154,7 @@ void install_door_hooks() {
   install_display_hooks();
   install_translate_hooks();
   install_session_hooks();
+  install_sysop_hooks();
 }
 
 }  // namespace wiring

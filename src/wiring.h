@@ -16,15 +16,23 @@ void install_callers_log();
 // The support layer's fatal road (the session's report) and the host-file
 // readers' warnings (shown and logged).
 void install_fatal_road();
+// The run-time error road: the support layer's runtime_error and the
+// platform's faults end in the session's report.
+void install_runtime_error_road();
+// The file layer's one-line reports: on the console's diagnostic channel
+// once the console has started.
+void install_file_reports();
+// The serial ring's queued output sent before every wait of the clock.
+void install_line_flush();
 void install_host_file_warnings();
 // The question the lower layers' waits ask (support/caller_gone.h): the
 // terminal's carrier test, which also ends the session as a lost carrier does.
 void install_caller_gone_query();
-// What the session asks of the sysop's status area and the display files
-// (the status area's start also installs the sysop's hooks).
+// What the session asks of the sysop's status area and the display files.
 void install_session_hooks();
 // The sysop's console keys, status redraw, chat test and chat requests in
-// the terminal layer's output and key wait.
+// the terminal layer's output and key wait; they act once the status area is
+// up.
 void install_sysop_hooks();
 // What the message base says as it is read and saved (the mail entry's
 // reports), its lines without macros and the sysop's "=" check.

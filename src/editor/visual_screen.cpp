@@ -9,6 +9,7 @@
 #include "editor/visual_parts.h"
 #include "msgbase/format.h"
 #include "support/session_state.h"
+#include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
 #include "terminal/macros.h"
@@ -161,7 +162,7 @@ void scroll_window(int delta) {
 void draw_editor_screen() {
   terminal::more_state().line_count = 1;
   terminal::ansi_cls();
-  if (auto& draw = terminal::input_hooks().draw_status) draw(0);
+  if (sysop::status_area_up()) sysop::draw_status(0);
   terminal::ansi_goto(61, 1);
   terminal::display_macros("$GRAY$");
   terminal::display("\xDA\xC4Visual Editor\xC4\xBF");

@@ -10,7 +10,7 @@ namespace platform {
 struct PlatformHooks {
   void (*before_wait)() = nullptr;  // set_before_wait
   FsFaultHook fs_fault;             // set_fs_fault_hook
-  FaultHandler fault = nullptr;     // install_fault_handlers
+  FaultHandler fault = nullptr;     // set_fault_handler
   ExitHook exit = nullptr;          // set_exit_hook
 };
 

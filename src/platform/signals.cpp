@@ -100,8 +100,9 @@ void on_hangup(int sig) {
 
 }  // namespace
 
-void install_fault_handlers(FaultHandler handler) {
-  platform_hooks().fault = handler;
+void set_fault_handler(FaultHandler handler) { platform_hooks().fault = handler; }
+
+void install_fault_handlers() {
   stack_t ss{};
   ss.ss_sp = g_signals.alt_stack;
   ss.ss_size = sizeof g_signals.alt_stack;

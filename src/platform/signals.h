@@ -17,11 +17,14 @@ inline constexpr int kFaultException = 217;   // an uncaught exception
 // address; it is expected to end the process.
 using FaultHandler = void (*)(int code, unsigned long address);
 
-// SIGFPE, SIGSEGV, SIGBUS and SIGILL go to the handler; an uncaught exception
-// too (code kFaultException, address 0).  A second fault while the handler
-// runs ends the process with exit code 99 at once, after
+// Where the faults go once install_fault_handlers has run (the wiring sets
+// the session's report); nullptr: a fault ends the process with exit code 99.
+void set_fault_handler(FaultHandler handler);
+// SIGFPE, SIGSEGV, SIGBUS and SIGILL go to the fault handler; an uncaught
+// exception too (code kFaultException, address 0).  A second fault while the
+// handler runs ends the process with exit code 99 at once, after
 // console_emergency_restore.
-void install_fault_handlers(FaultHandler handler);
+void install_fault_handlers();
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGABRT, where they would end the
 // process, first run console_emergency_restore and then end it as the signal
 // would have.  Dispositions already set (ignored, or a handler such as the

@@ -61,12 +61,6 @@ void pause_for_sysop() {
   }
 }
 
-void on_runtime_error(int code, const char* /*what*/) {
-  fatal_report(runtime_error_text(code, 0));
-}
-
-void on_fault(int code, unsigned long address) { fatal_report(runtime_error_text(code, address)); }
-
 [[noreturn]] void report_text(std::string_view text_in, const support::Placeholders* ph);
 
 }  // namespace
@@ -161,9 +155,10 @@ std::string runtime_error_text(int code, unsigned long address) {
   return t;
 }
 
-void trap_runtime_error() {
-  platform::install_fault_handlers(on_fault);
-  support::set_runtime_error_handler(on_runtime_error);
-}
+void report_runtime_error(int code, const char* /*what*/) { fatal_report(runtime_error_text(code, 0)); }
+
+void report_fault(int code, unsigned long address) { fatal_report(runtime_error_text(code, address)); }
+
+void trap_runtime_error() { platform::install_fault_handlers(); }
 
 }  // namespace session

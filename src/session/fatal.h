@@ -28,8 +28,12 @@ void reset_fatal_road_for_tests();
 // the layers below, its text complete, ends in the same report.
 [[noreturn]] void report_failure(std::string_view text, std::string_view detail);
 
-// Installs the run-time error road: fatal signals, uncaught exceptions and the
-// support layer's runtime_error all end in fatal_report("Runtime error: ...").
+// The run-time error road: the support layer's runtime_error handler and the
+// platform's fault handler (the wiring installs both) end in
+// fatal_report("Runtime error: ...").
+void report_runtime_error(int code, const char* what);
+void report_fault(int code, unsigned long address);
+// Takes fatal signals and uncaught exceptions to the fault handler.
 void trap_runtime_error();
 // Builds the report text of a run-time error (code and an address).
 std::string runtime_error_text(int code, unsigned long address);

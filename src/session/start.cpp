@@ -75,7 +75,6 @@ void open_port() {
   auto& sc = terminal::serial_config();
   sc.ignore_cts = hostfiles::system_config().ignore_cts;
   sc.strip_high_bit = hostfiles::door_record().seven_bit_line;
-  terminal::watch_caller_ctrl_k();
   if (terminal::com_open(hostfiles::system_config().comm_port, s.use_bios_serial)) return;
   // A line that is not there at the start is the sysop's setting, not a
   // caller who hung up: say which line and why, and end without charging the

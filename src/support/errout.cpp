@@ -13,10 +13,11 @@ std::function<void(std::string_view)>& sink() { return support_hooks().file_erro
 }  // namespace
 
 void file_error_output(std::string_view line) {
-  if (sink()) {
-    sink()(line);
-    return;
-  }
+  if (sink()) sink()(line);
+  else standard_file_error_output(line);
+}
+
+void standard_file_error_output(std::string_view line) {
   std::string s(line);
   s += "\r\n";
   std::fwrite(s.data(), 1, s.size(), stdout);

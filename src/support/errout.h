@@ -12,5 +12,7 @@ void file_error_output(std::string_view line);
 // Points the reports at another sink; an empty function restores the default
 // (standard output, which is the sysop's screen).
 void set_file_error_output(std::function<void(std::string_view)> sink);
+// The default: the line on standard output.
+void standard_file_error_output(std::string_view line);
 
 }  // namespace support

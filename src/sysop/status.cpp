@@ -312,7 +312,10 @@ void draw_status(int view) {
   g_status.drawing = false;
 }
 
+bool status_area_up() { return g_status.area_up; }
+
 void init_status_area() {
+  g_status.area_up = true;
   const int top = terminal::status_top();
   if (terminal::where_y() > top) terminal::console_write("\r\n\r\n");
   terminal::scroll_window();

@@ -19,13 +19,15 @@ struct StatusState {
   int status_view = kViewNormal;   // the view drawn last
   std::int16_t map_first = 0;      // first conference of the map
   bool drawing = false;            // re-entry guard: drawing runs the carrier check
+  bool area_up = false;            // init_status_area has run: the sysop's keys, redraws and chat take part
 };
 StatusState& status_state();
 void reset_status_for_tests();
 
 // Start-up: scrolls the cursor off the status rows, sets the scroll window,
-// draws view 0.
+// draws view 0.  From then on the status area is up.
 void init_status_area();
+bool status_area_up();
 // Draws one view (kViewNormal .. kViewCaller; anything else is view 0).
 // Drawing never turns the map's page, so any redraw shows what was shown.
 void draw_status(int view);

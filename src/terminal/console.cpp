@@ -14,7 +14,6 @@
 #include "platform/line.h"
 #include "platform/term_keys.h"
 #include "support/dates.h"
-#include "support/errout.h"
 #include "support/settings.h"
 
 namespace terminal {
@@ -263,9 +262,10 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
   s.reports_to_stderr = !device;
   install_device(std::move(device));
   full_window();
-  support::set_file_error_output([](std::string_view line) { diagnostic_line(line); });
   repaint();
 }
+
+bool console_started() { return st().initialised; }
 
 void console_shutdown(bool keep_screen) {
   ConsoleState& s = st();
@@ -300,7 +300,6 @@ void reset_console_for_tests() {
   ConsoleState& s = st();
   release_device();
   s.diag_sink = {};
-  support::set_file_error_output({});
   s.initialised = false;
   s.status_top = 23;
   s.direct_video = true;

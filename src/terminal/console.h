@@ -37,6 +37,9 @@ void console_suspend();
 void console_resume();
 // Back to the state before console_init (no device, fresh model), for tests.
 void reset_console_for_tests();
+// From console_init on, through its shutdown: the file layer's reports go to
+// the diagnostic channel (the wiring points them there).
+bool console_started();
 
 bool console_headless();
 bool direct_video();

@@ -27,7 +27,6 @@ struct TerminalHooks {
   InputHooks input;                   // input_hooks()
   MoreHooks more;                     // more_hooks()
   TokenSources tokens;                // token_sources()
-  void (*ctrl_k)() = nullptr;         // set_ctrl_k_hook
 };
 
 TerminalHooks& terminal_hooks();

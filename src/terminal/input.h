@@ -83,10 +83,11 @@ char command_letter();
 // Ctrl-K from either side: empties the rings, typeahead and cmd_line and marks
 // output cancelled (line_count 9000).
 void flush_io();
-// Hands the caller's Ctrl-K to flush_io from the first byte the line takes
-// (the opening screen included), not only while a key is awaited.  Start-up
-// runs it before the line opens; it stays through closing and reopening.
-void watch_caller_ctrl_k();
+// The caller's Ctrl-K as the ring driver takes it from the line, from the
+// first byte (the opening screen included), not only while a key is awaited:
+// the rest of flush_io once the driver has emptied both rings (it does not
+// touch the port).
+void caller_ctrl_k();
 
 // The sysop's input file: keys are read from it until its end.  False when it
 // cannot be opened.

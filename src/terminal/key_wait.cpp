@@ -27,12 +27,6 @@ void flush_keys_and_output() {
   more_state().line_count = 9000;
 }
 
-// The caller's Ctrl-K, acted on by the ring driver after it emptied both
-// rings: the rest of flush_io (it must not touch the port).
-void ctrl_k_from_line() {
-  flush_keys_and_output();
-  g_in.line_flushed = true;
-}
 
 // The key wait's sleep, after it has read every source: until input comes,
 // the next whole second (its per-second checks) or a key the console is
@@ -87,7 +81,10 @@ void flush_io() {
   flush_keys_and_output();
 }
 
-void watch_caller_ctrl_k() { set_ctrl_k_hook(&ctrl_k_from_line); }
+void caller_ctrl_k() {
+  flush_keys_and_output();
+  g_in.line_flushed = true;
+}
 
 bool open_input_file(std::string_view name) {
   close_input_file();
@@ -124,7 +121,6 @@ std::uint8_t get_key() {
     close_input_file();
   }
   if (com_is_open()) {
-    watch_caller_ctrl_k();
     com_drain();
     com_set_waiting_for_key(true);
   }

@@ -141,7 +141,6 @@ bool start_on(std::unique_ptr<platform::Line> line, int port) {
   s.kernel_queued = s.kernel_cap;
   s.tx_chunk = std::min(kTxHighMark, s.kernel_cap - 256);
   platform::add_wait_fd(s.line->wait_fd());
-  platform::set_before_wait(&com_flush);
   com_raise_dtr();
   return true;
 }

@@ -12,7 +12,7 @@
 #include "platform/signals.h"
 #include "support/dates.h"
 #include "support/settings.h"
-#include "terminal/hooks.h"
+#include "terminal/input.h"
 #include "terminal/serial_parts.h"
 
 namespace terminal {
@@ -60,7 +60,7 @@ void ctrl_k() {
   s.kernel_queued = 0;
   s.kernel_full = false;
   s.colour.forget();
-  if (auto hook = terminal_hooks().ctrl_k) hook();
+  caller_ctrl_k();
 }
 
 // True for the NUL or LF that completes a CR (see SerialState::after_cr).
@@ -266,7 +266,6 @@ LineOpenState& line_open_state() { return g_serial.open; }
 
 void serial_reset_for_tests() {
   if (g_serial.state.line) {
-    platform::set_before_wait(nullptr);
     platform::remove_wait_fd(g_serial.state.line->wait_fd());
     g_serial.state.line->close();
   }
@@ -281,7 +280,6 @@ static void close_line(int drain_total_ms) {
   if (!s.use_bios_serial) wait_tx_down_to(0, drain_total_ms);
   s.tx.reset();  // what the caller never took goes with the port
   s.colour.forget();
-  platform::set_before_wait(nullptr);
   if (s.line->speaks_telnet()) line_open_saw_telnet();
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
@@ -476,7 +474,6 @@ void com_set_waiting_for_key(bool waiting) {
 
 void com_set_modem_talk(bool on) { g_serial.state.modem_talk = on; }
 
-void set_ctrl_k_hook(void (*hook)()) { terminal_hooks().ctrl_k = hook; }
 
 void com_flush_io() {
   g_serial.state.rx.reset();

@@ -201,10 +201,8 @@ void com_set_waiting_for_key(bool waiting);
 // The door talks to the modem (the off-hook sequence): its replies' line
 // ends are kept as they come instead of being read as one Enter.
 void com_set_modem_talk(bool on);
-// The input layer's flush_io.  A Ctrl-K from the caller empties both rings
-// and then calls this hook (it may empty them again; it must not read or write
-// the port).
-void set_ctrl_k_hook(void (*hook)());
+// A Ctrl-K from the caller empties both rings and then hands the rest of
+// flush_io to the input layer (caller_ctrl_k, input.h).
 void com_flush_io();                  // both rings, back to head = tail = 1
 
 // Runs the service routine once: moves bytes between the line and the rings.

@@ -26,6 +26,7 @@
 #include "testlib/pty_driver.h"
 #include "terminal/output_fixture.h"
 #include "testlib/settings.h"
+#include "wiring.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ __attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { r
 TEST_F(FatalTest, DivisionByZeroTakesTheRuntimeRoad) {
   EXPECT_EXIT(
       {
+        wiring::install_runtime_error_road();
         session::trap_runtime_error();
         volatile int zero = 0;
         volatile int r = divide(10, zero);
@@ -265,6 +267,7 @@ void throws_through_noexcept() noexcept { thrower(); }
 TEST_F(FatalTest, UncaughtExceptionTakesTheRuntimeRoad) {
   EXPECT_EXIT(
       {
+        wiring::install_runtime_error_road();
         session::trap_runtime_error();
         throws_through_noexcept();
       },

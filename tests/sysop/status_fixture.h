@@ -39,6 +39,7 @@ class SysopFixture : public ::testing::Test {
     terminal::console_init_with(std::move(dev), true);
     terminal::set_serial_sink([this](std::string_view s) { line_ += s; });
     wiring::install_sysop_hooks();
+    sysop::status_state().area_up = true;  // the keys act without the start-up's drawing
 
     dir_ = testlib::make_temp_dir("sysop");
     hostfiles::system_config().callers_log = dir_ + "/CALLER";

@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/line.h"
+#include "terminal/input.h"
+#include "terminal/more.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_line.h"
@@ -20,8 +22,8 @@ using namespace terminal;
 
 namespace {
 
-int g_hook_calls = 0;
-void count_hook() { ++g_hook_calls; }
+// The input layer's part of a Ctrl-K (the rest of flush_io) was done.
+bool input_flushed() { return input_state().line_flushed; }
 
 class SerialDriver : public ::testing::Test {
  protected:
@@ -31,7 +33,6 @@ class SerialDriver : public ::testing::Test {
   void SetUp() override {
     for (const char* v : {"NOCD", "KELCOMM", "COMBASE", "COMIRQ", "NO16550"}) testlib::unset_setting(v);
     testlib::fresh_door_state(clock);
-    g_hook_calls = 0;
   }
   void TearDown() override {
     serial_reset_for_tests();
@@ -147,9 +148,9 @@ TEST_F(SerialDriver, SendingPutsCtrlSBackAsTheHoldCharacter) {
   EXPECT_TRUE(com_xoff_held());
 }
 
-TEST_F(SerialDriver, CtrlKEmptiesBothRingsAndCallsTheHook) {
+TEST_F(SerialDriver, CtrlKEmptiesBothRingsAndFlushesTheInput) {
   open();
-  set_ctrl_k_hook(count_hook);
+  set_typeahead("ab");
   line->cts_on = false;  // output piles up in the ring
   com_send("a long listing");
   line->incoming = "xy";
@@ -157,7 +158,9 @@ TEST_F(SerialDriver, CtrlKEmptiesBothRingsAndCallsTheHook) {
   ASSERT_EQ(com_rx_count(), 2);
   line->incoming = std::string("\x0B" "cd");
   com_service();
-  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_TRUE(input_flushed());
+  EXPECT_EQ(input_state().typeahead.view(), "");
+  EXPECT_EQ(more_state().line_count, kLinesAborted);
   EXPECT_EQ(com_tx_count(), 0);
   EXPECT_EQ(serial_state().tx.head, 1);
   EXPECT_EQ(received(), "cd");  // bytes after the Ctrl-K are kept
@@ -168,10 +171,9 @@ TEST_F(SerialDriver, CtrlKEmptiesBothRingsAndCallsTheHook) {
 
 TEST_F(SerialDriver, CtrlKStormNeverReachesTheRing) {
   open();
-  set_ctrl_k_hook(count_hook);
   line->incoming = std::string(5000, '\x0B') + "k";
   EXPECT_EQ(received(), "k");
-  EXPECT_EQ(g_hook_calls, 5000);
+  EXPECT_TRUE(input_flushed());
 }
 
 TEST_F(SerialDriver, CtsLowHoldsOutputUnlessIgnored) {
@@ -253,13 +255,12 @@ TEST_F(SerialDriver, WaitsEndWithoutCarrierOrWhenStalled) {
 
 TEST_F(SerialDriver, FloodWithoutReadingKeepsTheRingWhole) {
   open();
-  set_ctrl_k_hook(count_hook);
   std::string flood(100 * 1024, 'z');
   flood[50000] = '\x0B';
   line->incoming = flood;
   while (!line->incoming.empty()) com_service();
   EXPECT_EQ(com_rx_count(), kRingSize);
-  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_TRUE(input_flushed());
   EXPECT_EQ(serial_state().bytes_dropped, static_cast<std::int64_t>(flood.size() - 1 - 2 * kRingSize));
   EXPECT_EQ(received(), std::string(kRingSize, 'z'));
 }
@@ -324,11 +325,10 @@ TEST_F(SerialDriver, BiosDriverMovesOneBytePerPollAndKeepsEveryByte) {
   c.bios_driver = true;
   open(c);
   line->incoming = std::string("\x13\x0B\xE3", 3);
-  set_ctrl_k_hook(count_hook);
   EXPECT_TRUE(com_char_ready());
   EXPECT_EQ(com_rx_count(), 1);
   EXPECT_EQ(received(), std::string("\x13\x0B\xE3", 3));
-  EXPECT_EQ(g_hook_calls, 0);
+  EXPECT_FALSE(input_flushed());
   line->incoming = std::string("\r\0y\r\nz", 6);  // an Enter's rest comes a poll later
   EXPECT_EQ(received(), "\ry\rz");
   EXPECT_FALSE(com_xoff_held());
@@ -466,18 +466,17 @@ TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheLookInterval) {
     const char* name;
     std::string typed;
     bool held;
-    int hook_calls;
+    bool flushed;
   };
   const Case cases[] = {
-      {"xoff holds the rest", "\x13", true, 0},
-      {"ctrl-k cancels", "\x0B", false, 1},
+      {"xoff holds the rest", "\x13", true, false},
+      {"ctrl-k cancels", "\x0B", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     serial_reset_for_tests();
-    g_hook_calls = 0;
+    input_state().line_flushed = false;
     open();
-    set_ctrl_k_hook(count_hook);
     const std::string text(80, 'o');
     // A fast display: a line every millisecond.
     auto send_line = [&] {
@@ -493,7 +492,7 @@ TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheLookInterval) {
     // interval and one chunk's worth of lines.
     EXPECT_LE(clock.elapsed_ms() - typed_at, kInputLookMs + kTxChunk / 80 + 1);
     EXPECT_EQ(com_xoff_held(), c.held);
-    EXPECT_EQ(g_hook_calls, c.hook_calls);
+    EXPECT_EQ(input_flushed(), c.flushed);
     if (c.held) {
       std::size_t after = line->sent.size();
       send_line();

@@ -90,10 +90,13 @@ void reset_every_module() {
   // status area and the display files, as the door has them.
   wiring::install_callers_log();
   wiring::install_session_hooks();
+  wiring::install_sysop_hooks();
+  wiring::install_line_flush();
   wiring::install_token_values();
   // The door's own roads for failures and warnings, as its start-up sets them.
   support::support_hooks() = support::SupportHooks{};
   wiring::install_fatal_road();
+  wiring::install_file_reports();
   wiring::install_host_file_warnings();
   wiring::install_msgbase_hooks();
   wiring::install_caller_gone_query();
