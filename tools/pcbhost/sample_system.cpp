@@ -242,44 +242,6 @@ const char* const kLogoffPlain =
     "@FIRST@, thanks for calling @BOARDNAME@.\r\n"
     "You were on for @TIMEUSED@ minutes.\r\n";
 
-const char* const kHelpMore =
-    "@X0FAt the More prompt:@X07\r\n"
-    "  @X0E(Enter)@X07 or @X0EY@X07  show the next page\r\n"
-    "  @X0EN@X07            stop the listing\r\n"
-    "  @X0ENS@X07           show the rest without stopping\r\n";
-
-const char* const kHelpEntry =
-    "@X0FMessage entry commands@X07\r\n"
-    "  A  abort the message     C  continue writing\r\n"
-    "  D  delete a line         E  edit a line\r\n"
-    "  I  insert a line         L  list the message\r\n"
-    "  Q  quote the message     S  save the message\r\n"
-    "~\r\n"
-    ":A\r\n"
-    "@X0EA@X07bort throws the message away after asking.\r\n"
-    "~~\r\n"
-    ":S\r\n"
-    "@X0ES@X07ave adds the message to the conference.\r\n"
-    "~~\r\n"
-    ":Q\r\n"
-    "@X0EQ@X07uote copies lines of the message you were reading.\r\n"
-    "~~\r\n";
-
-const char* const kHelpVisual =
-    "@X0FVisual editor keys@X07\r\n"
-    "  Ctrl-Z  this help          Esc  the command menu\r\n"
-    "  Ctrl-Y  delete the line    Ctrl-V  insert mode on/off\r\n"
-    "  Arrows, Home, End, PgUp, PgDn move the cursor.\r\n";
-
-const char* const kChatScreen =
-    "@X0BThe sysop is here to chat with you.  Type away; the sysop ends the chat.@X07\r\n";
-
-const char* const kRequestScreen =
-    "@X0BTo answer, leave the door and join the chat from the main menu.@X07\r\n";
-
-const char* const kDumpScreen =
-    "@X0CThe sysop has ended your call.  Goodbye!@X07\r\n";
-
 }  // namespace
 
 std::string use_sample_drive(const std::string& dir_in) {
