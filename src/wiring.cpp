@@ -119,6 +119,7 @@ void install_msgbase_hooks() {
       .new_messages = &mailentry::say_new_messages,
       .index_mismatch = &mailentry::say_index_mismatch,
       .base_busy = &mailentry::say_base_busy,
+      .lock_taken_over = &mailentry::say_lock_taken_over,
       .index_damaged = &mailentry::say_index_damaged,
       .save_failed = &mailentry::say_save_failed,
       .save_in_doubt = &mailentry::say_save_in_doubt,

@@ -21,6 +21,10 @@ void say_index_mismatch(std::int32_t expected, std::int32_t found) {
 
 void say_base_busy() { terminal::display_macros_line("Network Delay - Message File Busy"); }
 
+// For the sysop: the base's lock field was held past the waits, so a node
+// may have died in a save (its leftovers are mended by this one).
+void say_lock_taken_over() { session::show_and_log("Stale message base lock taken over", false); }
+
 void say_index_damaged(std::int32_t first_number, int entries) {
   session::show_and_log("Damaged index: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
                             " cleared, from #" + std::to_string(first_number),

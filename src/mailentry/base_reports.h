@@ -16,6 +16,8 @@ void say_new_messages();
 void say_index_mismatch(std::int32_t expected, std::int32_t found);
 // "Network Delay - Message File Busy".
 void say_base_busy();
+// "Stale message base lock taken over", logged.
+void say_lock_taken_over();
 // "Damaged index: N entries cleared, from #M", shown and logged.
 void say_index_damaged(std::int32_t first_number, int entries);
 // "Message base full - ...", "Message base needs renumbering - ...",

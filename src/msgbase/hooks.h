@@ -21,6 +21,10 @@ struct MsgBaseHooks {
   void (*index_mismatch)(std::int32_t expected, std::int32_t found) = nullptr;
   // Another node holds the base: before each two-second wait for it.
   void (*base_busy)() = nullptr;
+  // The waits for a held base are over and this save has taken the lock
+  // over (a node that died holding it, or one slower than the waits): said
+  // once, when the lock is ours.
+  void (*lock_taken_over)() = nullptr;
   // Index entries that named no header of their number (or a record past
   // the end of the file), blanked by a save: how many, and the number the
   // first of them stood for.  Said once, when the base is free again.

@@ -137,6 +137,7 @@ LockResult lock_base(unsigned records_needed, SavePlan& plan) {
     return LockResult::kWriteFailed;
   }
   r.base = taken;
+  if (taken_over && msgbase_hooks().lock_taken_over) msgbase_hooks().lock_taken_over();
   r.high = plan.number;
   r.low = point.low;
   r.header.set_number(plan.number);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "hostfiles/system_config.h"
 #include "msgbase/lock.h"
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
@@ -161,8 +162,11 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
   };
   const Case cases[] = {{"LOCKED", 3, 3}, {"LOCKED", 0, 0}, {std::string("\x7F\x01\xFFzq\x80", 6), 2, 2},
                         {std::string("\0\xFF\xFF\xFF\xFF\xFF", 6), 5, 0}, {"      ", 5, 0}};
+  const std::string log = path_ + ".CALLER";
   for (const Case& c : cases) {
     write_empty_base(c.lock);
+    write_all(log, {});
+    hostfiles::system_config().callers_log = log;
     testlib::set_setting("NOVIA", "ON");
     reset_msgbase_for_tests();
     out_.clear();
@@ -183,7 +187,15 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
     Bytes file = read_all(path_);
     EXPECT_EQ("      ", std::string(file.begin() + 16, file.begin() + 22));
     close_message_base();
+    // A held lock taken over is logged once for the sysop; a free one not at all.
+    const Bytes bytes = read_all(log);
+    const std::string logged(bytes.begin(), bytes.end());
+    const std::string line = std::string("      Stale message base lock taken over").append(22, ' ') + "\r\n";
+    const bool held = static_cast<std::uint8_t>(c.lock[0]) > 0x20;
+    EXPECT_EQ(held ? 0u : std::string::npos, logged.find(held ? line : "Stale")) << c.retries << logged;
+    EXPECT_EQ(std::string::npos, logged.find("Stale", 7)) << logged;  // once
   }
+  hostfiles::system_config().callers_log.clear();
 }
 
 // The caller's hang-up as the lock waits see it: gone once the fake clock
