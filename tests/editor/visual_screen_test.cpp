@@ -248,10 +248,11 @@ TEST_F(VisualScreen, ReflowAndRefusedJoinOnScreen) {
   EXPECT_EQ(line(2), b);
 }
 
-// The caller's line leaves out colour sequences that change nothing: the
-// screen is the same cell for cell after every piece of output, and typing
-// a plain paragraph costs about a byte per key.
-TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
+// The caller's line leaves out colour sequences and cursor moves that change
+// nothing and shortens moves: the screen is the same cell for cell after
+// every piece of output, and typing a plain paragraph costs about a byte per
+// key.
+TEST_F(VisualScreen, WhatChangesNothingLeftOutKeepsTheCallersScreen) {
   struct Flow {
     const char* what;
     std::vector<std::string> text;
@@ -262,6 +263,9 @@ TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
       {"reflow, joins and deletes", {"one two", "three", "four five", "", "next"},
        "\x05\x05\x05\x05\x02\x0a\x19" "abc\x08\x08\x07\x07\x18\x18\x03\x12"},
       {"paging through a long text", std::vector<std::string>(60, "a line of the text"), "\x03\x03\x03\x12\x12" "xyz"},
+      {"typing past the window's end", {}, words_to(1367)},
+      {"moving about and typing in the middle", {"the first line of text", "a second one", "", "third"},
+       "\x04\x04\x06\x06\x01\x13\x13\x18\x18\x05xy\x17\x10z\x17\x14\x19\x0e\r\x07q"},
   };
   for (const Flow& f : flows) {
     restart();
@@ -271,7 +275,7 @@ TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
     text(f.text);
     keys(f.keys);
     editor::visual_edit();
-    testlib::ColourFilteredRun run = testlib::run_colour_filtered(pieces);
+    testlib::LineFilteredRun run = testlib::run_line_filtered(pieces);
     EXPECT_EQ(run.difference, "") << f.what;
     EXPECT_LT(run.filtered_bytes, run.plain_bytes) << f.what;
     if (f.text.empty()) {
