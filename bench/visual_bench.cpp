@@ -45,7 +45,7 @@ void fresh_editor(int text_lines) {
   terminal::set_local_screen_sink([](std::string_view) {});
   terminal::output_state().graphics = true;
   editor::editor_state().max_message_lines = 255;
-  auto& m = msgbase::msg_lines();
+  auto& m = editor::draft().lines;
   for (auto& l : m.line) l.clear();
   for (int i = 1; i <= text_lines; ++i)
     m.line[i] = "Line " + std::to_string(i) + " of a long text that fills most of the row, as replies do.";

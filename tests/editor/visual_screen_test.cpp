@@ -57,7 +57,7 @@ class VisualScreen : public VisualFixture {
     ASSERT_GE(cur(), v.window_top);
     ASSERT_LT(cur(), v.window_top + v.window_height);
     ASSERT_GE(col(), 1);
-    ASSERT_LE(col(), static_cast<int>(msgbase::msg_lines().line[cur()].size()) + 1);
+    ASSERT_LE(col(), static_cast<int>(editor::draft().lines.line[cur()].size()) + 1);
   }
 };
 
@@ -213,7 +213,7 @@ TEST_F(VisualScreen, BackspaceAtColumnOne) {
       EXPECT_EQ(line(2), "");
       EXPECT_EQ(vt.row(6), "first second");
       EXPECT_EQ(vt.row(7), "");
-      EXPECT_EQ(msgbase::msg_lines().count, 1);
+      EXPECT_EQ(editor::draft().lines.count, 1);
     } else {
       EXPECT_EQ(line(1), "first");
       EXPECT_EQ(line(2), "second");
@@ -296,7 +296,7 @@ TEST_F(VisualScreen, PastedTextKeepsEveryLineThatFits) {
   // Every line up to the last one as pasted; what did not fit is refused
   // with a beep, not run into the last line.
   for (int i = 1; i <= 99; ++i) ASSERT_EQ(line(i), "line " + std::to_string(i) + " of the pasted text") << i;
-  EXPECT_EQ(msgbase::msg_lines().count, 99);
+  EXPECT_EQ(editor::draft().lines.count, 99);
   EXPECT_EQ(cur(), 99);
   EXPECT_EQ(col(), 27);
   EXPECT_NE(sent.find('\x07'), std::string::npos);
