@@ -55,10 +55,20 @@ class BaseWait {
 };
 
 // Our own nodes' lock on the field's bytes, tried until it is ours: they hold
-// it only while they save.  False when the caller went before it was.
+// it only while they save, but one on a machine cut off from a network volume
+// keeps it until the volume gives up on that machine, so the caller is told
+// of the wait as the field's waits tell.  False when the caller went before
+// it was ours.
 bool take_range(MsgReader& r, BaseWait& wait) {
-  while (platform::try_lock_range(r.msg_file.handle, kLockOffset, kLockLength) == platform::RangeTry::kHeld)
+  std::int64_t told_at = platform::clock().elapsed_ms();
+  while (platform::try_lock_range(r.msg_file.handle, kLockOffset, kLockLength) == platform::RangeTry::kHeld) {
     if (!wait.wait(kRangeWaitMs)) return false;
+    const std::int64_t now = platform::clock().elapsed_ms();
+    if (now - told_at >= kBusyWaitMs && !wait.caller_gone()) {
+      if (msgbase_hooks().base_busy) msgbase_hooks().base_busy();
+      told_at = now;
+    }
+  }
   return true;
 }
 
@@ -158,11 +168,6 @@ bool restore_base(const SavePlan& plan) {
   r.high = plan.before.high();
   r.low = plan.before.low();
   return write_base_record(plan.before);
-}
-
-void release_base() {
-  // Closing the message file drops our fcntl lock, after the field is free.
-  reopen_message_file();
 }
 
 bool try_release_base() { return try_reopen_message_file(); }

@@ -67,10 +67,8 @@ bool unlock_base(const SavePlan& plan);
 // Record 0 as it was before the save (for a failed save): the lock field
 // free, or held when it was taken over from a save that died.
 bool restore_base(const SavePlan& plan);
-// Reopens the message file, which drops the fcntl lock (fatal 203 when it
-// cannot be opened again).
-void release_base();
-// The same after a failed save: false, the file left closed, instead of the
+// Reopens the message file, which drops the fcntl lock: false, the file left
+// closed, when it cannot be opened again (a volume gone), instead of the
 // fatal road, so the caller can still be told what became of the message.
 bool try_release_base();
 

@@ -9,10 +9,13 @@
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
+#include "platform/clock.h"
 #include "platform/range_lock.h"
+#include "support/caller_gone.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/numbers.h"
+#include "terminal/output.h"
 
 namespace sysop {
 
@@ -22,6 +25,36 @@ struct NodeStatusState {
   int last = -1;  // the letter last written, -1 none
 };
 NodeStatusState g_node;
+
+constexpr int kTryMs = 20;          // between two tries for the file's lock
+constexpr int kTellMs = 2000;       // the caller told of the wait this often
+constexpr int kGoneGraceMs = 3000;  // tried this long more once the caller has gone
+
+// Our nodes take turns on the file while one grows it and writes its record.
+// They hold it for a moment, but one on a machine cut off from a network
+// volume keeps it until the volume gives up on that machine: the caller is
+// told of the wait, and once the caller has gone the record is left unwritten
+// after a short grace.  True when the lock is ours (or the file system has
+// no locks); it goes with the handle's close, or with a node that dies.
+bool take_node_file(int h) {
+  const std::int64_t start = platform::clock().elapsed_ms();
+  std::int64_t told_at = start, gone_at = -1;
+  for (;;) {
+    if (platform::try_lock_range(h, 0, 0) != platform::RangeTry::kHeld) return true;
+    const std::int64_t now = platform::clock().elapsed_ms();
+    if (gone_at < 0 && support::caller_gone()) gone_at = now;
+    if (gone_at >= 0) {
+      if (now - gone_at >= kGoneGraceMs) return false;
+      platform::clock().idle(kTryMs);
+      continue;
+    }
+    if (now - told_at >= kTellMs) {
+      terminal::display_macros_line("Network Delay - Node File Busy");
+      told_at = now;
+    }
+    support::wait_unless_caller_gone(kTryMs);
+  }
+}
 
 struct StatusText {
   char letter;
@@ -64,10 +97,12 @@ void set_node_status(char letter) {
   const std::string& name = cfg.node_status_file;
   int h = support::file_open_or_create(name);
   if (h < 0) return;
-  // Our nodes take turns on the file while one grows it and writes its
-  // record, so no node's blanks land on a record another just wrote.  The
-  // lock goes with the handle's close (or with a node that dies).
-  platform::lock_range(h, 0, 0);
+  // No node's blanks land on a record another just wrote.
+  if (!take_node_file(h)) {
+    support::file_close(h);
+    g_node.last = -1;  // not written: the next status tries again
+    return;
+  }
 
   char blank[kNodeRecordSize];
   std::memset(blank, ' ', sizeof blank);

@@ -44,7 +44,7 @@ class WriterTest : public MsgBaseTest {
     out_.clear();
     open();
     compose({"x"});
-    const std::int32_t got = save();
+    const std::int32_t got = save_message(kSaveComment);
     close_message_base();
     return got;
   }
@@ -70,8 +70,8 @@ TEST_F(WriterTest, EmptyBaseGainsMessageOne) {
   testlib::set_setting("NOVIA", "on");
   open();
   compose({"A", "B", "C"});
-  MsgHeader composed = draft_.header;
-  EXPECT_EQ(1, save());
+  MsgHeader composed = msg_reader().header;
+  EXPECT_EQ(1, save_message(kSaveComment));
 
   Bytes file = read_all(path_);
   ASSERT_EQ(3 * kBlockSize, file.size());
@@ -110,7 +110,7 @@ TEST_F(WriterTest, TearAndViaLines) {
     allocate_message_buffers();
     open();
     compose({"Hello there"});
-    ASSERT_EQ(1, save());
+    ASSERT_EQ(1, save_message(kSaveComment));
     std::vector<std::string> lines{"Hello there"};
     if (c.tear) lines.push_back("---");
     if (c.via) lines.push_back(via_line());
@@ -131,7 +131,7 @@ TEST_F(WriterTest, OneEmptyLineIsNeverSaved) {
   Bytes before = read_all(path_);
   open();
   compose({""});
-  EXPECT_EQ(0, save());
+  EXPECT_EQ(0, save_message(kSaveComment));
   close_message_base();
   EXPECT_EQ(before, read_all(path_));
   EXPECT_TRUE(read_all(path_ + ".NDX").empty());
@@ -144,7 +144,7 @@ TEST_F(WriterTest, MacrosNeutralisedUnlessAllowed) {
   open();
   msg_reader().macros_allowed = false;
   compose({"Hi @USER@ $RED$"});
-  ASSERT_EQ(1, save());
+  ASSERT_EQ(1, save_message(kSaveComment));
   Bytes file = read_all(path_);
   std::string text(file.begin() + 256, file.end());
   EXPECT_EQ(std::string::npos, text.find("@USER@"));
@@ -175,7 +175,7 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
     open();
     msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);
     compose({"A"});
-    EXPECT_EQ(1, save());
+    EXPECT_EQ(1, save_message(kSaveComment));
     platform::set_clock(nullptr);
     std::size_t shown = 0;
     for (std::size_t p = out_.find("Network Delay - Message File Busy"); p != std::string::npos;
@@ -239,7 +239,7 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
     open();
     msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);
     compose({"A"});
-    const std::int32_t got = save();
+    const std::int32_t got = save_message(kSaveComment);
     support::set_caller_gone_query(nullptr);
     platform::set_clock(nullptr);
     close_message_base();
@@ -260,8 +260,10 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
 }
 
 // Another of our nodes holding the lock field's bytes (it is saving, or
-// hangs in a save on a stalled network volume) is waited for without
-// blocking, so a hang-up ends that wait too; once it lets go, the save goes in.
+// hangs in a save on a stalled network volume, or is on a machine cut off
+// from it) is waited for without blocking, the caller told "Network Delay"
+// every 2 seconds of it, so a hang-up ends that wait too; once it lets go, the
+// save goes in.
 TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   write_empty_base();
   testlib::set_setting("NOVIA", "ON");
@@ -280,20 +282,23 @@ TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   testlib::FakeClock fake;
   platform::set_clock(&fake);
   g_gone_clock = &fake;
-  g_gone_after_ms = 1000;
+  g_gone_after_ms = 5000;
   support::set_caller_gone_query(gone_by_the_clock);
   reset_msgbase_for_tests();
   open();
   compose({"A"});
-  EXPECT_EQ(kSaveFailed, save());
-  EXPECT_LE(fake.idled_ms(), 1000 + 400);
+  EXPECT_EQ(kSaveFailed, save_message(kSaveComment));
+  EXPECT_LE(fake.idled_ms(), 5000 + 400);
+  std::size_t told = 0;
+  for (std::size_t p = out_.find("Network Delay"); p != std::string::npos; p = out_.find("Network Delay", p + 1)) ++told;
+  EXPECT_EQ(2u, told) << out_;  // at 2 and 4 seconds
   close_message_base();
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   reset_msgbase_for_tests();
   open();
   compose({"A"});
-  EXPECT_EQ(1, save());
+  EXPECT_EQ(1, save_message(kSaveComment));
   support::set_caller_gone_query(nullptr);
   platform::set_clock(nullptr);
   ::close(ready[0]);
@@ -313,7 +318,7 @@ TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {
   testlib::set_setting("NOVIA", "ON");
   open();
   compose({"new"});
-  EXPECT_EQ(4, save());
+  EXPECT_EQ(4, save_message(kSaveComment));
   Bytes after = read_all(path_);
   EXPECT_TRUE(std::equal(before.begin() + 128, before.end(), after.begin() + 128));
   MsgReader& r = msg_reader();
@@ -433,7 +438,7 @@ TEST_F(WriterTest, EmptiedBaseStartsItsIndexAgain) {
   testlib::set_setting("NOVIA", "ON");
   open();
   compose({"x"});
-  ASSERT_EQ(8, save());
+  ASSERT_EQ(8, save_message(kSaveComment));
   close_message_base();
   EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
   EXPECT_EQ("", testlib::check_message_base(path_));
@@ -479,7 +484,7 @@ TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
     out_.clear();
     open();
     compose({"after the damage"});
-    ASSERT_EQ(4, save()) << c.what;
+    ASSERT_EQ(4, save_message(kSaveComment)) << c.what;
     const Bytes after_ndx = read_all(path_ + ".NDX");
     EXPECT_EQ(std::uintmax_t(c.record + 2) * kBlockSize, std::filesystem::file_size(path_)) << c.what;
     EXPECT_EQ(c.record + 1, mbf4_get(after_ndx.data() + 12)) << c.what;
@@ -499,7 +504,7 @@ TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
     // Cleared once: the next save finds nothing to say.
     out_.clear();
     compose({"again"});
-    EXPECT_EQ(5, save()) << c.what;
+    EXPECT_EQ(5, save_message(kSaveComment)) << c.what;
     EXPECT_EQ(std::string::npos, out_.find("Damaged index")) << c.what;
     close_message_base();
   }
@@ -542,7 +547,7 @@ TEST_F(WriterTest, PartialLastRecordAndMissingHeader) {
     testlib::set_setting("NOVIA", "ON");
     open();
     compose({"x"});
-    ASSERT_EQ(1, save()) << size;
+    ASSERT_EQ(1, save_message(kSaveComment)) << size;
     Bytes file = read_all(path_);
     ASSERT_EQ(3 * kBlockSize, file.size()) << size;
     EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
@@ -561,8 +566,8 @@ TEST_F(WriterTest, EchoFlagMarker) {
     reset_msgbase_for_tests();
     open();
     compose({"x"});
-    draft_.header.set_u8(MsgHeader::kEcho, echo ? 'E' : ' ');
-    save();
+    msg_reader().header.set_u8(MsgHeader::kEcho, echo ? 'E' : ' ');
+    save_message(kSaveComment);
     EXPECT_EQ(echo, access((dir_ + "/ECHOFLAG").c_str(), F_OK) == 0);
     close_message_base();
   }

@@ -1,6 +1,8 @@
 // This node's record in the node status file: blank records before it on a
 // fresh file, the host's "X" mark kept except by a blank status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 #include "hostfiles/system_config.h"
 #include "hostfiles/users.h"
 #include "platform/clock.h"
+#include "platform/range_lock.h"
+#include "support/caller_gone.h"
+#include "terminal/output.h"
 #include "sysop/node_status.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
@@ -88,6 +93,47 @@ TEST_F(NodeStatus, NodesStartingAtOnceKeepEachOthersRecords) {
     num.resize(2, ' ');
     EXPECT_EQ(record(n - 1).substr(0, 14), "A " + num + "NORA NOVAK") << n;
   }
+}
+
+// A node that keeps the file's lock (on a machine cut off from the network
+// volume, until the volume gives up on it) is waited for, the caller told
+// every 2 seconds; once the caller has gone the record is left unwritten
+// after a short grace, and written by the next status once the file is free.
+TEST_F(NodeStatus, FileHeldByAStalledNodeIsWaitedForTheCallerTold) {
+  testlib::write_file_bytes(file_, std::string(5 * 53, ' '));
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = ::open(file_.c_str(), O_RDWR);
+    platform::lock_range(fd, 0, 0);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char b;
+  ASSERT_EQ(1, read(ready[0], &b, 1));
+  std::string shown;
+  hostfiles::host_record().set_flag2(hostfiles::host::display, true);
+  terminal::set_local_screen_sink([&](std::string_view t) { shown += t; });
+  static testlib::FakeClock* clock = &clock_;
+  support::set_caller_gone_query([] { return clock->idled_ms() >= 5000; });
+  sysop::set_node_status('E');
+  support::set_caller_gone_query(nullptr);
+  EXPECT_EQ(std::string(53, ' '), record(4));
+  EXPECT_LE(clock_.idled_ms(), 5000 + 3000 + 100);
+  std::size_t told = 0;
+  for (std::size_t p = shown.find("Network Delay - Node File Busy"); p != std::string::npos;
+       p = shown.find("Network Delay - Node File Busy", p + 1))
+    ++told;
+  EXPECT_EQ(2u, told) << shown;  // at 2 and 4 seconds
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  sysop::set_node_status('E');
+  EXPECT_EQ('E', record(4)[0]);
+  terminal::set_local_screen_sink({});
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(NodeStatus, HostDropMarkKeptUntilBlank) {
