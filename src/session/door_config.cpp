@@ -7,14 +7,21 @@
 namespace session {
 
 int read_door_config(DoorConfig& c) {
-  support::TextFile f;
-  support::assign_text(f, support::session_state().config_file_name);
-  if (int err = support::text_open_input(f); err != 0) return err;
-  std::string line;
-  if (support::read_line(f, line)) c.driver = line;
-  if (support::read_line(f, line)) c.opening_screen = line;
-  if (support::read_line(f, line)) c.start_action = line;
-  support::text_close(f);
+  auto& s = support::session_state();
+  if (!s.door_config_read) {
+    support::TextFile f;
+    support::assign_text(f, s.config_file_name);
+    if (int err = support::text_open_input(f); err != 0) return err;
+    s.door_config_lines.clear();
+    std::string line;
+    while (s.door_config_lines.size() < 3 && support::read_line(f, line)) s.door_config_lines.push_back(line);
+    support::text_close(f);
+    s.door_config_read = true;
+  }
+  const auto& lines = s.door_config_lines;
+  if (lines.size() > 0) c.driver = lines[0];
+  if (lines.size() > 1) c.opening_screen = lines[1];
+  if (lines.size() > 2) c.start_action = lines[2];
   return 0;
 }
 

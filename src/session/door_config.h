@@ -17,7 +17,8 @@ struct DoorConfig {
 };
 
 // Reads the file named by config_file_name; missing lines read as empty.
-// 0, or the error of the open when the file cannot be opened.
+// 0, or the error of the open when the file cannot be opened.  The file is
+// read once: later calls give the lines the first read found.
 int read_door_config(DoorConfig& c);
 
 }  // namespace session

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/signals.h"
+#include "session/door_config.h"
 #include "session/fatal.h"
 #include "session/hooks.h"
 #include "session/host_files.h"
@@ -163,17 +164,13 @@ void driver_test() {
   s.home_dir = current_dir();
   s.use_bios_serial = true;
   if (s.config_file_name == "NONE") return;
-  support::TextFile f;
-  support::assign_text(f, s.config_file_name);
-  if (support::text_open_input(f) != 0) {
+  DoorConfig cfg;
+  if (read_door_config(cfg) != 0) {
     fatal_error("[$5W$] Can't open: $3$", {.text3 = s.config_file_name, .word5 = 10000},
                 support::describe_file_failure());
   }
-  support::Str255 line;
-  support::read_text_line(f, line);
-  std::string first = upper(line.str());
+  std::string first = upper(cfg.driver.str());
   if (!s.local_caller && !first.empty() && (first[0] == 'I' || first[0] == 'H')) s.use_bios_serial = false;
-  support::text_close(f);
 }
 
 void start_session() {

@@ -36,6 +36,10 @@ struct SessionState {
   std::vector<std::string> args;     // argv[1..] as given
   ShortStr<255> pcb_env;    // environment variable PCB, upper-cased
   std::string refused_log;           // a callers log that could not be opened: not tried again
+  // The door configuration file's first three lines, once the start has read
+  // them (the file is opened once a call).
+  bool door_config_read = false;
+  std::vector<std::string> door_config_lines;
 };
 
 SessionState& session_state();
