@@ -2,6 +2,7 @@
 // buffer, as lines or as comma-separated fields.
 #include "hostfiles/readbas.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "hostfiles/hooks.h"
@@ -84,7 +85,10 @@ void close_handle() {
 
 void set_readbas_warning(ReadbasWarning warning) { hostfiles_hooks().readbas_warning = warning; }
 
-bool readbas_open(std::string_view name, char comment_char) {
+namespace {
+
+// The warning for a file left open, and the reader made ready for `name`.
+void start_file(std::string_view name, char comment_char) {
   ReadbasState& s = g_rb;
   if (!s.buffer.empty()) {
     support::Str255 warn = support::cat({"?READBAS: openfile ", name, " during ", s.name.view(), "!"});
@@ -94,11 +98,28 @@ bool readbas_open(std::string_view name, char comment_char) {
   s.name = name;
   s.comment = comment_char;
   s.ok = false;
+}
+
+}  // namespace
+
+bool readbas_open(std::string_view name, char comment_char) {
+  ReadbasState& s = g_rb;
+  start_file(name, comment_char);
   if (name.empty()) return false;
   s.handle = support::file_open(name, support::kModeRead);
   s.ok = s.handle >= 0;
   if (s.ok && s.buffer.empty()) s.buffer.assign(kReadbasBufferSize, 0);
   return s.ok;
+}
+
+void readbas_open_read(std::string_view name, int handle, std::string_view read, char comment_char) {
+  ReadbasState& s = g_rb;
+  start_file(name, comment_char);
+  s.handle = handle;
+  s.ok = true;
+  s.buffer.assign(std::max<std::size_t>(kReadbasBufferSize, read.size()), 0);
+  std::copy(read.begin(), read.end(), s.buffer.begin());
+  s.end = read.size();
 }
 
 bool readbas_ok() { return g_rb.ok; }

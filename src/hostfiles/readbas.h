@@ -32,6 +32,12 @@ void set_readbas_warning(ReadbasWarning warning);
 // given and the earlier file is closed (its buffer is kept for the new one).
 // Returns and sets readbas_ok().
 bool readbas_open(std::string_view name, char comment_char = kDefaultCommentChar);
+// As readbas_open, on a file the caller opened and began to read: `handle`
+// stands at the end of `read`, the bytes read from it so far, which the
+// reader takes first (one open, no byte read twice).  The reader owns the
+// handle from here on.
+void readbas_open_read(std::string_view name, int handle, std::string_view read,
+                       char comment_char = kDefaultCommentChar);
 bool readbas_ok();
 bool readbas_is_open();
 bool readbas_eof();

@@ -164,18 +164,23 @@ namespace {
 // configuration: fatal, naming the file and what is wrong with it, before
 // any of its values is taken (a node shown as the end-of-file marker, a
 // users file with no name).
-// Returns the file's name and Linux path, for the reports.
+// Returns the file's name and Linux path, for the reports; the text reader
+// goes on from the bytes looked at.
 std::string check_is_text(const std::string& name) {
   int h = support::open_or_fail(name, support::kModeRead, 108);
   const std::string where = support::describe_handle(h);
   constexpr int kLook = 65536;  // a real one is a few kilobytes
   std::string bytes(kLook, '\0');
   int n = support::file_read(h, bytes.data(), kLook);
-  support::file_close(h);
   bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   const std::string fault = text_fault(bytes);
   const std::string shown = where.empty() ? name : where;
-  if (!fault.empty()) support::fatal_error("PCBOARD.DAT " + fault, shown + ": not the host's system configuration");
+  if (!fault.empty()) {
+    support::file_close(h);
+    support::fatal_error("PCBOARD.DAT " + fault, shown + ": not the host's system configuration");
+  }
+  // This file's comments are always "#", whatever a reader before it used.
+  readbas_open_read(name, h, bytes, kDefaultCommentChar);
   return shown;
 }
 
@@ -185,8 +190,6 @@ void read_system_config(std::string_view system_dir) {
   SystemConfig& c = g_state.config;
   auto name = support::in_dir(system_dir, "PCBOARD.DAT");
   const std::string shown = check_is_text(name);
-  // This file's comments are always "#", whatever a reader before it used.
-  if (!readbas_open(name, kDefaultCommentChar)) support::fatal_error_code(108);
 
   c.version_line = readbas_text(255);
   c.version_14 = c.version_line.at1(21) == '1' && c.version_line.at1(22) == '4';

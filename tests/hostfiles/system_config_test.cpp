@@ -169,7 +169,8 @@ TEST_F(SystemConfigTest, VersionRules) {
 // cut name is another file (a deep Linux tree makes them long).
 TEST_F(SystemConfigTest, LongLinesAreCutButFileNamesAreWhole) {
   auto v = kSample;
-  v["board_name"] = std::string(10000, 'B');
+  // Longer than the first look at the file: the reader goes on past it.
+  v["board_name"] = std::string(70000, 'B');
   v["archive_ext"] = ".ZIPPED";
   const std::string tree = "/srv/" + std::string(300, 'T');
   for (const char* name : {"user_index_dir", "users_file", "callers_log", "conf_config_file", "help_dir",
