@@ -86,13 +86,14 @@ void BM_SaveMessage(benchmark::State& state) {
   reset_msgbase_for_tests();
   open_message_base(path);
   int since_reset = 0;
+  Draft comment;
   for (auto _ : state) {
-    msg_reader().header.fill(' ');
-    msg_lines().count = 3;
-    msg_lines().line[1] = "A comment for the sysop.";
-    msg_lines().line[2] = "";
-    msg_lines().line[3] = "Thanks.";
-    benchmark::DoNotOptimize(save_message(kSaveComment));
+    comment.header.fill(' ');
+    comment.lines.count = 3;
+    comment.lines.line[1] = "A comment for the sysop.";
+    comment.lines.line[2] = "";
+    comment.lines.line[3] = "Thanks.";
+    benchmark::DoNotOptimize(save_message(comment, {}));
     if (++since_reset == 1000) {  // keep the base near its starting size
       state.PauseTiming();
       std::filesystem::resize_file(path, size);

@@ -1,6 +1,7 @@
 // Bytes the visual editor sends down the caller's line (after the line's own
-// colour memory, as the door sends them): typing a paragraph and paging through
-// a long text, beside what a full redraw of the screen after every key would send.
+// memory of colour and cursor, as the door sends them): typing a paragraph of
+// 1,367 characters and a short comment, and paging through a long text,
+// beside what a full redraw of the screen after every key would send.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -44,7 +45,7 @@ void fresh_editor(int text_lines) {
   terminal::set_local_screen_sink([](std::string_view) {});
   terminal::output_state().graphics = true;
   editor::editor_state().max_message_lines = 255;
-  auto& m = msgbase::msg_lines();
+  auto& m = editor::draft().lines;
   for (auto& l : m.line) l.clear();
   for (int i = 1; i <= text_lines; ++i)
     m.line[i] = "Line " + std::to_string(i) + " of a long text that fills most of the row, as replies do.";
@@ -64,6 +65,12 @@ std::string paragraph() {
     p += ' ';
   }
   return p;
+}
+
+// The short comment bench/door_vs_limits types into the real door.
+std::string short_text() {
+  return "the caller types a plain paragraph without pressing Enter and the editor wraps the words"
+         " at the end of each row as they come, the way people write a comment to the sysop";
 }
 
 std::string paging_keys() {
@@ -100,9 +107,11 @@ void run(benchmark::State& state, int text_lines, const std::string& keys) {
 }
 
 void BM_VisualTypeParagraph(benchmark::State& state) { run(state, 0, paragraph()); }
+void BM_VisualTypeShortText(benchmark::State& state) { run(state, 0, short_text()); }
 void BM_VisualPageThrough200Lines(benchmark::State& state) { run(state, 200, paging_keys()); }
 
 BENCHMARK(BM_VisualTypeParagraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualTypeShortText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisualPageThrough200Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

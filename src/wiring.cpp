@@ -120,10 +120,6 @@ void install_msgbase_hooks() {
       .index_mismatch = &mailentry::say_index_mismatch,
       .base_busy = &mailentry::say_base_busy,
       .lock_taken_over = &mailentry::say_lock_taken_over,
-      .index_damaged = &mailentry::say_index_damaged,
-      .save_failed = &mailentry::say_save_failed,
-      .save_in_doubt = &mailentry::say_save_in_doubt,
-      .saved = &mailentry::say_saved,
       .without_macros = [](std::string_view line) { return terminal::remove_macros(line); },
       .sysop_command_allowed = [] { return terminal::command_allowed('='); },
   };

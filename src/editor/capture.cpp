@@ -93,13 +93,19 @@ void show_message() {
   mark_message_read();
 }
 
-void show_header() {
+namespace {
+
+// What the header display shows beside the header's own fields.
+struct HeaderView {
+  support::ShortStr<25> to, subject;
+  bool read = false, receiver_only = false, group_password = false;
+};
+
+void show_header_of(const msgbase::MsgHeader& h, const HeaderView& v) {
   using msgbase::MsgHeader;
   using terminal::display;
   using terminal::display_macros;
   if (terminal::more_state().line_count >= 2000) return;
-  const msgbase::MsgReader& r = msgbase::msg_reader();
-  const MsgHeader& h = r.header;
 
   display_macros("$MAGENTA$Date: ");
   display(h.field(MsgHeader::kDate, MsgHeader::kDateWidth));
@@ -114,7 +120,7 @@ void show_header() {
   terminal::new_line();
 
   display_macros("$YELLOW$  To: ");
-  display(r.display_to.view());
+  display(v.to.view());
   support::ShortStr<8> refer = support::insert_commas(support::mbf_str(h.at(MsgHeader::kReference)).view());
   if (refer.at1(1) != '0') display_macros("     Refer#: $3$", {.text3 = refer.view()});
   terminal::new_line();
@@ -122,7 +128,7 @@ void show_header() {
   display_macros("$GREEN$From: ");
   display(h.from());
   display_macros("       Read: ");
-  if (r.read) {
+  if (v.read) {
     support::ShortStr<8> date = support::mbf_str(h.at(MsgHeader::kReadDate));
     if (date.size() < 6) {
       display_macros("$YES$");
@@ -137,19 +143,39 @@ void show_header() {
   terminal::new_line();
 
   display_macros("$CYAN$Subj: ");
-  display(r.display_subject.view());
-  if (r.receiver_only)
+  display(v.subject.view());
+  if (v.receiver_only)
     display_macros("     Status: RECEIVER ONLY");
-  else if (r.group_password)
+  else if (v.group_password)
     display_macros("     Status: GROUP PASSWORD");
   terminal::new_line();
+}
+
+}  // namespace
+
+void show_header() {
+  const msgbase::MsgReader& r = msgbase::msg_reader();
+  show_header_of(msgbase::loaded_header(), {.to = r.display_to,
+                                            .subject = r.display_subject,
+                                            .read = r.read,
+                                            .receiver_only = r.receiver_only,
+                                            .group_password = r.group_password});
+}
+
+void show_draft_header(const msgbase::MsgHeader& h) {
+  const msgbase::StatusProps props = msgbase::status_props(h.status());
+  show_header_of(h, {.to = h.to(),
+                     .subject = h.subject(),
+                     .read = props.read,
+                     .receiver_only = props.receiver_only,
+                     .group_password = props.group_password});
 }
 
 void show_text() {
   const msgbase::MsgReader& r = msgbase::msg_reader();
   if (r.group_password && !msgbase::is_sysop_level()) return;
   terminal::new_line();
-  const msgbase::MsgLines& lines = msgbase::msg_lines();
+  const msgbase::MsgLines& lines = msgbase::loaded_lines();
   for (int i = 1; i <= lines.count && i <= msgbase::kMaxLines; ++i) {
     terminal::default_colour();
     terminal::emit(lines.line[i].view());
@@ -167,12 +193,7 @@ void mark_message_read() {
                static_cast<std::uint8_t>(rec.u8(hostfiles::user::toolkit_flags) & ~0x01));
   }
   if (!(r.to_you || r.to_all)) return;
-  const std::uint8_t status = r.header.status();
-  if (std::strchr(" #%*~", status) == nullptr || status == 0) return;
-  r.header.set_u8(MsgHeader::kStatus, msgbase::status_props(status).on_first_read);
-  r.header.set_field(MsgHeader::kReadTime, MsgHeader::kTimeWidth, support::time_str().view());
-  support::long_to_mbf(std::atoi(support::today_yymmdd().c_str()), r.header.at(MsgHeader::kReadDate));
-  msgbase::rewrite_header();
+  msgbase::mark_loaded_read(support::time_str().view(), std::atoi(support::today_yymmdd().c_str()));
 }
 
 void update_last_read() {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "msgbase/format.h"
+
 namespace editor {
 
 struct CaptureState {
@@ -30,9 +32,12 @@ void capture_close();
 // Deletes the capture file (end of the entry).
 void capture_delete();
 
+// The message the reader loaded last: header, text, the read marking.
 void show_message();
 void show_header();
 void show_text();
+// The header of a comment being written, as the editors show it.
+void show_draft_header(const msgbase::MsgHeader& h);
 void mark_message_read();
 void update_last_read();
 

@@ -10,8 +10,8 @@
 
 namespace editor {
 
-void settle_doubtful_save(std::int32_t number) {
-  keep_comment("the save may or may not have gone in");
+void settle_doubtful_save(const msgbase::Draft& comment, std::int32_t number) {
+  keep_comment(comment, "the save may or may not have gone in");
   const std::string name = msgbase::msg_reader().msg_file.name;
   msgbase::SaveCheck seen = msgbase::check_saved(name, number);
   for (int tries = 1; seen == msgbase::SaveCheck::kUnreadable && tries < kDoubtfulCheckTries; ++tries) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "msgbase/format.h"
+
 namespace editor {
 
 // Looks this many times, kDoubtfulCheckWaitMs apart, while the caller is
@@ -15,6 +17,6 @@ inline constexpr int kDoubtfulCheckTries = 4;
 inline constexpr int kDoubtfulCheckWaitMs = 2000;
 
 // `number` is the number the save gave the comment.
-void settle_doubtful_save(std::int32_t number);
+void settle_doubtful_save(const msgbase::Draft& comment, std::int32_t number);
 
 }  // namespace editor

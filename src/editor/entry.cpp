@@ -42,15 +42,15 @@ void read_entry_command() { sysop::read_and_translate("KELXENTR"); }
 
 // The save; when it fails and the caller can no longer try again (the call
 // is ending), the text goes to a file of its own.  True when the entry is over.
-bool save_or_keep() {
-  const std::int32_t got = msgbase::save_message(msgbase::kSaveComment);
+bool save_or_keep(const msgbase::SaveReports& reports) {
+  const std::int32_t got = msgbase::save_message(g_editor.draft, reports);
   if (got == msgbase::kSaveInDoubt) {
-    settle_doubtful_save(msgbase::doubtful_save_number());
+    settle_doubtful_save(g_editor.draft, msgbase::doubtful_save_number());
     return true;
   }
   if (got != msgbase::kSaveFailed) return true;
   if (!ending()) return false;
-  keep_comment("the call ended before it could be saved");
+  keep_comment(g_editor.draft, "the call ended before it could be saved");
   return true;
 }
 
@@ -63,7 +63,7 @@ EditorState& editor_state() { return g_editor; }
 void reset_editor_for_tests() { g_editor = EditorState{}; }
 
 void count_msg_lines() {
-  msgbase::MsgLines& l = msgbase::msg_lines();
+  msgbase::MsgLines& l = g_editor.draft.lines;
   int n = g_editor.max_message_lines;
   if (n > msgbase::kMaxLines) n = msgbase::kMaxLines;
   while (n > 1 && l.line[n].empty()) --n;
@@ -83,8 +83,10 @@ void show_ruler(int indent, int width) {
 
 void header_prompts() {
   using msgbase::MsgHeader;
-  msgbase::MsgReader& r = msgbase::msg_reader();
-  MsgHeader& h = r.header;
+  MsgHeader& h = g_editor.draft.header;
+  // The fields the questions do not set (the read date and time) are those of
+  // the base's header buffer, as the door has always saved them.
+  h = msgbase::loaded_header();
   h.set_reference(0);
   h.set_u8(MsgHeader::kReplyFlag, ' ');
   terminal::new_line();
@@ -130,7 +132,6 @@ void header_prompts() {
   if (!answer.empty() && static_cast<std::uint8_t>(answer[0]) >= 'a') support::upcase_str(answer);
   answer = terminal::remove_macros(answer.view());
   h.set_field(MsgHeader::kSubject, MsgHeader::kNameWidth, answer.view().substr(0, 25));
-  r.display_subject = support::pad_right(answer.view(), 25).view();
   if (answer.empty()) return;
 
   h.set_field(MsgHeader::kPassword, MsgHeader::kPasswordWidth, "");
@@ -150,13 +151,11 @@ void header_prompts() {
   h.set_field(MsgHeader::kDate, MsgHeader::kDateWidth, support::date_str().view());
   h.set_field(MsgHeader::kTime, MsgHeader::kTimeWidth, support::time_str().view());
   h.set_u8(MsgHeader::kActive, msgbase::kActiveFlag);
-  r.display_to = h.to();
 }
 
-void enter_message() {
+void enter_message(const msgbase::SaveReports& reports) {
   using msgbase::MsgHeader;
-  msgbase::MsgReader& r = msgbase::msg_reader();
-  msgbase::MsgLines& l = msgbase::msg_lines();
+  msgbase::MsgLines& l = g_editor.draft.lines;
 
   sysop::set_node_status('E');
   terminal::cmd_word() = "C";
@@ -169,7 +168,7 @@ void enter_message() {
 
   bool save = false;
   header_prompts();
-  if (r.header.u8(MsgHeader::kSubject) != ' ') {
+  if (g_editor.draft.header.u8(MsgHeader::kSubject) != ' ') {
     g_editor.max_message_lines = hostfiles::system_config().max_message_lines;
     if (g_editor.max_message_lines > 255) g_editor.max_message_lines = 255;
     l.count = 1;
@@ -235,7 +234,7 @@ void enter_message() {
           // A save that failed leaves the lines as they were: back to the
           // menu, where the caller can save again or abort, unless the call
           // ended meanwhile (the caller hung up while the base was busy).
-          done = save_or_keep();
+          done = save_or_keep(reports);
           break;
         case 'V':
           if (terminal::output_state().graphics) visual_edit();
@@ -246,7 +245,7 @@ void enter_message() {
     }
   }
 
-  if (save) save_or_keep();
+  if (save) save_or_keep(reports);
   capture_delete();
   if (!ending()) msgbase::find_readable();  // the reading position, for a caller still there
 }

@@ -20,9 +20,9 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
-std::string kept_text(std::string_view why) {
-  const msgbase::MsgHeader& h = msgbase::msg_reader().header;
-  const msgbase::MsgLines& lines = msgbase::msg_lines();
+std::string kept_text(const msgbase::Draft& comment, std::string_view why) {
+  const msgbase::MsgHeader& h = comment.header;
+  const msgbase::MsgLines& lines = comment.lines;
   std::string t;
   auto line = [&t](std::string_view s) {
     t += s;
@@ -60,8 +60,8 @@ int create_kept_file(std::string& name, std::string& path) {
 
 }  // namespace
 
-std::string keep_comment(std::string_view why) {
-  const std::string text = kept_text(why);
+std::string keep_comment(const msgbase::Draft& comment, std::string_view why) {
+  const std::string text = kept_text(comment, why);
   std::string name, path;
   int h = create_kept_file(name, path);
   bool ok = h >= 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/format.h"
+
 namespace editor {
 
 // The kept files are KEPT0001.MSG, KEPT0002.MSG, ...: the first name no
@@ -14,10 +16,9 @@ namespace editor {
 // comment is never overwritten by the next.
 inline constexpr int kMaxKeptFiles = 9999;
 
-// Writes the comment being entered (the header buffer and lines 1 to
-// msg_line_count of the reading state), `why` at its top, and shows and logs
-// "Comment kept in <name>".  Returns the file's name, "" when none could be
-// written (that is logged too).
-std::string keep_comment(std::string_view why);
+// Writes the comment being entered (its header and lines), `why` at its top,
+// and shows and logs "Comment kept in <name>".  Returns the file's name, ""
+// when none could be written (that is logged too).
+std::string keep_comment(const msgbase::Draft& comment, std::string_view why);
 
 }  // namespace editor

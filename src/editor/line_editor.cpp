@@ -23,7 +23,7 @@ namespace editor {
 
 namespace {
 
-msgbase::MsgLines& lines() { return msgbase::msg_lines(); }
+msgbase::MsgLines& lines() { return draft().lines; }
 bool ending() { return support::session_state().session_ending; }
 
 // A line number answered at a prompt, checked against the text.
@@ -175,20 +175,15 @@ void delete_line() {
 }
 
 void list_lines() {
-  msgbase::MsgReader& r = msgbase::msg_reader();
   msgbase::MsgLines& l = lines();
   terminal::new_line();
-  const msgbase::StatusProps props = msgbase::status_props(r.header.status());
-  r.receiver_only = props.receiver_only;
-  r.read = props.read;
-  r.group_password = props.group_password;
-  show_header();
+  show_draft_header(draft().header);
   terminal::new_line();
   show_ruler(3, kLineWidth);
   for (int i = 1; i <= l.count && i <= msgbase::kMaxLines; ++i) {
     if (terminal::more_check()) continue;
     line_prompt(i);
-    if (!r.macros_allowed) l.line[i] = terminal::remove_macros(l.line[i].view());
+    if (!msgbase::msg_reader().macros_allowed) l.line[i] = terminal::remove_macros(l.line[i].view());
     terminal::display_line(l.line[i].view());
   }
 }

@@ -39,8 +39,8 @@ void reset_visual_for_tests();
 // Empty (the default): the sysop layer's sysop_key.
 void set_editor_sysop_key(std::function<void(std::uint8_t scan)> handler);
 
-// Edits msg_lines on the whole screen until Escape, Ctrl-U or the end of the
-// session; msg_line_count is recomputed on return.
+// Edits the draft's lines on the whole screen until Escape, Ctrl-U or the end
+// of the session; their count is recomputed on return.
 void visual_edit();
 
 // The pieces of the editor, for the editor itself and its tests.  They work

@@ -28,7 +28,7 @@ namespace vis {
 
 VisualState& state() { return g_vis; }
 bool ending() { return support::session_state().session_ending; }
-msgbase::MsgLines& lines() { return msgbase::msg_lines(); }
+msgbase::MsgLines& lines() { return draft().lines; }
 int max_lines() {
   const int m = editor_state().max_message_lines;
   return std::clamp(m, 1, msgbase::kMaxLines - 1);
@@ -178,12 +178,7 @@ void draw_editor_screen() {
   g_vis.last_minutes = -1;
   scroll_window(0);
   terminal::ansi_goto(1, 1);
-  msgbase::MsgReader& r = msgbase::msg_reader();
-  const msgbase::StatusProps props = msgbase::status_props(r.header.status());
-  r.receiver_only = props.receiver_only;
-  r.read = props.read;
-  r.group_password = props.group_password;
-  show_header();
+  show_draft_header(draft().header);
   place_cursor();
 }
 

@@ -55,6 +55,13 @@ void say_saved(std::int32_t number) {
     session::show_and_log("Comment Left: @INCONF@ # $7L$", true, {.long7 = number});
 }
 
+msgbase::SaveReports save_reports() {
+  return {.index_damaged = &say_index_damaged,
+          .failed = &say_save_failed,
+          .in_doubt = &say_save_in_doubt,
+          .saved = &say_saved};
+}
+
 msgbase::BaseRun message_base_run() {
   const auto& s = support::session_state();
   return {.program_name = s.program_name.view(), .pcb_env = s.pcb_env.view()};

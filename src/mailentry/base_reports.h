@@ -1,6 +1,7 @@
 // What the caller sees and the callers log keeps as the message base is read
-// and saved (the wiring points the message base's hooks here), and what the
-// base is told of this run when the mail entry opens it.
+// (the wiring points the message base's hooks here) and as the comment is
+// saved (the save is given save_reports), and what the base is told of this
+// run when the mail entry opens it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ void say_save_failed(msgbase::SaveFailure why);
 void say_save_in_doubt(std::int32_t number);
 // "Comment Left: @INCONF@ # <number>", shown and logged.
 void say_saved(std::int32_t number);
+// The four above, as the save takes them.
+msgbase::SaveReports save_reports();
 
 // The program in the via line and the PCB environment (/NOSUBS).
 msgbase::BaseRun message_base_run();

@@ -47,7 +47,7 @@ void mail_entry() {
   sysop::set_node_status(availability == 'A' ? 'A' : 'U');
 
   terminal::take_word();
-  editor::enter_message();
+  editor::enter_message(save_reports());
 
   msgbase::close_message_base();
   store_caller_conference();

@@ -101,6 +101,13 @@ struct MsgLines {
   std::uint16_t count = 0;
 };
 
+// A message being composed: its header's fields and its lines, owned by
+// whoever composes it (the editor) and handed to the save.
+struct Draft {
+  MsgHeader header;
+  MsgLines lines;
+};
+
 // Splits a text stream into lines: 0xE3 ends a line; a line keeps its first
 // 79 characters and its last one; past 257 lines the last line replaces line
 // 257; bytes after the last 0xE3 never form a line.

@@ -1,8 +1,9 @@
 // What the message base leaves to the layers above: what the caller and the
-// log are told as the base is read and saved, and the two decisions that are
-// not the base's own (the text of a line without its macros, the sysop's "="
-// command check).  The mail entry fills them in; unset, nothing is said, a
-// line keeps its macros and the check passes.
+// log are told as the base is read and its lock waited for, and the two
+// decisions that are not the base's own (the text of a line without its
+// macros, the sysop's "=" command check).  The wiring fills them in; unset,
+// nothing is said, a line keeps its macros and the check passes.  What a save
+// says goes to the reports its caller gives it (writer.h).
 #pragma once
 
 #include <cstdint>
@@ -25,16 +26,6 @@ struct MsgBaseHooks {
   // over (a node that died holding it, or one slower than the waits): said
   // once, when the lock is ours.
   void (*lock_taken_over)() = nullptr;
-  // Index entries that named no header of their number (or a record past
-  // the end of the file), blanked by a save: how many, and the number the
-  // first of them stood for.  Said once, when the base is free again.
-  void (*index_damaged)(std::int32_t first_number, int entries) = nullptr;
-  // A save that did not go in; the base is as it was.
-  void (*save_failed)(SaveFailure why) = nullptr;
-  // A save that may or may not have gone in, under `number` (kSaveInDoubt).
-  void (*save_in_doubt)(std::int32_t number) = nullptr;
-  // A message saved under `number`, once the base is free again.
-  void (*saved)(std::int32_t number) = nullptr;
   // A line of a message saved without its macros (/NOSUBS).
   support::Str255 (*without_macros)(std::string_view line) = nullptr;
   // The "=" command check is_sysop_level makes besides the security.

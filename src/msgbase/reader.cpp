@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "msgbase/hooks.h"
 #include "support/fatal.h"
 #include "support/files.h"
+#include "support/mbf.h"
 #include "support/settings.h"
 
 namespace msgbase {
@@ -321,6 +323,19 @@ bool find_readable() {
     if (r.header.u8(MsgHeader::kActive) != kKilledFlag && message_matches()) return true;
     step_message();
   }
+}
+
+const MsgHeader& loaded_header() { return msg_reader().header; }
+const MsgLines& loaded_lines() { return msg_lines(); }
+
+void mark_loaded_read(std::string_view time, std::int32_t yymmdd) {
+  MsgHeader& h = msg_reader().header;
+  const std::uint8_t status = h.status();
+  if (std::strchr(" #%*~", status) == nullptr || status == 0) return;
+  h.set_u8(MsgHeader::kStatus, status_props(status).on_first_read);
+  h.set_field(MsgHeader::kReadTime, MsgHeader::kTimeWidth, time);
+  support::long_to_mbf(yymmdd, h.at(MsgHeader::kReadDate));
+  rewrite_header();
 }
 
 void rewrite_header() {

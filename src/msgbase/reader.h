@@ -47,7 +47,7 @@ struct MsgReader {
   std::int32_t doubtful_number = 0;  // the number of the last save left in doubt
 };
 
-// The one reading state, and the lines shared with the editor.
+// The one reading state, and the lines of the message it loaded.
 MsgReader& msg_reader();
 MsgLines& msg_lines();
 std::uint16_t& msg_line_count();
@@ -91,6 +91,14 @@ bool find_readable();
 void step_message();
 // Writes the loaded header back and flushes; nothing when none is loaded.
 void rewrite_header();
+// The message loaded last (load_header, load_text): the header buffer (which
+// a save leaves holding the saved message) and the lines of its text.
+const MsgHeader& loaded_header();
+const MsgLines& loaded_lines();
+// The loaded message read by its addressee: its status turned to the one
+// of a first reading, with this time and date (YYMMDD) as read, written
+// back.  Nothing for a status that has no first reading.
+void mark_loaded_read(std::string_view time, std::int32_t yymmdd);
 
 // Security of at least 100 (and the "=" command check, see hooks.h).
 bool is_sysop_level();

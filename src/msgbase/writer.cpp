@@ -20,10 +20,9 @@ namespace {
 
 
 // The text of the message in r.text; its length in blocks.
-std::size_t build_text(MsgReader& r) {
+std::size_t build_text(MsgReader& r, const MsgLines& lines) {
   constexpr std::size_t cap = sizeof(r.text);
   std::size_t len = 0;
-  const MsgLines& lines = msg_lines();
   for (int i = 1; i <= lines.count && i <= kMaxLines; ++i) {
     support::Str255 line = lines.line[i].view();
     if (!r.macros_allowed && msgbase_hooks().without_macros) line = msgbase_hooks().without_macros(line.view());
@@ -70,59 +69,64 @@ bool undo_save(const SavePlan& plan, bool index_touched) {
   return done;
 }
 
-void report_save_failure(SaveFailure why) {
-  if (msgbase_hooks().save_failed) msgbase_hooks().save_failed(why);
+std::int32_t report_save_failure(const SaveReports& reports, SaveFailure why) {
+  if (reports.failed) reports.failed(why);
+  return kSaveFailed;
 }
 
 // Damaged index entries the save blanked, said once the base is free.
-void report_damage(const SavePlan& plan) {
-  if (plan.damaged_entries > 0 && msgbase_hooks().index_damaged)
-    msgbase_hooks().index_damaged(plan.first_damaged, plan.damaged_entries);
+void report_damage(const SavePlan& plan, const SaveReports& reports) {
+  if (plan.damaged_entries > 0 && reports.index_damaged)
+    reports.index_damaged(plan.first_damaged, plan.damaged_entries);
 }
 
 // An index entry was written (or its write failed, which on a network
 // volume that lost our lock does not mean it will not be made) and putting
 // it back failed: the caller is told that the message may or may not be in.
-std::int32_t in_doubt(const SavePlan& plan) {
-  report_damage(plan);
+std::int32_t in_doubt(const SavePlan& plan, const SaveReports& reports) {
+  report_damage(plan, reports);
   msg_reader().doubtful_number = plan.number;
-  if (msgbase_hooks().save_in_doubt) msgbase_hooks().save_in_doubt(plan.number);
+  if (reports.in_doubt) reports.in_doubt(plan.number);
   return kSaveInDoubt;
 }
 
 // A write of the message or of its index entry failed: nothing of it stays
 // once the undo is on the disk; in doubt when the undo of the index entry
 // could not be made.
-std::int32_t abandon_save(const SavePlan& plan, bool index_touched) {
-  if (!undo_save(plan, index_touched) && index_touched) return in_doubt(plan);
-  report_damage(plan);
-  report_save_failure(SaveFailure::kWriteFailed);
-  return kSaveFailed;
+std::int32_t abandon_save(const SavePlan& plan, bool index_touched, const SaveReports& reports) {
+  if (!undo_save(plan, index_touched) && index_touched) return in_doubt(plan, reports);
+  report_damage(plan, reports);
+  return report_save_failure(reports, SaveFailure::kWriteFailed);
 }
 
 // Write 4 failed: the message is in with its index entry, the lock field
 // still held.  It is taken out again, as a failed write of it would be.
-std::int32_t unlock_failed(const SavePlan& plan) { return abandon_save(plan, true); }
+std::int32_t unlock_failed(const SavePlan& plan, const SaveReports& reports) {
+  return abandon_save(plan, true, reports);
+}
 
 }  // namespace
 
 std::int32_t doubtful_save_number() { return msg_reader().doubtful_number; }
 
-std::int32_t save_message(int kind) {
+std::int32_t save_message(const Draft& draft, const SaveReports& reports) {
   MsgReader& r = msg_reader();
-  const MsgLines& lines = msg_lines();
+  // The save works on the base's own header buffer; the draft stays as its
+  // owner left it.
+  r.header = draft.header;
+  const MsgLines& lines = draft.lines;
   if (lines.count == 0 || (lines.count == 1 && lines.line[1].empty())) return 0;
 
   // The text is built before the lock is taken, so the base is held only
   // for the writes.
-  std::size_t blocks = build_text(r);
+  std::size_t blocks = build_text(r, lines);
   SavePlan plan;
   switch (lock_base(static_cast<unsigned>(blocks + 1), plan)) {
     case LockResult::kTaken: break;
-    case LockResult::kFull: report_save_failure(SaveFailure::kBaseFull); return kSaveFailed;
-    case LockResult::kNeedsRenumbering: report_save_failure(SaveFailure::kNeedsRenumbering); return kSaveFailed;
-    case LockResult::kWriteFailed: report_save_failure(SaveFailure::kWriteFailed); return kSaveFailed;
-    case LockResult::kCallerGone: report_save_failure(SaveFailure::kCallerGone); return kSaveFailed;
+    case LockResult::kFull: return report_save_failure(reports, SaveFailure::kBaseFull);
+    case LockResult::kNeedsRenumbering: return report_save_failure(reports, SaveFailure::kNeedsRenumbering);
+    case LockResult::kWriteFailed: return report_save_failure(reports, SaveFailure::kWriteFailed);
+    case LockResult::kCallerGone: return report_save_failure(reports, SaveFailure::kCallerGone);
   }
   std::int32_t number = plan.number;
   r.header.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));
@@ -132,16 +136,16 @@ std::int32_t save_message(int kind) {
   std::memcpy(run.data(), r.header.bytes.data(), kBlockSize);
   std::memcpy(run.data() + kBlockSize, r.text, blocks * kBlockSize);
   if (!support::bfile_write_run(r.msg_file, plan.records, run.data(), 1 + blocks) || !support::bfile_sync(r.msg_file))
-    return abandon_save(plan, false);
+    return abandon_save(plan, false, reports);
 
   // Write 3: the index entry; from here the message can be found.
   std::uint8_t entry[4];
   mbf4_put(entry, static_cast<std::int32_t>(plan.records + 1));
   if (!support::bfile_write_run(r.index_file, plan.position, entry, 1) || !support::bfile_sync(r.index_file))
-    return abandon_save(plan, true);
+    return abandon_save(plan, true, reports);
 
   // Write 4: the lock field free.
-  if (!unlock_base(plan)) return unlock_failed(plan);
+  if (!unlock_base(plan)) return unlock_failed(plan, reports);
   // The message is in: a volume that goes now is no reason to tell the
   // caller otherwise.  The file is left closed when it cannot be opened
   // again, and what reads the base next meets the loss itself.
@@ -150,9 +154,8 @@ std::int32_t save_message(int kind) {
   if (support::setting_on(support::Setting::echoflag) && r.header.u8(MsgHeader::kEcho) == 'E') support::file_create_empty("ECHOFLAG");
 
   // Reported once the base is free again: showing it may wait on the caller.
-  (void)kind;  // every kind the door saves is a comment
-  report_damage(plan);
-  if (msgbase_hooks().saved) msgbase_hooks().saved(number);
+  report_damage(plan, reports);
+  if (reports.saved) reports.saved(number);
   return number;
 }
 

@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-namespace msgbase {
+#include "msgbase/format.h"
 
-// Save kinds passed by the editor.
-inline constexpr int kSaveComment = 3;  // comment to the sysop: "Comment Left: "
+namespace msgbase {
 
 // save_message's answer when the message could not go in: the base is as it
 // was, the failure was reported (hooks.h), and the caller's lines are
@@ -31,12 +30,28 @@ enum class SaveFailure {
 inline constexpr std::int32_t kSaveInDoubt = -2;
 std::int32_t doubtful_save_number();
 
-// Appends msg_reader().header with msg_lines()[1..msg_line_count()].  A
-// message of one empty line is never saved.  Returns the new number, 0 when
-// there was nothing to save, kSaveFailed or kSaveInDoubt.  Whatever write fails, or
-// wherever the process dies, the base afterwards holds the whole message with
-// its index entry or is as it was (see lock.h for the order of the writes).
-std::int32_t save_message(int kind);
+// What a save says as it goes (the mail entry's reports); an empty one says
+// nothing.
+struct SaveReports {
+  // Index entries that named no header of their number (or a record past
+  // the end of the file), blanked by the save: how many, and the number the
+  // first of them stood for.  Said once, when the base is free again.
+  void (*index_damaged)(std::int32_t first_number, int entries) = nullptr;
+  // A save that did not go in; the base is as it was.
+  void (*failed)(SaveFailure why) = nullptr;
+  // A save that may or may not have gone in, under `number` (kSaveInDoubt).
+  void (*in_doubt)(std::int32_t number) = nullptr;
+  // The message saved under `number`, once the base is free again.
+  void (*saved)(std::int32_t number) = nullptr;
+};
+
+// Appends the draft (its header, its lines[1..count]) to the open base; the
+// base's header buffer holds it afterwards.  A message of one empty line is
+// never saved.  Returns the new number, 0 when there was nothing to save,
+// kSaveFailed or kSaveInDoubt.  Whatever write fails, or wherever the process
+// dies, the base afterwards holds the whole message with its index entry or
+// is as it was (see lock.h for the order of the writes).
+std::int32_t save_message(const Draft& draft, const SaveReports& reports);
 
 // The tear line and the via line: "\xFE Via " + program + " " + release + " " + tagline.
 inline constexpr const char* kToolkitRelease = "3.4";

@@ -16,8 +16,12 @@ namespace {
 
 // A directory's listing as last read, with the stamp the directory had then:
 // a name is matched against it again as long as the directory has not changed.
+// A settled listing is the directory's whole truth while the stamp holds; an
+// unsettled one (the directory changed within the stamp's own tick) is read
+// again before it says a name is missing.
 struct Listing {
   std::string stamp;
+  bool settled = false;
   std::vector<std::string> names;
 };
 
@@ -137,11 +141,13 @@ namespace {
 
 std::map<std::string, Listing>& listings() { return g_names.listings; }
 
-const std::vector<std::string>* listing_of(const std::string& dir, bool fresh) {
-  std::optional<std::string> stamp = fs_dir_stamp(dir);
+// The listing of `dir`, read again when its stamp changed or `fresh` asks;
+// `known` is a stamp just taken, if the caller has one.
+const Listing* listing_of(const std::string& dir, bool fresh, std::optional<DirStamp> known = std::nullopt) {
+  std::optional<DirStamp> stamp = known ? std::move(known) : fs_dir_stamp(dir);
   auto& m = listings();
   auto it = m.find(dir);
-  if (!fresh && stamp && it != m.end() && it->second.stamp == *stamp) return &it->second.names;
+  if (!fresh && stamp && it != m.end() && it->second.stamp == stamp->id) return &it->second;
   std::optional<std::vector<std::string>> entries = fs_list_dir(dir);
   if (!entries) {
     if (it != m.end()) m.erase(it);
@@ -149,12 +155,16 @@ const std::vector<std::string>* listing_of(const std::string& dir, bool fresh) {
   }
   std::sort(entries->begin(), entries->end());
   Listing& l = m[dir];
-  l.stamp = stamp ? *stamp : std::string();
+  l.stamp = stamp ? stamp->id : std::string();
+  l.settled = stamp && stamp->settled;
   l.names = std::move(*entries);
-  return &l.names;
+  return &l;
 }
 
+// The name as written if the listing has it, else the first in another case.
 const std::string* match_in(const std::vector<std::string>& names, const std::string& part) {
+  auto exact = std::lower_bound(names.begin(), names.end(), part);
+  if (exact != names.end() && *exact == part) return &*exact;
   auto it = std::find_if(names.begin(), names.end(), [&](const std::string& e) { return same_name(e, part); });
   return it == names.end() ? nullptr : &*it;
 }
@@ -232,44 +242,50 @@ DosPath dos_path(std::string_view name) {
   }
 
   std::string literal = join(parts, parts.size());
-  if (fs_exists(literal)) return DosPath{literal, 0, {}, drive};
+  if (fs_exists(literal)) return DosPath{literal, 0, {}, drive, true};
 
-  // Walk from the top, matching each component against what exists.
-  std::string cur;
+  // The deepest directory on the way that exists as written (most often the
+  // last one: a file that is not there, or a name in another case), then each
+  // component below it matched against the listings.
+  std::size_t from = parts.size() - 1;
+  std::optional<DirStamp> stamp;
+  while (!(stamp = fs_dir_stamp(join(parts, from))) && from > 0) --from;
+  std::string cur = from == 0 ? std::string() : join(parts, from);
   // For a report: the path as far as it was matched, the rest as written.
-  auto so_far = [&](std::size_t from) {
+  auto so_far = [&](std::size_t i) {
     std::string p = cur;
-    for (std::size_t k = from; k < parts.size(); ++k) p += "/" + parts[k];
+    for (std::size_t k = i; k < parts.size(); ++k) p += "/" + parts[k];
     return p;
   };
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string cand = cur + "/" + parts[i];
+  bool found = true;
+  for (std::size_t i = from; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    if (!fs_exists(cand)) {
-      const std::string dir = cur.empty() ? "/" : cur;
-      const std::vector<std::string>* names = listing_of(dir, false);
-      const std::string* match = names ? match_in(*names, parts[i]) : nullptr;
-      // A stamp too coarse to show a change made within the same tick must
-      // not hide a name: a miss is checked against a fresh listing.
-      if (!match || !fs_exists(cur + "/" + *match)) {
-        names = listing_of(dir, true);
-        match = names ? match_in(*names, parts[i]) : nullptr;
-      }
-      if (!names) {
-        std::string why = fs_is_dir(dir)  ? "cannot read the directory " + dir
-                          : fs_exists(dir) ? dir + " is not a directory"
-                                           : "no directory " + dir;
-        return DosPath{so_far(i), kDosPathNotFound, why, drive};
-      }
-      if (match) {
-        cand = cur + "/" + *match;
-      } else if (!last) {
-        return DosPath{so_far(i), kDosPathNotFound, "no directory " + cand, drive};
-      }
+    const std::string dir = cur.empty() ? "/" : cur;
+    const Listing* listing = listing_of(dir, false, std::move(stamp));
+    stamp.reset();
+    const std::string* match = listing ? match_in(listing->names, parts[i]) : nullptr;
+    // An unsettled listing may miss a name made within the stamp's tick, or
+    // hold one removed since: it is read again before it is believed.
+    if (listing && !listing->settled && (!match || !fs_exists(cur + "/" + *match))) {
+      listing = listing_of(dir, true);
+      match = listing ? match_in(listing->names, parts[i]) : nullptr;
     }
-    cur = std::move(cand);
+    if (!listing) {
+      std::string why = fs_is_dir(dir)  ? "cannot read the directory " + dir
+                        : fs_exists(dir) ? dir + " is not a directory"
+                                         : "no directory " + dir;
+      return DosPath{so_far(i), kDosPathNotFound, why, drive};
+    }
+    if (match) {
+      cur += "/" + *match;
+    } else if (!last) {
+      return DosPath{so_far(i), kDosPathNotFound, "no directory " + cur + "/" + parts[i], drive};
+    } else {
+      cur += "/" + parts[i];
+      found = false;
+    }
   }
-  return DosPath{cur.empty() ? std::string("/") : cur, 0, {}, drive};
+  return DosPath{cur.empty() ? std::string("/") : cur, 0, {}, drive, found};
 }
 
 }  // namespace platform

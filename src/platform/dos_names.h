@@ -13,6 +13,7 @@ struct DosPath {
   int error = 0;     // 0, or DOS error 3 (unmapped drive, missing directory)
   std::string why;   // for an error: "drive D: is not mapped", "no directory /srv/pcb/MAIN"
   bool drive = false;  // the name began with a drive letter
+  bool exists = false;  // something is there under the path (as the lookup saw it)
 };
 
 // `\` and `/` separate; "X:" looks the letter up in KELDRIVES ("C=/srv/pcb;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -385,14 +386,17 @@ bool fs_is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> fs_dir_stamp(const std::string& path) {
+std::optional<DirStamp> fs_dir_stamp(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   char b[96];
   std::snprintf(b, sizeof b, "%llu:%llu:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_mtim.tv_sec),
                 st.st_mtim.tv_nsec);
-  return std::string(b);
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return DirStamp{b, now.tv_sec - st.st_mtim.tv_sec > 2 ||
+                         (now.tv_sec - st.st_mtim.tv_sec == 2 && now.tv_nsec >= st.st_mtim.tv_nsec)};
 }
 
 std::optional<std::vector<std::string>> fs_list_dir(const std::string& path) {

@@ -90,8 +90,15 @@ bool fs_is_dir(const std::string& path);
 // Names in a directory (no "." or ".."); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> fs_list_dir(const std::string& path);
 // What changes whenever a directory's entries change (its modification time
-// and identity); nullopt when it cannot be looked at.
-std::optional<std::string> fs_dir_stamp(const std::string& path);
+// and identity), and whether a change from now on must change it: the time
+// is at least two seconds old, so no later change can fall in its tick (two
+// seconds also cover another host's clock on a shared file system).
+// nullopt when the name cannot be looked at.
+struct DirStamp {
+  std::string id;
+  bool settled = false;
+};
+std::optional<DirStamp> fs_dir_stamp(const std::string& path);
 // The current directory, absolute ("/" if it cannot be read).
 std::string fs_current_dir();
 

@@ -294,7 +294,7 @@ bool file_exists(std::string_view name) {
   set_current_name(name);
   if (g_files.current_filename.empty()) return false;
   platform::DosPath p = platform::dos_path(g_files.current_filename);
-  return !p.error && platform::fs_exists(p.path);
+  return !p.error && p.exists;
 }
 
 int file_rename(std::string_view from, std::string_view to) {

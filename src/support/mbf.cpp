@@ -1,6 +1,7 @@
 // MBF conversions through the working real.
 #include "support/mbf.h"
 
+#include <bit>
 #include <cmath>
 
 #include "support/numbers.h"
@@ -11,6 +12,11 @@ namespace support {
 namespace {
 
 constexpr double kTwo31 = 2147483648.0;
+
+// Powers of two and exponents taken from the bits of a double, not from the
+// maths library: the door then loads one shared library fewer at each start.
+// 2^n, exactly, for -1022 <= n <= 1023.
+double pow2(int n) { return std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52); }
 
 // The integer part of a real as a signed 32-bit number; beyond it the
 // floating point overflow of the run time.
@@ -26,9 +32,15 @@ Real48 Real48::from_double(double v) {
   Real48 r;
   if (std::isnan(v) || std::isinf(v)) runtime_error(kRuntimeFloatOverflow, "real overflow");
   if (v == 0.0) return r;
-  int e = 0;
-  double f = std::frexp(std::fabs(v), &e);           // |v| = f * 2^e, 0.5 <= f < 1
-  double m = std::nearbyint(std::ldexp(f, 40));       // 40-bit mantissa, rounded to nearest
+  // |v| = f * 2^e, 0.5 <= f < 1; a subnormal |v| is far below the smallest real.
+  auto raw = std::bit_cast<std::uint64_t>(std::fabs(v));
+  int biased = static_cast<int>(raw >> 52);
+  if (biased == 0) return r;                          // underflow: 0
+  int e = biased - 1022;
+  double f = std::bit_cast<double>((raw & ((1ULL << 52) - 1)) | (1022ULL << 52));
+  // The 40-bit mantissa rounded to nearest, ties to even: 2^39 <= f * 2^40 < 2^40,
+  // so adding and taking away 2^52 leaves no fraction bit.
+  double m = (f * pow2(40) + 0x1p52) - 0x1p52;
   if (m >= 1099511627776.0) {                         // rounded up to 2^40
     m = 549755813888.0;
     ++e;
@@ -47,7 +59,7 @@ double Real48::value() const {
   if (bytes[0] == 0) return 0.0;
   std::uint64_t m = (1ULL << 39) | (static_cast<std::uint64_t>(bytes[5] & 0x7F) << 32);
   for (int i = 1; i <= 4; ++i) m |= static_cast<std::uint64_t>(bytes[i]) << (8 * (i - 1));
-  double v = std::ldexp(static_cast<double>(m), bytes[0] - 168);
+  double v = static_cast<double>(m) * pow2(bytes[0] - 168);
   return (bytes[5] & 0x80) ? -v : v;
 }
 

@@ -163,7 +163,7 @@ void settings_from(const SerialConfig& cfg) {
   s.sends_unflushed = 0;
   s.tx_blocked = false;
   s.carrier_ok_at = ~0u;
-  s.colour.forget();
+  s.memory.forget();
   s.comm_port = 0;
   s.com_base = 0xFFFF;
   s.com_irq = 0xFFFF;

@@ -59,7 +59,7 @@ void ctrl_k() {
   if (s.line) s.line->discard_output();
   s.kernel_queued = 0;
   s.kernel_full = false;
-  s.colour.forget();
+  s.memory.forget();
   caller_ctrl_k();
 }
 
@@ -279,7 +279,7 @@ static void close_line(int drain_total_ms) {
   if (!s.line) return;
   if (!s.use_bios_serial) wait_tx_down_to(0, drain_total_ms);
   s.tx.reset();  // what the caller never took goes with the port
-  s.colour.forget();
+  s.memory.forget();
   if (s.line->speaks_telnet()) line_open_saw_telnet();
   platform::remove_wait_fd(s.line->wait_fd());
   s.line->close();
@@ -350,10 +350,10 @@ void com_send(std::string_view text) {
   SerialState& s = g_serial.state;
   if (!s.line) return;
   s.xoff_char = kCtrlS;
-  if (!s.colour.passes(text)) {
-    s.colour_out.clear();
-    s.colour.filter(text, s.colour_out);
-    text = s.colour_out;
+  if (!s.memory.passes(text)) {
+    s.filtered.clear();
+    s.memory.filter(text, s.filtered);
+    text = s.filtered;
   }
   if (s.use_bios_serial) {
     for (char c : text) bios_send_byte(static_cast<std::uint8_t>(c));
@@ -369,7 +369,7 @@ void com_send(std::string_view text) {
     int put = s.tx.put(reinterpret_cast<const std::uint8_t*>(piece.data()), n);
     if (put < n) {
       s.bytes_dropped += n - put;
-      s.colour.forget();
+      s.memory.forget();
     }
     if (send_flushes()) service(true);
   }
@@ -479,7 +479,7 @@ void com_flush_io() {
   g_serial.state.rx.reset();
   g_serial.state.tx.reset();
   g_serial.state.kernel_full = false;
-  g_serial.state.colour.forget();
+  g_serial.state.memory.forget();
 }
 
 }  // namespace terminal

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/colour_memory.h"
+#include "terminal/line_memory.h"
 
 namespace platform {
 class Line;
@@ -110,11 +110,12 @@ struct SerialState {
   std::uint32_t carrier_ok_at = ~0u;
   std::unique_ptr<platform::Line> line;
   std::int64_t bytes_dropped = 0;        // receive ring full
-  // The caller's colour as last sent: a send leaves out a colour sequence
-  // that would change nothing.  Forgotten whenever queued output is thrown
-  // away or the line changes hands.
-  ColourMemory colour;
-  std::string colour_out;
+  // The caller's colour and cursor as last sent: a send leaves out a colour
+  // sequence or a cursor move that would change nothing, and shortens a move
+  // it can.  Forgotten whenever queued output is thrown away or the line
+  // changes hands.
+  LineMemory memory;
+  std::string filtered;
 };
 SerialState& serial_state();
 // Closes any open line and starts from a fresh state (tests).
@@ -157,7 +158,9 @@ void com_shorten_stalls(int ms = kFatalStallMs);
 bool com_is_open();
 
 // Output.  A colour sequence equal to the one sent last, with nothing between
-// that could have changed the colour, is left out.
+// that could have changed the colour, is left out, and so is a cursor move to
+// where the cursor already stands; a move the line memory can make shorter
+// goes as the shorter one (see line_memory.h).
 void com_send(std::string_view s);    // queues a string (at most 255 bytes at a time)
 void com_write(std::string_view s);   // any length, in slices through com_send
 void com_put(std::uint8_t b);

@@ -215,7 +215,7 @@ TEST_F(DisplayTest, RepeatedColoursLeftOutKeepTheCallersScreen) {
   terminal::set_serial_sink([&](std::string_view p) { pieces.emplace_back(p); });
   display::show_file("COLOURS");
   ASSERT_GT(pieces.size(), 60u);
-  testlib::ColourFilteredRun run = testlib::run_colour_filtered(pieces);
+  testlib::LineFilteredRun run = testlib::run_line_filtered(pieces);
   EXPECT_EQ(run.difference, "");
   EXPECT_LT(run.filtered_bytes, run.plain_bytes);
 }

@@ -55,7 +55,7 @@ TEST(DoubtfulSave, CallerToldTheTruthAndTheCommentKept) {
         const bool changes = op == "write" || op == "sync" || op == "truncate";
         return failing && changes ? platform::dos_error_from_errno(EIO) : 0;
       });
-      editor::enter_message();
+      editor::enter_message(mailentry::save_reports());
       platform::set_fs_fault_hook({});
       msgbase::close_message_base();
     });

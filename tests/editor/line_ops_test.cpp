@@ -23,7 +23,7 @@ using editor::editor_state;
 class LineOps : public OutputFixture {
  protected:
   void set_text(const std::vector<std::string>& text, int max_lines) {
-    auto& l = msgbase::msg_lines();
+    auto& l = editor::draft().lines;
     for (auto& s : l.line) s.clear();
     for (std::size_t i = 0; i < text.size(); ++i) l.line[i + 1] = text[i];
     l.count = static_cast<std::uint16_t>(text.empty() ? 1 : text.size());
@@ -31,7 +31,7 @@ class LineOps : public OutputFixture {
   }
   std::vector<std::string> text(int upto) {
     std::vector<std::string> out;
-    for (int i = 1; i <= upto; ++i) out.push_back(msgbase::msg_lines().line[i].str());
+    for (int i = 1; i <= upto; ++i) out.push_back(editor::draft().lines.line[i].str());
     return out;
   }
 };
@@ -89,8 +89,8 @@ TEST_F(LineOps, InsertAndRemoveAtALine) {
     else
       editor::remove_line_at();
     EXPECT_EQ(text(c.max_lines), c.after);
-    EXPECT_EQ(msgbase::msg_lines().count, c.count);
-    EXPECT_TRUE(msgbase::msg_lines().line[c.max_lines + 1].empty());
+    EXPECT_EQ(editor::draft().lines.count, c.count);
+    EXPECT_TRUE(editor::draft().lines.line[c.max_lines + 1].empty());
   }
   // Out of range does nothing and writes nowhere.
   set_text({"a"}, 3);
@@ -152,10 +152,10 @@ TEST(QuotePrefix, FromTheEnvironment) {
 TEST_F(LineOps, CountMsgLines) {
   set_text({"a", "", "c", "", ""}, 5);
   editor::count_msg_lines();
-  EXPECT_EQ(msgbase::msg_lines().count, 3);
+  EXPECT_EQ(editor::draft().lines.count, 3);
   set_text({}, 5);
   editor::count_msg_lines();
-  EXPECT_EQ(msgbase::msg_lines().count, 1);
+  EXPECT_EQ(editor::draft().lines.count, 1);
 }
 
 // Typed lines through the real line input: the wrapped word moves on, a line
@@ -176,7 +176,7 @@ TEST_F(LineOps, TypedLinesWrap) {
   editor::enter_lines();
   EXPECT_EQ(text(3), (std::vector<std::string>{std::string(72, 'n'), "nx", ""}));
   editor::count_msg_lines();
-  EXPECT_EQ(msgbase::msg_lines().count, 2);
+  EXPECT_EQ(editor::draft().lines.count, 2);
 
   // "C" resumes the last line with its text on the input line.
   for (char c : std::string(" more\r\r")) terminal::add_typeahead(c);
@@ -211,7 +211,7 @@ TEST_F(LineOps, QuoteFromTheCaptureFile) {
   editor::quote_lines();
   EXPECT_EQ(text(4), (std::vector<std::string>{"my text", "", ">>Quoted before", ""}));
   editor::count_msg_lines();
-  EXPECT_EQ(msgbase::msg_lines().count, 3);
+  EXPECT_EQ(editor::draft().lines.count, 3);
 
   // End before start quotes nothing; a missing capture file quietly nothing.
   set_text({"x"}, 10);

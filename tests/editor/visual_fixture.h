@@ -79,12 +79,12 @@ class VisualFixture : public ::testing::Test {
            !terminal::input_state().typeahead.empty();
   }
   void text(const std::vector<std::string>& ls) {
-    auto& m = msgbase::msg_lines();
+    auto& m = editor::draft().lines;
     for (auto& l : m.line) l.clear();
     for (std::size_t i = 0; i < ls.size(); ++i) m.line[i + 1] = ls[i];
     m.count = static_cast<std::uint16_t>(ls.empty() ? 1 : ls.size());
   }
-  std::string line(int n) const { return std::string(msgbase::msg_lines().line[n].view()); }
+  std::string line(int n) const { return std::string(editor::draft().lines.line[n].view()); }
   // The editor's pieces outside visual_edit: geometry, a drawn screen, the cursor.
   void ready(int at_line, int at_col) {
     editor::set_geometry();

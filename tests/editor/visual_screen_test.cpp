@@ -57,7 +57,7 @@ class VisualScreen : public VisualFixture {
     ASSERT_GE(cur(), v.window_top);
     ASSERT_LT(cur(), v.window_top + v.window_height);
     ASSERT_GE(col(), 1);
-    ASSERT_LE(col(), static_cast<int>(msgbase::msg_lines().line[cur()].size()) + 1);
+    ASSERT_LE(col(), static_cast<int>(editor::draft().lines.line[cur()].size()) + 1);
   }
 };
 
@@ -213,7 +213,7 @@ TEST_F(VisualScreen, BackspaceAtColumnOne) {
       EXPECT_EQ(line(2), "");
       EXPECT_EQ(vt.row(6), "first second");
       EXPECT_EQ(vt.row(7), "");
-      EXPECT_EQ(msgbase::msg_lines().count, 1);
+      EXPECT_EQ(editor::draft().lines.count, 1);
     } else {
       EXPECT_EQ(line(1), "first");
       EXPECT_EQ(line(2), "second");
@@ -248,10 +248,11 @@ TEST_F(VisualScreen, ReflowAndRefusedJoinOnScreen) {
   EXPECT_EQ(line(2), b);
 }
 
-// The caller's line leaves out colour sequences that change nothing: the
-// screen is the same cell for cell after every piece of output, and typing
-// a plain paragraph costs about a byte per key.
-TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
+// The caller's line leaves out colour sequences and cursor moves that change
+// nothing and shortens moves: the screen is the same cell for cell after
+// every piece of output, and typing a plain paragraph costs about a byte per
+// key.
+TEST_F(VisualScreen, WhatChangesNothingLeftOutKeepsTheCallersScreen) {
   struct Flow {
     const char* what;
     std::vector<std::string> text;
@@ -262,6 +263,9 @@ TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
       {"reflow, joins and deletes", {"one two", "three", "four five", "", "next"},
        "\x05\x05\x05\x05\x02\x0a\x19" "abc\x08\x08\x07\x07\x18\x18\x03\x12"},
       {"paging through a long text", std::vector<std::string>(60, "a line of the text"), "\x03\x03\x03\x12\x12" "xyz"},
+      {"typing past the window's end", {}, words_to(1367)},
+      {"moving about and typing in the middle", {"the first line of text", "a second one", "", "third"},
+       "\x04\x04\x06\x06\x01\x13\x13\x18\x18\x05xy\x17\x10z\x17\x14\x19\x0e\r\x07q"},
   };
   for (const Flow& f : flows) {
     restart();
@@ -271,7 +275,7 @@ TEST_F(VisualScreen, RepeatedColoursLeftOutKeepTheCallersScreen) {
     text(f.text);
     keys(f.keys);
     editor::visual_edit();
-    testlib::ColourFilteredRun run = testlib::run_colour_filtered(pieces);
+    testlib::LineFilteredRun run = testlib::run_line_filtered(pieces);
     EXPECT_EQ(run.difference, "") << f.what;
     EXPECT_LT(run.filtered_bytes, run.plain_bytes) << f.what;
     if (f.text.empty()) {
@@ -292,7 +296,7 @@ TEST_F(VisualScreen, PastedTextKeepsEveryLineThatFits) {
   // Every line up to the last one as pasted; what did not fit is refused
   // with a beep, not run into the last line.
   for (int i = 1; i <= 99; ++i) ASSERT_EQ(line(i), "line " + std::to_string(i) + " of the pasted text") << i;
-  EXPECT_EQ(msgbase::msg_lines().count, 99);
+  EXPECT_EQ(editor::draft().lines.count, 99);
   EXPECT_EQ(cur(), 99);
   EXPECT_EQ(col(), 27);
   EXPECT_NE(sent.find('\x07'), std::string::npos);

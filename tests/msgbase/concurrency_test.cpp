@@ -46,10 +46,10 @@ TEST_F(ConcurrencyTest, EightNodesFiftyMessagesEach) {
       for (int i = 0; i < kEach; ++i) {
         HandMsg m;
         m.from = "NODE " + std::to_string(node);
-        msg_reader().header = hand_header(m, 0);
-        msg_lines().count = 1;
-        msg_lines().line[1] = "node " + std::to_string(node) + " message " + std::to_string(i);
-        if (save_message(kSaveComment) > 0) ++saved;
+        draft_.header = hand_header(m, 0);
+        draft_.lines.count = 1;
+        draft_.lines.line[1] = "node " + std::to_string(node) + " message " + std::to_string(i);
+        if (save() > 0) ++saved;
       }
       close_message_base();
       _exit(saved == kEach ? 0 : 1);

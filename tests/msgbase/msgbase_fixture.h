@@ -17,6 +17,7 @@
 #include "mailentry/base_reports.h"
 #include "msgbase/format.h"
 #include "msgbase/reader.h"
+#include "msgbase/writer.h"
 #include "platform/clock.h"
 #include "support/session_state.h"
 #include "support/fatal.h"
@@ -165,16 +166,20 @@ class MsgBaseTest : public ::testing::Test {
     m.to = "SYSOP";
     m.from = "JOHN DOE";
     m.status = '~';
-    msg_reader().header = hand_header(m, 0);
-    MsgLines& ml = msg_lines();
+    draft_.header = hand_header(m, 0);
+    MsgLines& ml = draft_.lines;
+    ml = MsgLines{};
     ml.count = static_cast<std::uint16_t>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) ml.line[i + 1] = lines[i];
   }
+  // The composed comment saved, with what the mail entry says of it.
+  std::int32_t save() { return save_message(draft_, mailentry::save_reports()); }
   static std::string pad25(std::string s) {
     s.resize(25, ' ');
     return s;
   }
 
+  Draft draft_;  // the comment as the editor hands it to the save
   std::string dir_;
   std::string path_;
   std::string out_;

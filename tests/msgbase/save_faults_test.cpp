@@ -64,7 +64,7 @@ class SaveFaultTest : public MsgBaseTest {
       if (op != "write" && op != "sync") return 0;
       return ++n == fail_at && op == fail_op ? platform::dos_error_from_errno(ENOSPC) : 0;
     });
-    std::int32_t got = save_message(kSaveComment);
+    std::int32_t got = save();
     platform::set_fs_fault_hook({});
     close_message_base();
     return got;
@@ -92,7 +92,7 @@ class SaveFaultTest : public MsgBaseTest {
         if ((op == "write" || op == "sync" || op == "truncate") && ++ops == kill_at) raise(SIGKILL);
         return 0;
       });
-      std::int32_t got = save_message(kSaveComment);
+      std::int32_t got = save();
       _exit(got == kSaveFailed ? 3 : got > 0 ? 0 : 4);
     }
     int status = 0;
@@ -118,7 +118,7 @@ class SaveFaultTest : public MsgBaseTest {
     open();
     msg_reader().net_retries = 0;
     compose({"the second comment"});
-    ASSERT_EQ(next, save_message(kSaveComment)) << what;
+    ASSERT_EQ(next, save()) << what;
     close_message_base();
     EXPECT_EQ("", testlib::check_message_base(path_)) << what;
     reset_msgbase_for_tests();
@@ -213,7 +213,7 @@ TEST_F(SaveFaultTest, FullDiskAtEveryWriteLeavesTheBaseAsItWas) {
     EXPECT_NE(std::string::npos, out_.find("Write to message base failed - message not saved")) << what;
     EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << what;
     // The caller's lines are still there to be saved again.
-    EXPECT_EQ(kFirst[1], msg_lines().line[2].view()) << what;
+    EXPECT_EQ(kFirst[1], draft_.lines.line[2].view()) << what;
     expect_next_save_sound(what, 4);
   }
   // The message cut short part way: in its header, at the end of the header,
@@ -254,7 +254,7 @@ TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsRefusedOrInDoubt) {
     if (op == "write" || op == "sync") calls.push_back(std::string(op));
     return 0;
   });
-  ASSERT_EQ(4, save_message(kSaveComment));
+  ASSERT_EQ(4, save());
   platform::set_fs_fault_hook({});
   close_message_base();
   ASSERT_EQ((std::vector<std::string>{"write", "write", "sync", "write", "sync", "write"}), calls);
@@ -273,7 +273,7 @@ TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsRefusedOrInDoubt) {
         if (op != "write" && op != "sync") return 0;
         return seen++ >= from ? platform::dos_error_from_errno(err) : 0;
       });
-      const std::int32_t got = save_message(kSaveComment);
+      const std::int32_t got = save();
       platform::set_fs_fault_hook({});
       close_message_base();
       const bool doubt = from >= entry_write;
@@ -284,7 +284,7 @@ TEST_F(SaveFaultTest, LockLostFromAnyWriteOnIsRefusedOrInDoubt) {
       EXPECT_EQ(std::string::npos, out_.find("Comment Left")) << what;
       EXPECT_EQ(!doubt, out_.find("message not saved") != std::string::npos) << what;
       EXPECT_EQ(doubt, out_.find("may or may not be in") != std::string::npos) << what;
-      EXPECT_EQ(kFirst[1], msg_lines().line[2].view()) << what;
+      EXPECT_EQ(kFirst[1], draft_.lines.line[2].view()) << what;
       const bool in = from > entry_write;  // the entry's write was made
       EXPECT_EQ(in ? SaveCheck::kIn : SaveCheck::kNotIn, check_saved(path_, 4)) << what;
       EXPECT_EQ("", testlib::check_message_base(path_, {.lock_may_be_held = true, .uncounted_tail = true})) << what;
@@ -308,7 +308,7 @@ TEST_F(SaveFaultTest, VolumeGoneOnceTheSaveIsInIsStillASave) {
     if (op == "write") ++writes;
     return writes >= 4 && op != "write" ? -ENOTCONN : 0;  // from the fourth write (the lock freed) on
   });
-  EXPECT_EQ(4, save_message(kSaveComment));
+  EXPECT_EQ(4, save());
   platform::set_fs_fault_hook({});
   EXPECT_EQ(4, writes);
   EXPECT_NE(std::string::npos, out_.find("Comment Left")) << out_;

@@ -44,7 +44,7 @@ class WriterTest : public MsgBaseTest {
     out_.clear();
     open();
     compose({"x"});
-    const std::int32_t got = save_message(kSaveComment);
+    const std::int32_t got = save();
     close_message_base();
     return got;
   }
@@ -70,8 +70,8 @@ TEST_F(WriterTest, EmptyBaseGainsMessageOne) {
   testlib::set_setting("NOVIA", "on");
   open();
   compose({"A", "B", "C"});
-  MsgHeader composed = msg_reader().header;
-  EXPECT_EQ(1, save_message(kSaveComment));
+  MsgHeader composed = draft_.header;
+  EXPECT_EQ(1, save());
 
   Bytes file = read_all(path_);
   ASSERT_EQ(3 * kBlockSize, file.size());
@@ -110,7 +110,7 @@ TEST_F(WriterTest, TearAndViaLines) {
     allocate_message_buffers();
     open();
     compose({"Hello there"});
-    ASSERT_EQ(1, save_message(kSaveComment));
+    ASSERT_EQ(1, save());
     std::vector<std::string> lines{"Hello there"};
     if (c.tear) lines.push_back("---");
     if (c.via) lines.push_back(via_line());
@@ -131,7 +131,7 @@ TEST_F(WriterTest, OneEmptyLineIsNeverSaved) {
   Bytes before = read_all(path_);
   open();
   compose({""});
-  EXPECT_EQ(0, save_message(kSaveComment));
+  EXPECT_EQ(0, save());
   close_message_base();
   EXPECT_EQ(before, read_all(path_));
   EXPECT_TRUE(read_all(path_ + ".NDX").empty());
@@ -144,7 +144,7 @@ TEST_F(WriterTest, MacrosNeutralisedUnlessAllowed) {
   open();
   msg_reader().macros_allowed = false;
   compose({"Hi @USER@ $RED$"});
-  ASSERT_EQ(1, save_message(kSaveComment));
+  ASSERT_EQ(1, save());
   Bytes file = read_all(path_);
   std::string text(file.begin() + 256, file.end());
   EXPECT_EQ(std::string::npos, text.find("@USER@"));
@@ -175,7 +175,7 @@ TEST_F(WriterTest, LockWaitsThenTakesOver) {
     open();
     msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);
     compose({"A"});
-    EXPECT_EQ(1, save_message(kSaveComment));
+    EXPECT_EQ(1, save());
     platform::set_clock(nullptr);
     std::size_t shown = 0;
     for (std::size_t p = out_.find("Network Delay - Message File Busy"); p != std::string::npos;
@@ -239,7 +239,7 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
     open();
     msg_reader().net_retries = static_cast<std::uint16_t>(c.retries);
     compose({"A"});
-    const std::int32_t got = save_message(kSaveComment);
+    const std::int32_t got = save();
     support::set_caller_gone_query(nullptr);
     platform::set_clock(nullptr);
     close_message_base();
@@ -287,7 +287,7 @@ TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   reset_msgbase_for_tests();
   open();
   compose({"A"});
-  EXPECT_EQ(kSaveFailed, save_message(kSaveComment));
+  EXPECT_EQ(kSaveFailed, save());
   EXPECT_LE(fake.idled_ms(), 5000 + 400);
   std::size_t told = 0;
   for (std::size_t p = out_.find("Network Delay"); p != std::string::npos; p = out_.find("Network Delay", p + 1)) ++told;
@@ -298,7 +298,7 @@ TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   reset_msgbase_for_tests();
   open();
   compose({"A"});
-  EXPECT_EQ(1, save_message(kSaveComment));
+  EXPECT_EQ(1, save());
   support::set_caller_gone_query(nullptr);
   platform::set_clock(nullptr);
   ::close(ready[0]);
@@ -318,7 +318,7 @@ TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {
   testlib::set_setting("NOVIA", "ON");
   open();
   compose({"new"});
-  EXPECT_EQ(4, save_message(kSaveComment));
+  EXPECT_EQ(4, save());
   Bytes after = read_all(path_);
   EXPECT_TRUE(std::equal(before.begin() + 128, before.end(), after.begin() + 128));
   MsgReader& r = msg_reader();
@@ -438,7 +438,7 @@ TEST_F(WriterTest, EmptiedBaseStartsItsIndexAgain) {
   testlib::set_setting("NOVIA", "ON");
   open();
   compose({"x"});
-  ASSERT_EQ(8, save_message(kSaveComment));
+  ASSERT_EQ(8, save());
   close_message_base();
   EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
   EXPECT_EQ("", testlib::check_message_base(path_));
@@ -484,7 +484,7 @@ TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
     out_.clear();
     open();
     compose({"after the damage"});
-    ASSERT_EQ(4, save_message(kSaveComment)) << c.what;
+    ASSERT_EQ(4, save()) << c.what;
     const Bytes after_ndx = read_all(path_ + ".NDX");
     EXPECT_EQ(std::uintmax_t(c.record + 2) * kBlockSize, std::filesystem::file_size(path_)) << c.what;
     EXPECT_EQ(c.record + 1, mbf4_get(after_ndx.data() + 12)) << c.what;
@@ -504,7 +504,7 @@ TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
     // Cleared once: the next save finds nothing to say.
     out_.clear();
     compose({"again"});
-    EXPECT_EQ(5, save_message(kSaveComment)) << c.what;
+    EXPECT_EQ(5, save()) << c.what;
     EXPECT_EQ(std::string::npos, out_.find("Damaged index")) << c.what;
     close_message_base();
   }
@@ -547,7 +547,7 @@ TEST_F(WriterTest, PartialLastRecordAndMissingHeader) {
     testlib::set_setting("NOVIA", "ON");
     open();
     compose({"x"});
-    ASSERT_EQ(1, save_message(kSaveComment)) << size;
+    ASSERT_EQ(1, save()) << size;
     Bytes file = read_all(path_);
     ASSERT_EQ(3 * kBlockSize, file.size()) << size;
     EXPECT_EQ((Bytes{0, 0, 0, 0x82}), read_all(path_ + ".NDX"));
@@ -566,8 +566,8 @@ TEST_F(WriterTest, EchoFlagMarker) {
     reset_msgbase_for_tests();
     open();
     compose({"x"});
-    msg_reader().header.set_u8(MsgHeader::kEcho, echo ? 'E' : ' ');
-    save_message(kSaveComment);
+    draft_.header.set_u8(MsgHeader::kEcho, echo ? 'E' : ' ');
+    save();
     EXPECT_EQ(echo, access((dir_ + "/ECHOFLAG").c_str(), F_OK) == 0);
     close_message_base();
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,3 +120,48 @@ TEST_F(DosNames, DriveLettersComeFromKeldrives) {
 }
 
 }  // namespace
+
+// Another process makes or removes a file between two lookups in one run: the
+// second lookup sees it, whether the directory changed long before the first
+// (its listing is kept while its stamp holds) or in the same tick of the
+// file system's clock as the change (the stamp stays the same).
+TEST_F(DosNames, ListingsKeptForTheRunSeeWhatAnotherProcessChanged) {
+  const std::string main_dir = dir_ + "/Pcb/Main";
+  struct Case {
+    bool settled;         // the directory's last change is long past
+    const char* command;  // run by another process between the lookups
+    const char* name;
+    const char* before;   // relative to the scratch directory
+    bool exists_before;
+    const char* after;
+    bool exists_after;
+  } cases[] = {
+      {false, "touch New.txt", "PCB\\MAIN\\NEW.TXT", "/Pcb/Main/NEW.TXT", false, "/Pcb/Main/New.txt", true},
+      {true, "touch New.txt", "PCB\\MAIN\\NEW.TXT", "/Pcb/Main/NEW.TXT", false, "/Pcb/Main/New.txt", true},
+      {false, "rm Msgs.DAT", "PCB\\MAIN\\MSGS.DAT", "/Pcb/Main/Msgs.DAT", true, "/Pcb/Main/MSGS.DAT", false},
+      {true, "rm Msgs.DAT", "PCB\\MAIN\\MSGS.DAT", "/Pcb/Main/Msgs.DAT", true, "/Pcb/Main/MSGS.DAT", false},
+      {true, "mv Msgs.DAT msgs.dat", "PCB\\MAIN\\MSGS.DAT", "/Pcb/Main/Msgs.DAT", true, "/Pcb/Main/msgs.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.settled ? ", settled" : ", just changed"));
+    std::filesystem::remove_all(main_dir);
+    std::filesystem::create_directories(main_dir);
+    std::ofstream(main_dir + "/Msgs.DAT") << "m";
+    auto stamp = std::filesystem::file_time_type::clock::now();
+    if (c.settled) stamp -= std::chrono::hours(1);
+    std::filesystem::last_write_time(main_dir, stamp);
+    testlib::reset_dos_names();
+    platform::DosPath p = platform::dos_path(c.name);
+    EXPECT_EQ(p.path, dir_ + c.before);
+    EXPECT_EQ(p.exists, c.exists_before);
+    // A second look before the change answers the same from what was read.
+    EXPECT_EQ(platform::dos_path(c.name).path, dir_ + c.before);
+    ASSERT_EQ(std::system(("cd '" + main_dir + "' && " + c.command).c_str()), 0);
+    // A change within the tick of a coarse clock leaves the directory's time.
+    if (!c.settled) std::filesystem::last_write_time(main_dir, stamp);
+    p = platform::dos_path(c.name);
+    EXPECT_EQ(p.error, 0);
+    EXPECT_EQ(p.path, dir_ + c.after);
+    EXPECT_EQ(p.exists, c.exists_after);
+  }
+}

@@ -132,17 +132,18 @@ void load_message_base(std::string_view msgs, std::string_view ndx) {
   editor::capture_close();
   editor::capture_delete();
 
-  MsgHeader& h = r.header;
+  Draft comment;
+  MsgHeader& h = comment.header;
   h.fill(' ');
   h.set_u8(MsgHeader::kStatus, '~');
   h.set_field(MsgHeader::kTo, MsgHeader::kNameWidth, "SYSOP");
   h.set_field(MsgHeader::kFrom, MsgHeader::kNameWidth, "NORA NOVAK");
   h.set_field(MsgHeader::kSubject, MsgHeader::kNameWidth, "DAMAGED BASE");
-  MsgLines& l = msg_lines();
+  MsgLines& l = comment.lines;
   l.count = 2;
   l.line[1] = "A comment";
   l.line[2] = "on two lines";
-  const std::int32_t saved = save_message(kSaveComment);
+  const std::int32_t saved = save_message(comment, mailentry::save_reports());
   close_message_base();
   check_base_after_save(saved);
   if (saved > 0) {
@@ -221,7 +222,7 @@ void write_comment(std::string_view keys, bool visual) {
   remote_caller(keys);
   msgbase::allocate_message_buffers();
   msgbase::open_message_base("C:\\MSGS", mailentry::message_base_run());
-  editor::enter_message();
+  editor::enter_message(mailentry::save_reports());
   msgbase::close_message_base();
   // The base started empty and sound: whatever the caller typed, it is sound afterwards.
   const std::string wrong = check_message_base(scratch_dir() + "/MSGS");

@@ -4,7 +4,7 @@
 #ifdef VARDELO_HAVE_VTERM
 #include <vterm.h>
 
-#include "terminal/colour_memory.h"
+#include "terminal/line_memory.h"
 
 namespace testlib {
 
@@ -111,9 +111,9 @@ int VtermScreen::cursor_col() const {
   return p.col;
 }
 
-ColourFilteredRun run_colour_filtered(const std::vector<std::string>& pieces) {
-  ColourFilteredRun run;
-  terminal::ColourMemory memory;
+LineFilteredRun run_line_filtered(const std::vector<std::string>& pieces) {
+  LineFilteredRun run;
+  terminal::LineMemory memory;
   VtermScreen plain(25, 80), filtered(25, 80);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     std::string out;
@@ -141,7 +141,9 @@ std::string screen_difference(const VtermScreen& a, const VtermScreen& b, int ro
         return "look of row " + std::to_string(r) + " column " + std::to_string(c);
     }
   }
-  if (a.cursor_row() != b.cursor_row() || a.cursor_col() != b.cursor_col()) return "cursor";
+  if (a.cursor_row() != b.cursor_row() || a.cursor_col() != b.cursor_col())
+    return "cursor at " + std::to_string(a.cursor_row()) + "," + std::to_string(a.cursor_col()) + " / " +
+           std::to_string(b.cursor_row()) + "," + std::to_string(b.cursor_col());
   return "";
 }
 

@@ -48,13 +48,14 @@ class VtermScreen {
 std::string screen_difference(const VtermScreen& a, const VtermScreen& b, int rows = 25, int cols = 80);
 
 // Output as the door sent it, piece by piece, fed to one screen as it is and
-// to another through the line's colour memory (which leaves out colour
-// sequences that change nothing): the first difference after any piece.
-struct ColourFilteredRun {
+// to another through the line's memory (which leaves out colour sequences
+// and cursor moves that change nothing, and shortens moves): the first
+// difference after any piece.
+struct LineFilteredRun {
   std::string difference;  // empty: the same after every piece
   std::size_t plain_bytes = 0, filtered_bytes = 0;
 };
-ColourFilteredRun run_colour_filtered(const std::vector<std::string>& pieces);
+LineFilteredRun run_line_filtered(const std::vector<std::string>& pieces);
 
 #endif
 

@@ -1,0 +1,208 @@
+// Leaving out colour sequences and cursor moves that change nothing on the
+// caller's screen, and shortening the moves that can be shorter.
+#include "terminal/line_memory.h"
+
+#include <cstring>
+
+namespace terminal {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::size_t kLongestSequence = 40;  // longer: not ours, sent as it is
+constexpr int kColumns = 80;
+constexpr int kRowsEveryTerminalHas = 24;
+
+bool final_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Sequences that move the cursor or blank cells but leave the attribute as
+// it is; anything else (a reset, a cursor restore that may bring an old
+// attribute back) makes the attribute unknown.
+bool keeps_attribute(char final) {
+  switch (final) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'f': case 'J': case 'K': case 's':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The numbers of a control sequence's parameters (ESC [ p ; p final): at most
+// two, an empty one as 0.  False for anything else (private markers,
+// intermediates, more parameters, numbers too long to be ours).
+bool parameters(std::string_view seq, int& first, int& second, int& count) {
+  std::string_view p = seq.substr(2, seq.size() - 3);
+  first = second = 0;
+  count = p.empty() ? 0 : 1;
+  int* at = &first;
+  int digits = 0;
+  for (char c : p) {
+    if (c == ';') {
+      if (++count > 2) return false;
+      at = &second;
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits > 4) return false;
+      *at = *at * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string csi(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) s += std::to_string(n);
+  s += final;
+  return s;
+}
+
+}  // namespace
+
+void LineMemory::forget() {
+  last_.clear();
+  cursor_unknown();
+  // A sequence cut off by the hand-over goes no further.
+  seq_.clear();
+  in_escape_ = passing_ = false;
+}
+
+bool LineMemory::passes(std::string_view in) {
+  if (in_escape_ || passing_ || in.find(kEsc) != std::string_view::npos) return false;
+  text(in);
+  return true;
+}
+
+void LineMemory::text(std::string_view run) {
+  if (row_ == 0) return;
+  for (char ch : run) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      if (++col_ >= kColumns) return cursor_unknown();
+      continue;
+    }
+    switch (c) {
+      case '\r': col_ = 1; break;
+      case '\a': break;
+      case '\b':
+        if (col_ <= 1) return cursor_unknown();
+        --col_;
+        break;
+      default: return cursor_unknown();  // a line feed may scroll; others differ
+    }
+  }
+}
+
+void LineMemory::cursor_position(std::string& out) {
+  int r = 0, c = 0, count = 0;
+  if (!parameters(seq_, r, c, count)) {
+    cursor_unknown();
+    out += seq_;
+    return;
+  }
+  if (r == 0) r = 1;
+  if (c == 0) c = 1;
+  if (c >= kColumns) {
+    // The last column (or past it, where a terminal stops the cursor at
+    // its own width): the cursor is not followed from there.
+    cursor_unknown();
+    out += seq_;
+    return;
+  }
+  std::string shorter = seq_;
+  if (row_ != 0) {
+    std::string move;
+    if (r == row_ && c == col_) move.clear();
+    else if (r == row_ && c == 1) move = "\r";
+    else if (r == row_ && c < col_) move = csi(col_ - c, 'D');
+    else if (r == row_) move = csi(c - col_, 'C');
+    else if (r == row_ + 1 && c == 1 && r <= kRowsEveryTerminalHas) move = "\r\n";
+    else move = seq_;
+    if (move.size() < shorter.size()) shorter = move;
+  }
+  // A row past the terminal's last stops the cursor on the last one; moves
+  // along it stay right, and a move to another row is sent whole.
+  row_ = r;
+  col_ = c;
+  out += shorter;
+}
+
+void LineMemory::finish_sequence(std::string& out) {
+  const char final = seq_.back();
+  const bool csi = seq_.size() >= 3 && seq_[1] == '[';
+  if (csi && (final == 'H' || final == 'f')) {
+    cursor_position(out);
+    seq_.clear();
+    return;
+  }
+  if (csi && final == 'm') {
+    if (seq_ == last_) {
+      seq_.clear();
+      return;  // changes nothing
+    }
+    last_ = seq_;
+  } else if (!csi || !keeps_attribute(final)) {
+    last_.clear();
+  }
+  // Where the cursor is after the sequence.
+  int n = 0, unused = 0, count = 0;
+  const bool numbers = csi && parameters(seq_, n, unused, count) && count <= 1;
+  if (n == 0) n = 1;
+  if (row_ != 0 && numbers && final == 'C' && col_ + n < kColumns) col_ += n;
+  else if (row_ != 0 && numbers && final == 'D' && col_ - n >= 1) col_ -= n;
+  else if (row_ != 0 && numbers && final == 'A' && row_ - n >= 1) row_ -= n;
+  // A cursor save moves the cursor home on some terminals.
+  else if (!(csi && (final == 'K' || final == 'm'))) cursor_unknown();
+  out += seq_;
+  seq_.clear();
+}
+
+void LineMemory::filter(std::string_view in, std::string& out) {
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (passing_) {
+      char c = in[i++];
+      out += c;
+      if (final_byte(c)) passing_ = false;
+      continue;
+    }
+    if (!in_escape_) {
+      std::size_t esc = in.find(kEsc, i);
+      if (esc == std::string_view::npos) {
+        text(in.substr(i));
+        out.append(in.substr(i));
+        return;
+      }
+      text(in.substr(i, esc - i));
+      out.append(in.substr(i, esc - i));
+      seq_.assign(1, kEsc);
+      in_escape_ = true;
+      i = esc + 1;
+      continue;
+    }
+    char c = in[i++];
+    seq_ += c;
+    // ESC [ params final, or a two-byte ESC x.
+    bool done = seq_.size() == 2 ? c != '[' : final_byte(c);
+    if (done) {
+      in_escape_ = false;
+      finish_sequence(out);
+    } else if (seq_.size() > kLongestSequence) {
+      pass_rest(out);
+    }
+  }
+  // Cut between two sends: what there is goes now, the rest as it comes.
+  if (in_escape_) pass_rest(out);
+}
+
+void LineMemory::pass_rest(std::string& out) {
+  in_escape_ = false;
+  last_.clear();
+  cursor_unknown();
+  out += seq_;
+  seq_.clear();
+  passing_ = true;
+}
+
+}  // namespace terminal

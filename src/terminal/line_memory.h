@@ -1,0 +1,56 @@
+// What the caller's terminal was last told: its colour and where its cursor
+// stands.  A colour sequence (ESC [ ... m) equal to the one sent last, with
+// nothing between that could have changed the attribute, changes nothing and
+// is left out: every parameter of such a sequence sets a state, so sending it
+// twice in a row is the same as once.  A cursor position (ESC [ row ; col H
+// or f) where the cursor is known to stand is left out too, and one the
+// cursor can reach with fewer bytes goes as those: a carriage return for
+// column 1 of the same row, CR LF for column 1 of the next row (rows up to
+// 24, which every terminal has, so the line feed never scrolls), ESC [ n C or
+// D along the row.  The caller's screen stays the same cell for cell.
+//
+// The cursor is known from a cursor position on, through printable text (80
+// columns; reaching the last column makes it unknown, as terminals differ in
+// where they leave the cursor then), carriage returns, backspaces, bells and
+// moves along the row or up, erasing to the end of the line and colours; a
+// line feed, any other control character or escape (a cursor save too: some
+// terminals move the cursor home on it), a sequence cut between two sends or
+// one that never ends makes it unknown until the next cursor position.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace terminal {
+
+class LineMemory {
+ public:
+  // Appends `in` to `out` without what changes nothing, moves shortened.  A
+  // sequence split between two calls goes out as it is.
+  void filter(std::string_view in, std::string& out);
+  // True when `in` goes out unchanged (no escape in it and none begun); its
+  // characters are counted into the cursor's place.  False: filter it.
+  bool passes(std::string_view in);
+  // The caller's attribute and cursor are no longer known (output thrown
+  // away, the line handed over or opened again).
+  void forget();
+
+ private:
+  void finish_sequence(std::string& out);
+  // A cursor position: what goes out for it, and where the cursor is then.
+  void cursor_position(std::string& out);
+  // Plain text: where it leaves the cursor.
+  void text(std::string_view run);
+  void cursor_unknown() { row_ = col_ = 0; }
+  // The sequence read so far goes out as it is, and so does its rest: what
+  // it does is not known.
+  void pass_rest(std::string& out);
+
+  std::string last_;      // the colour sequence the caller was sent last; empty: unknown
+  std::string seq_;       // an escape sequence being read
+  bool in_escape_ = false;
+  bool passing_ = false;  // the rest of a sequence begun in an earlier call: sent as it is
+  int row_ = 0, col_ = 0;  // the cursor, 1-based; 0: unknown
+};
+
+}  // namespace terminal
