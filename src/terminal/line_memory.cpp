@@ -2,8 +2,6 @@
 // caller's screen, and shortening the moves that can be shorter.
 #include "terminal/line_memory.h"
 
-#include <cstring>
-
 namespace terminal {
 
 namespace {
@@ -51,6 +49,17 @@ bool parameters(std::string_view seq, int& first, int& second, int& count) {
   return true;
 }
 
+// One past the final byte of the sequence that starts at `esc`, when all of
+// it is in `in` and it is not too long to be ours; npos otherwise (the
+// sequence is then read byte by byte).
+std::size_t whole_sequence_end(std::string_view in, std::size_t esc) {
+  if (esc + 1 >= in.size()) return std::string_view::npos;
+  if (in[esc + 1] != '[') return esc + 2;
+  for (std::size_t k = esc + 2; k < in.size() && k - esc < kLongestSequence; ++k)
+    if (final_byte(in[k])) return k + 1;
+  return std::string_view::npos;
+}
+
 std::string csi(int n, char final) {
   std::string s = "\x1b[";
   if (n != 1) s += std::to_string(n);
@@ -94,11 +103,11 @@ void LineMemory::text(std::string_view run) {
   }
 }
 
-void LineMemory::cursor_position(std::string& out) {
+void LineMemory::cursor_position(std::string_view seq, std::string& out) {
   int r = 0, c = 0, count = 0;
-  if (!parameters(seq_, r, c, count)) {
+  if (!parameters(seq, r, c, count)) {
     cursor_unknown();
-    out += seq_;
+    out += seq;
     return;
   }
   if (r == 0) r = 1;
@@ -107,55 +116,53 @@ void LineMemory::cursor_position(std::string& out) {
     // The last column (or past it, where a terminal stops the cursor at
     // its own width): the cursor is not followed from there.
     cursor_unknown();
-    out += seq_;
+    out += seq;
     return;
   }
-  std::string shorter = seq_;
+  std::string move(seq);
   if (row_ != 0) {
-    std::string move;
     if (r == row_ && c == col_) move.clear();
     else if (r == row_ && c == 1) move = "\r";
     else if (r == row_ && c < col_) move = csi(col_ - c, 'D');
     else if (r == row_) move = csi(c - col_, 'C');
     else if (r == row_ + 1 && c == 1 && r <= kRowsEveryTerminalHas) move = "\r\n";
-    else move = seq_;
-    if (move.size() < shorter.size()) shorter = move;
+    if (move.size() > seq.size()) move = seq;
   }
   // A row past the terminal's last stops the cursor on the last one; moves
   // along it stay right, and a move to another row is sent whole.
   row_ = r;
   col_ = c;
-  out += shorter;
+  out += move;
 }
 
-void LineMemory::finish_sequence(std::string& out) {
-  const char final = seq_.back();
-  const bool csi = seq_.size() >= 3 && seq_[1] == '[';
-  if (csi && (final == 'H' || final == 'f')) {
-    cursor_position(out);
-    seq_.clear();
+void LineMemory::finish_sequence(std::string_view seq, std::string& out) {
+  const char final = seq.back();
+  const bool csi = seq.size() >= 3 && seq[1] == '[';
+  if (csi && final == 'm') {
+    if (seq == last_) return;  // changes nothing
+    last_.assign(seq);
+    out += seq;
     return;
   }
-  if (csi && final == 'm') {
-    if (seq_ == last_) {
-      seq_.clear();
-      return;  // changes nothing
-    }
-    last_ = seq_;
-  } else if (!csi || !keeps_attribute(final)) {
-    last_.clear();
+  if (csi && (final == 'H' || final == 'f')) {
+    cursor_position(seq, out);
+    return;
   }
+  if (!csi || !keeps_attribute(final)) last_.clear();
   // Where the cursor is after the sequence.
-  int n = 0, unused = 0, count = 0;
-  const bool numbers = csi && parameters(seq_, n, unused, count) && count <= 1;
-  if (n == 0) n = 1;
-  if (row_ != 0 && numbers && final == 'C' && col_ + n < kColumns) col_ += n;
-  else if (row_ != 0 && numbers && final == 'D' && col_ - n >= 1) col_ -= n;
-  else if (row_ != 0 && numbers && final == 'A' && row_ - n >= 1) row_ -= n;
-  // A cursor save moves the cursor home on some terminals.
-  else if (!(csi && (final == 'K' || final == 'm'))) cursor_unknown();
-  out += seq_;
-  seq_.clear();
+  if (row_ != 0 && csi && (final == 'C' || final == 'D' || final == 'A')) {
+    int n = 0, unused = 0, count = 0;
+    if (!parameters(seq, n, unused, count) || count > 1) n = -1;
+    else if (n == 0) n = 1;
+    if (n > 0 && final == 'C' && col_ + n < kColumns) col_ += n;
+    else if (n > 0 && final == 'D' && col_ - n >= 1) col_ -= n;
+    else if (n > 0 && final == 'A' && row_ - n >= 1) row_ -= n;
+    else cursor_unknown();
+  } else if (!(csi && final == 'K')) {
+    // A cursor save too: it moves the cursor home on some terminals.
+    cursor_unknown();
+  }
+  out += seq;
 }
 
 void LineMemory::filter(std::string_view in, std::string& out) {
@@ -176,6 +183,13 @@ void LineMemory::filter(std::string_view in, std::string& out) {
       }
       text(in.substr(i, esc - i));
       out.append(in.substr(i, esc - i));
+      // The usual case: the whole sequence is in this piece.
+      std::size_t end = whole_sequence_end(in, esc);
+      if (end != std::string_view::npos) {
+        finish_sequence(in.substr(esc, end - esc), out);
+        i = end;
+        continue;
+      }
       seq_.assign(1, kEsc);
       in_escape_ = true;
       i = esc + 1;
@@ -187,7 +201,8 @@ void LineMemory::filter(std::string_view in, std::string& out) {
     bool done = seq_.size() == 2 ? c != '[' : final_byte(c);
     if (done) {
       in_escape_ = false;
-      finish_sequence(out);
+      finish_sequence(seq_, out);
+      seq_.clear();
     } else if (seq_.size() > kLongestSequence) {
       pass_rest(out);
     }

@@ -36,9 +36,10 @@ class LineMemory {
   void forget();
 
  private:
-  void finish_sequence(std::string& out);
+  // A whole escape sequence: what goes out for it.
+  void finish_sequence(std::string_view seq, std::string& out);
   // A cursor position: what goes out for it, and where the cursor is then.
-  void cursor_position(std::string& out);
+  void cursor_position(std::string_view seq, std::string& out);
   // Plain text: where it leaves the cursor.
   void text(std::string_view run);
   void cursor_unknown() { row_ = col_ = 0; }

@@ -62,7 +62,52 @@ void Screen::line_feed() {
   }
 }
 
+// A screen that keeps no cells and tells nobody only follows the cursor:
+// runs of glyphs are counted whole (eight bytes at a time to the next byte
+// that may be a control), never stored.
+void Screen::move_through(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const int width = right_ - left_ + 1;
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    for (std::uint64_t x; j + 8 <= n; j += 8) {
+      std::memcpy(&x, p + j, 8);
+      // Some byte of x is below 14 (exact for a limit up to 128).
+      if ((x - 0x0E0E0E0E0E0E0E0EULL) & ~x & 0x8080808080808080ULL) break;
+    }
+    while (j < n && p[j] >= 14) ++j;
+    if (j < n && p[j] != 7 && p[j] != 8 && p[j] != 10 && p[j] != 13) ++j;  // a glyph too
+    if (j > i) {
+      if (cx_ > right_) {
+        cx_ = left_;
+        if (cy_ < bottom_) ++cy_;
+      }
+      const std::size_t pos = static_cast<std::size_t>(cx_ - left_) + (j - i);
+      cx_ = left_ + static_cast<int>(pos % static_cast<std::size_t>(width));
+      // Each wrap is a line feed: down a row, or a scroll on the last one.
+      const std::size_t wraps = pos / static_cast<std::size_t>(width);
+      if (cy_ < bottom_)
+        cy_ = wraps >= static_cast<std::size_t>(bottom_ - cy_) ? bottom_ : cy_ + static_cast<int>(wraps);
+      i = j;
+      continue;
+    }
+    switch (p[i++]) {
+      case 8: if (cx_ > left_) --cx_; break;
+      case 10: if (cy_ < bottom_) ++cy_; break;
+      case 13: cx_ = left_; break;
+      default: break;  // the bell: nobody to ring
+    }
+  }
+  dirty = true;
+}
+
 void Screen::write(std::string_view text) {
+  if (!keep_cells && !listener) {
+    if (!text.empty()) move_through(text);
+    return;
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<std::uint8_t>(text[i]);

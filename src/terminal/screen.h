@@ -70,6 +70,7 @@ class Screen {
   Cell& cell(int col, int row) { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
   void line_feed();
   void cursor_moved();
+  void move_through(std::string_view text);
 
   int rows_;
   std::vector<Cell> cells_;

@@ -2,6 +2,7 @@
 // the cell model.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,39 @@ TEST(ScreenAnsi, WindowIsRelative) {
   s.set_window(0, 1, 81, 30);       // does not fit: ignored
   EXPECT_EQ(s.win_left(), 11);
   EXPECT_EQ(s.win_bottom(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A screen nobody sees keeps no cells, only what the door reads back: its
+// cursor and attribute follow every write as a full screen's do, in and out
+// of a window, across wraps, scrolls, controls and glyphs below 14.
+TEST(ScreenAnsi, ScreenWithoutCellsFollowsTheSameCursor) {
+  const std::vector<std::string> pieces = {
+      "x", "a word ", std::string(79, 'y'), std::string(200, 'z'), "\r", "\n", "\r\n", "\b", "\a",
+      std::string("\x01\x09\x0b\x0c\x0e", 5), "\x1b[5;70H", "\x1b[1;33m", "\x1b[2A", "\x1b[K", "\x1b[2J",
+      "\x1b[s", "\x1b[u", "\xb3\xc4\xda",
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    Model full, bare;
+    bare.screen.keep_cells = false;
+    if (round % 3 == 1) {
+      full.screen.set_window(10, 3, 60, 12);
+      bare.screen.set_window(10, 3, 60, 12);
+    }
+    for (int i = 0; i < 300; ++i) {
+      std::string w;
+      for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) w += pieces[rng() % pieces.size()];
+      full.write(w);
+      bare.write(w);
+      ASSERT_EQ(full.screen.cursor_col(), bare.screen.cursor_col()) << "round " << round << " write " << i;
+      ASSERT_EQ(full.screen.cursor_row(), bare.screen.cursor_row()) << "round " << round << " write " << i;
+      ASSERT_EQ(full.screen.attr(), bare.screen.attr());
+    }
+  }
 }
 
 }  // namespace
