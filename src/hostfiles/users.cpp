@@ -83,34 +83,29 @@ bool record_is_named(const UserRecord& rec, std::string_view name) {
   return name_key_text(rec.field(user::name, user::name_width)) == name_key_text(name);
 }
 
-// Whole records in the users file; -1 when it cannot be opened.
-std::int64_t users_on_file() {
-  int h = support::file_open(system_config().users_file, support::kModeRead);
-  if (h < 0) return -1;
+// Whole records in the open users file.
+std::int64_t records_in(int h) {
   support::file_seek(h, 0, support::kSeekEnd);
   std::int32_t bytes = support::file_position();
-  support::file_close(h);
   return bytes < 0 ? 0 : bytes / static_cast<std::int32_t>(kUserRecordSize);
 }
 
-// The name of USERS record n (1-based, any width), read without the guards.
-std::string name_at(std::uint32_t n) {
-  int h = support::file_open(system_config().users_file, support::kModeRead);
-  if (h < 0) return {};
+// The name of USERS record n (1-based, any width) in the open file, read
+// without the guards.
+std::string name_at(int h, std::uint32_t n) {
   char name[user::name_width] = {};
   support::file_seek(h, static_cast<std::int32_t>((n - 1) * kUserRecordSize), support::kSeekStart);
   int got = support::file_read(h, name, static_cast<int>(sizeof name));
-  support::file_close(h);
   return got == static_cast<int>(sizeof name) ? name_key_text(std::string_view(name, sizeof name)) : std::string{};
 }
 
 // A 16-bit record number names record n, n + 65,536, n + 131,072 ... of a
 // file larger than the numbers reach: the first of those past the highest
 // record number that bears the caller's name, 0 when none does.
-std::uint32_t caller_beyond_limit(std::uint16_t n, std::int64_t on_file, const std::string& key) {
+std::uint32_t caller_beyond_limit(int h, std::uint16_t n, std::int64_t on_file, const std::string& key) {
   if (n == 0) return 0;
   for (std::int64_t r = std::int64_t{n} + kHighestRecordNumber + 1; r <= on_file; r += kHighestRecordNumber + 1) {
-    if (name_at(static_cast<std::uint32_t>(r)) == key) return static_cast<std::uint32_t>(r);
+    if (name_at(h, static_cast<std::uint32_t>(r)) == key) return static_cast<std::uint32_t>(r);
   }
   return 0;
 }
@@ -131,11 +126,21 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
     number = n;
     return search;
   }
-  const std::int64_t on_file = users_on_file();
-  if (on_file < 0) read_user(rec, n);  // reports why the file does not open
+  // One open of the users file for its size, the records looked at and the
+  // names beyond the record numbers' reach.
+  const int h = support::file_open(system_config().users_file, support::kModeRead);
+  if (h < 0) read_user(rec, n);  // reports why the file does not open
+  struct Closer {
+    int h;
+    ~Closer() {
+      if (h >= 0) support::file_close(h);
+    }
+  } closer{h};
+  const std::int64_t on_file = h < 0 ? -1 : records_in(h);
+  auto read_at = [&](std::uint16_t k) { support::read_record_at(h, record_index(k), rec.at(0), kUserRecordSize); };
   std::string there = "beyond the end of the file";
   if (n >= 1 && n <= on_file) {
-    read_user(rec, n);
+    read_at(n);
     if (record_is_named(rec, name)) {
       number = n;
       return search;
@@ -145,7 +150,7 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
   NameKey key = name_key(name_key_text(name));
   std::uint16_t found = find_user_number(key);
   if (found >= 1 && found <= on_file) {
-    read_user(rec, found);
+    read_at(found);
     // SYSOP is record 1 by the index's own rule, whatever that record's name.
     if (record_is_named(rec, name) || (found == 1 && name_key_text(name) == "SYSOP")) {
       number = found;
@@ -158,8 +163,8 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
   search.number = n;
   search.there = there;
   const std::string wanted = name_key_text(name);
-  search.beyond_limit = caller_beyond_limit(n, on_file, wanted);
-  if (!search.beyond_limit && found != n) search.beyond_limit = caller_beyond_limit(found, on_file, wanted);
+  search.beyond_limit = caller_beyond_limit(h, n, on_file, wanted);
+  if (!search.beyond_limit && found != n) search.beyond_limit = caller_beyond_limit(h, found, on_file, wanted);
   return search;
 }
 

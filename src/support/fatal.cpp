@@ -114,13 +114,25 @@ void write_or_fail(int handle, const void* buf, int count) {
   if (write_failed()) write_failure(handle, count, write_result());
 }
 
-void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size) {
-  int h = open_or_fail(name, kModeRead, 9999);
+namespace {
+
+void read_record_named(int h, std::string_view name, unsigned index, void* buf, unsigned size) {
   std::uint32_t records = record_count(h, size);
   if (records < index) beyond_eof("READ", name, index, records, records_detail(h, records));
   file_seek(h, static_cast<std::int32_t>(std::uint32_t{index} * size), kSeekStart);
   read_or_fail(h, buf, static_cast<int>(size));
+}
+
+}  // namespace
+
+void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size) {
+  int h = open_or_fail(name, kModeRead, 9999);
+  read_record_named(h, name, index, buf, size);
   file_close(h);
+}
+
+void read_record_at(int handle, unsigned index, void* buf, unsigned size) {
+  read_record_named(handle, handle_name(handle), index, buf, size);
 }
 
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size) {

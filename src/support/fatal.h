@@ -49,6 +49,7 @@ void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int c
 // Fixed-size record transfers by 0-based index (open codes 9999 / 9998).
 void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size);
 void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size);
+void read_record_at(int handle, unsigned index, void* buf, unsigned size);
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size);
 
 }  // namespace support
