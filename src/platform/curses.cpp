@@ -5,6 +5,7 @@
 #include "platform/curses.h"
 
 #include <ncursesw/curses.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -15,8 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <clocale>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/curses_cp437.h"
@@ -40,12 +43,90 @@ EmergencyRestore g_emergency;
 volatile sig_atomic_t g_resized = 0;
 void on_winch(int) { g_resized = 1; }
 
+// ncursesw, loaded when a console is first drawn with it: a call without a
+// console (most of them) maps neither it nor libtinfo at its start.
+struct Ncurses {
+  decltype(&::newterm) newterm;
+  decltype(&::set_term) set_term;
+  decltype(&::delscreen) delscreen;
+  decltype(&::endwin) endwin;
+  decltype(&::reset_prog_mode) reset_prog_mode;
+  decltype(&::raw) raw;
+  decltype(&::noecho) noecho;
+  decltype(&::nonl) nonl;
+  decltype(&::intrflush) intrflush;
+  decltype(&::keypad) keypad;
+  decltype(&::typeahead) typeahead;
+  decltype(&::has_colors) has_colors;
+  decltype(&::start_color) start_color;
+  decltype(&::assume_default_colors) assume_default_colors;
+  decltype(&::init_pair) init_pair;
+  decltype(&::tigetstr) tigetstr;
+  decltype(&::setcchar) setcchar;
+  decltype(&::wmove) wmove;
+  decltype(&::wadd_wch) wadd_wch;
+  decltype(&::werase) werase;
+  decltype(&::clearok) clearok;
+  decltype(&::curs_set) curs_set;
+  decltype(&::wnoutrefresh) wnoutrefresh;
+  decltype(&::doupdate) doupdate;
+  decltype(&::resizeterm) resizeterm;
+  decltype(&::beep) beep;
+  int* lines;
+  int* cols;
+  int* colors;
+  int* color_pairs;
+  WINDOW** stdscr_;
+  WINDOW** curscr_;
+};
+
+// The library's calls, or nullptr (and why) when it cannot be loaded.
+const Ncurses* ncurses(std::string* error) {
+  static Ncurses n{};
+  static void* lib = nullptr;
+  if (lib) return &n;
+  void* h = dlopen("libncursesw.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    if (error) *error = std::string("cannot load ncursesw: ") + dlerror();
+    return nullptr;
+  }
+  bool all = true;
+  auto take = [&](auto& slot, const char* name) {
+    void* a = dlsym(h, name);
+    if (!a) all = false;
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(a);
+  };
+#define VARDELO_TAKE(name) take(n.name, #name)
+  VARDELO_TAKE(newterm); VARDELO_TAKE(set_term); VARDELO_TAKE(delscreen); VARDELO_TAKE(endwin);
+  VARDELO_TAKE(reset_prog_mode); VARDELO_TAKE(raw); VARDELO_TAKE(noecho); VARDELO_TAKE(nonl);
+  VARDELO_TAKE(intrflush); VARDELO_TAKE(keypad); VARDELO_TAKE(typeahead); VARDELO_TAKE(has_colors);
+  VARDELO_TAKE(start_color); VARDELO_TAKE(assume_default_colors); VARDELO_TAKE(init_pair);
+  VARDELO_TAKE(tigetstr); VARDELO_TAKE(setcchar); VARDELO_TAKE(wmove); VARDELO_TAKE(wadd_wch);
+  VARDELO_TAKE(werase); VARDELO_TAKE(clearok); VARDELO_TAKE(curs_set); VARDELO_TAKE(wnoutrefresh);
+  VARDELO_TAKE(doupdate); VARDELO_TAKE(resizeterm); VARDELO_TAKE(beep);
+#undef VARDELO_TAKE
+  take(n.lines, "LINES");
+  take(n.cols, "COLS");
+  take(n.colors, "COLORS");
+  take(n.color_pairs, "COLOR_PAIRS");
+  take(n.stdscr_, "stdscr");
+  take(n.curscr_, "curscr");
+  if (!all) {
+    if (error) *error = "cannot load ncursesw: a call is missing";
+    dlclose(h);
+    n = Ncurses{};
+    return nullptr;
+  }
+  lib = h;
+  return &n;
+}
+
 // PC colour numbers (blue = 1, red = 4) to curses colours (red = 1, blue = 4).
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-void append_cap(std::string& s, const char* name) {
-  char* v = tigetstr(const_cast<char*>(name));
+void append_cap(const Ncurses& nc, std::string& s, const char* name) {
+  char* v = nc.tigetstr(const_cast<char*>(name));
   if (v && v != reinterpret_cast<char*>(-1)) s += v;
 }
 
@@ -104,7 +185,7 @@ class TerminalConsole : public ConsoleDevice {
   }
 
   int rows() const override {
-    if (direct_ && screen_) return std::max(LINES, 1);
+    if (direct_ && screen_) return std::max(*nc_->lines, 1);
     struct winsize ws {};
     if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
     return 25;
@@ -114,14 +195,15 @@ class TerminalConsole : public ConsoleDevice {
   void draw(const ConsoleCell* cells, int nrows, int ncols, int ccol, int crow,
             bool visible) override {
     if (!open_ || suspended_ || !screen_) return;
-    const int show_rows = std::min(nrows, LINES);
-    const int show_cols = std::min(ncols, COLS);
+    const Ncurses& nc = *nc_;
+    const int show_rows = std::min(nrows, *nc.lines);
+    const int show_cols = std::min(ncols, *nc.cols);
     if (!shadow_valid_ || shadow_rows_ != nrows || shadow_cols_ != ncols) {
       shadow_.assign(static_cast<std::size_t>(nrows) * ncols, ConsoleCell{});
       shadow_rows_ = nrows;
       shadow_cols_ = ncols;
-      erase();
-      clearok(curscr, TRUE);
+      nc.werase(*nc.stdscr_);
+      nc.clearok(*nc.curscr_, TRUE);
     }
     for (int r = 0; r < show_rows; ++r) {
       for (int c = 0; c < show_cols; ++c) {
@@ -132,11 +214,11 @@ class TerminalConsole : public ConsoleDevice {
       }
     }
     shadow_valid_ = true;
-    const bool on_screen = visible && crow >= 1 && crow <= LINES && ccol >= 1 && ccol <= COLS;
-    if (on_screen) move(crow - 1, ccol - 1);
+    const bool on_screen = visible && crow >= 1 && crow <= *nc.lines && ccol >= 1 && ccol <= *nc.cols;
+    if (on_screen) nc.wmove(*nc.stdscr_, crow - 1, ccol - 1);
     set_cursor(on_screen);
-    wnoutrefresh(stdscr);
-    doupdate();
+    nc.wnoutrefresh(*nc.stdscr_);
+    nc.doupdate();
   }
 
   void write_through(std::string_view bytes) override {
@@ -161,7 +243,7 @@ class TerminalConsole : public ConsoleDevice {
     if (!direct_) return true;
     struct winsize ws {};
     if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-      resizeterm(ws.ws_row, ws.ws_col);
+      nc_->resizeterm(ws.ws_row, ws.ws_col);
     shadow_valid_ = false;
     return true;
   }
@@ -169,7 +251,7 @@ class TerminalConsole : public ConsoleDevice {
   void beep() override {
     if (!open_ || suspended_) return;
     if (screen_) {
-      ::beep();
+      nc_->beep();
     } else {
       write_all(out_fd_, "\a", 1);
     }
@@ -178,7 +260,7 @@ class TerminalConsole : public ConsoleDevice {
   void suspend() override {
     if (!open_ || suspended_) return;
     if (screen_) {
-      endwin();
+      nc_->endwin();
     } else {
       write_all(out_fd_, g_emergency.seq, g_emergency.seq_len);
     }
@@ -190,7 +272,7 @@ class TerminalConsole : public ConsoleDevice {
     if (!open_ || !suspended_) return;
     suspended_ = false;
     if (screen_) {
-      reset_prog_mode();
+      nc_->reset_prog_mode();
       shadow_valid_ = false;
     } else {
       make_raw();
@@ -233,8 +315,8 @@ class TerminalConsole : public ConsoleDevice {
     open_ = false;
     g_emergency.armed = 0;
     if (screen_) {
-      if (!suspended_) endwin();
-      delscreen(screen_);
+      if (!suspended_) nc_->endwin();
+      nc_->delscreen(screen_);
       screen_ = nullptr;
       if (out_fp_) fclose(out_fp_);
       if (in_fp_) fclose(in_fp_);
@@ -248,6 +330,9 @@ class TerminalConsole : public ConsoleDevice {
 
  private:
   bool open_curses(std::string* error, std::string& restore) {
+    nc_ = ncurses(error);
+    if (!nc_) return false;
+    const Ncurses& nc = *nc_;
     // ncursesw writes characters in the locale's encoding: make it UTF-8.
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -262,7 +347,7 @@ class TerminalConsole : public ConsoleDevice {
       if (error) *error = "cannot open the console terminal";
       return false;
     }
-    screen_ = newterm(nullptr, out_fp_, in_fp_);
+    screen_ = nc.newterm(nullptr, out_fp_, in_fp_);
     if (!screen_) {
       fclose(out_fp_);
       fclose(in_fp_);
@@ -271,32 +356,32 @@ class TerminalConsole : public ConsoleDevice {
       if (error) *error = "unknown terminal type";
       return false;
     }
-    set_term(screen_);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    typeahead(-1);
-    mono_ = !has_colors();
+    nc.set_term(screen_);
+    nc.raw();
+    nc.noecho();
+    nc.nonl();
+    nc.intrflush(*nc.stdscr_, FALSE);
+    nc.keypad(*nc.stdscr_, FALSE);
+    nc.typeahead(-1);
+    mono_ = !nc.has_colors();
     if (!mono_) {
-      start_color();
-      bright_pairs_ = COLORS >= 16 && COLOR_PAIRS > 128;
+      nc.start_color();
+      bright_pairs_ = *nc.colors >= 16 && *nc.color_pairs > 128;
       // Eight colours fit 64 pairs only with pair 0 as grey on black.
-      if (!bright_pairs_ && (COLOR_PAIRS < 64 || assume_default_colors(COLOR_WHITE, COLOR_BLACK) == ERR))
+      if (!bright_pairs_ && (*nc.color_pairs < 64 || nc.assume_default_colors(COLOR_WHITE, COLOR_BLACK) == ERR))
         mono_ = true;
     }
     if (!mono_) {
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < (bright_pairs_ ? 16 : 8); ++fg) {
           short cf = static_cast<short>(kPcToCurses[fg & 7] + ((fg & 8) ? 8 : 0));
-          if (short p = pair_for(fg, bg)) init_pair(p, cf, kPcToCurses[bg]);
+          if (short p = pair_for(fg, bg)) nc.init_pair(p, cf, kPcToCurses[bg]);
         }
       }
     }
-    append_cap(restore, "sgr0");
-    append_cap(restore, "cnorm");
-    append_cap(restore, "rmcup");
+    append_cap(nc, restore, "sgr0");
+    append_cap(nc, restore, "cnorm");
+    append_cap(nc, restore, "rmcup");
     cursor_state_ = -1;
     return true;
   }
@@ -322,14 +407,14 @@ class TerminalConsole : public ConsoleDevice {
     if (cell.attr & 0x80) a |= A_BLINK;
     wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
     cchar_t cc;
-    setcchar(&cc, wc, a, pair, nullptr);
-    mvadd_wch(r, c, &cc);
+    nc_->setcchar(&cc, wc, a, pair, nullptr);
+    if (nc_->wmove(*nc_->stdscr_, r, c) != ERR) nc_->wadd_wch(*nc_->stdscr_, &cc);
   }
 
   void set_cursor(bool visible) {
     int want = visible ? 1 : 0;
     if (cursor_state_ != want) {
-      curs_set(want);
+      nc_->curs_set(want);
       cursor_state_ = want;
     }
   }
@@ -350,6 +435,7 @@ class TerminalConsole : public ConsoleDevice {
   bool suspended_ = false;
   struct termios saved_ {};
   struct sigaction old_winch_ {};
+  const Ncurses* nc_ = nullptr;  // set once the curses screen is asked for
   SCREEN* screen_ = nullptr;
   FILE* out_fp_ = nullptr;
   FILE* in_fp_ = nullptr;
