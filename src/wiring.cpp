@@ -18,6 +18,7 @@
 #include "support/caller_gone.h"
 #include "support/errout.h"
 #include "support/fatal.h"
+#include "support/hooks.h"
 #include "support/runtime.h"
 #include "support/session_state.h"
 #include "sysop/chat.h"
@@ -61,6 +62,12 @@ void install_file_reports() {
     if (terminal::console_started()) terminal::diagnostic_line(line);
     else support::standard_file_error_output(line);
   });
+  // The report is the sysop's; the caller, who would see only a pause, is
+  // told of each 3-second wait.
+  support::support_hooks().file_retry_wait = [] {
+    if (terminal::console_started() && !support::caller_gone())
+      terminal::display_macros_line("Network Delay - File Busy");
+  };
 }
 
 void install_line_flush() {

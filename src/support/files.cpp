@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "support/caller_gone.h"
 #include "support/errout.h"
+#include "support/hooks.h"
 #include "support/settings.h"
 
 namespace support {
@@ -484,7 +485,10 @@ void file_report_error(int op) {
   file_error_output("   " + describe_file_failure());
   g_files.last_result = -1;
   // The wait gives another node time to let go; what stays as it is needs none.
-  if (!g_files.diagnosis.lasting) tick_delay(3000);
+  if (!g_files.diagnosis.lasting) {
+    if (support_hooks().file_retry_wait) support_hooks().file_retry_wait();
+    tick_delay(3000);
+  }
 }
 
 void tick_delay(std::uint32_t ms) {

@@ -16,6 +16,9 @@ struct SupportHooks {
   std::function<void(std::string_view)> file_error_output;    // set_file_error_output
   FatalReporter fatal_reporter = nullptr;                     // set_fatal_reporter
   RuntimeErrorHandler runtime_error = nullptr;                // set_runtime_error_handler
+  // Asked as each wait between two tries of a file begins (another node, or
+  // a network volume, holding it): the door tells the caller of the wait.
+  std::function<void()> file_retry_wait;
 };
 
 SupportHooks& support_hooks();

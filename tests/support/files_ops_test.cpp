@@ -4,6 +4,7 @@
 
 #include "support/caller_gone.h"
 #include "support/files_fixture.h"
+#include "support/hooks.h"
 #include "testlib/settings.h"
 
 using namespace support;
@@ -30,14 +31,18 @@ TEST_F(FilesTest, HeldFileIsTriedRetryCountTimesWithAReportAndWaitEach) {
     ++calls;
     return platform::kDosAccessDenied;
   });
+  // The caller is told as each wait begins.
+  int told = 0;
+  support_hooks().file_retry_wait = [&] { ++told; };
   struct Case { int count; int attempts; };
   for (Case c : {Case{3, 3}, Case{1, 1}, Case{-1, 0}}) {
-    calls = 0;
+    calls = told = 0;
     reports_.clear();
     std::int64_t idled = clock_.idled_ms();
     set_retry_count_for_tests(c.count);
     EXPECT_EQ(file_open("HELD.DAT", kModeRead), -1);
     EXPECT_EQ(calls, c.attempts) << c.count;
+    EXPECT_EQ(told, c.attempts) << c.count;
     ASSERT_EQ(reports_.size(), static_cast<std::size_t>(c.attempts));
     for (auto& r : reports_) EXPECT_EQ(r, " DOS error [ACCESS DENIED] on file [HELD.DAT] during [OPEN]");
     // Each report waits 3 seconds on the 55 ms tick clock.
@@ -46,6 +51,7 @@ TEST_F(FilesTest, HeldFileIsTriedRetryCountTimesWithAReportAndWaitEach) {
     EXPECT_LE(waited, c.attempts * 3060);
   }
   EXPECT_EQ(last_file_error(), 5);
+  support_hooks().file_retry_wait = nullptr;
 }
 
 // A hang-up cuts the waits between the tries short: the try in hand ends
