@@ -38,7 +38,6 @@ struct EmergencyRestore {
   char seq[256] = {};
   std::size_t seq_len = 0;
 };
-EmergencyRestore g_emergency;
 
 volatile sig_atomic_t g_resized = 0;
 void on_winch(int) { g_resized = 1; }
@@ -80,10 +79,19 @@ struct Ncurses {
   WINDOW** curscr_;
 };
 
+// The module's state: what the crash handlers read, and the library once
+// it is loaded.
+struct CursesModule {
+  EmergencyRestore emergency;
+  Ncurses nc{};
+  void* lib = nullptr;
+};
+CursesModule g_curses;
+
 // The library's calls, or nullptr (and why) when it cannot be loaded.
 const Ncurses* ncurses(std::string* error) {
-  static Ncurses n{};
-  static void* lib = nullptr;
+  Ncurses& n = g_curses.nc;
+  void*& lib = g_curses.lib;
   if (lib) return &n;
   void* h = dlopen("libncursesw.so.6", RTLD_NOW | RTLD_LOCAL);
   if (!h) {
@@ -175,11 +183,11 @@ class TerminalConsole : public ConsoleDevice {
       make_raw();
       restore = "\x1b[0m\x1b[r\x1b[?25h";
     }
-    g_emergency.fd = out_fd_;
-    g_emergency.saved = saved_;
-    g_emergency.seq_len = std::min(restore.size(), sizeof g_emergency.seq);
-    std::memcpy(g_emergency.seq, restore.data(), g_emergency.seq_len);
-    g_emergency.armed = 1;
+    g_curses.emergency.fd = out_fd_;
+    g_curses.emergency.saved = saved_;
+    g_curses.emergency.seq_len = std::min(restore.size(), sizeof g_curses.emergency.seq);
+    std::memcpy(g_curses.emergency.seq, restore.data(), g_curses.emergency.seq_len);
+    g_curses.emergency.armed = 1;
     open_ = true;
     return true;
   }
@@ -262,7 +270,7 @@ class TerminalConsole : public ConsoleDevice {
     if (screen_) {
       nc_->endwin();
     } else {
-      write_all(out_fd_, g_emergency.seq, g_emergency.seq_len);
+      write_all(out_fd_, g_curses.emergency.seq, g_curses.emergency.seq_len);
     }
     tcsetattr(in_fd_, TCSADRAIN, &saved_);
     suspended_ = true;
@@ -313,7 +321,7 @@ class TerminalConsole : public ConsoleDevice {
   void close() override {
     if (!open_) return;
     open_ = false;
-    g_emergency.armed = 0;
+    g_curses.emergency.armed = 0;
     if (screen_) {
       if (!suspended_) nc_->endwin();
       nc_->delscreen(screen_);
@@ -322,7 +330,7 @@ class TerminalConsole : public ConsoleDevice {
       if (in_fp_) fclose(in_fp_);
       out_fp_ = in_fp_ = nullptr;
     } else if (!suspended_) {
-      write_all(out_fd_, g_emergency.seq, g_emergency.seq_len);
+      write_all(out_fd_, g_curses.emergency.seq, g_curses.emergency.seq_len);
     }
     tcsetattr(in_fd_, TCSADRAIN, &saved_);
     sigaction(SIGWINCH, &old_winch_, nullptr);
@@ -465,15 +473,15 @@ std::unique_ptr<ConsoleDevice> open_terminal_console(int in_fd, int out_fd, bool
 }
 
 void console_emergency_restore() noexcept {
-  if (!g_emergency.armed) return;
-  g_emergency.armed = 0;
+  if (!g_curses.emergency.armed) return;
+  g_curses.emergency.armed = 0;
   std::size_t off = 0;
-  while (off < g_emergency.seq_len) {
-    ssize_t w = ::write(g_emergency.fd, g_emergency.seq + off, g_emergency.seq_len - off);
+  while (off < g_curses.emergency.seq_len) {
+    ssize_t w = ::write(g_curses.emergency.fd, g_curses.emergency.seq + off, g_curses.emergency.seq_len - off);
     if (w <= 0) break;
     off += static_cast<std::size_t>(w);
   }
-  tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.saved);
+  tcsetattr(g_curses.emergency.fd, TCSANOW, &g_curses.emergency.saved);
 }
 
 }  // namespace platform
