@@ -204,6 +204,25 @@ PutWay fs_put_way(const std::string& path) {
   return PutWay::kRename;
 }
 
+std::string fs_dangling_link_target(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) return hops > 0 && errno == ENOENT ? at : std::string();
+    if (!S_ISLNK(st.st_mode)) return std::string();
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return std::string();
+    to.resize(static_cast<std::size_t>(n));
+    if (to[0] != '/') {
+      const std::size_t slash = at.rfind('/');
+      if (slash != std::string::npos) to = at.substr(0, slash + 1) + to;
+    }
+    at = std::move(to);
+  }
+  return std::string();
+}
+
 int fs_create_temp(const std::string& like, std::string& path, int& err) {
   run_before_wait();
   path = temp_prefix(like) + std::to_string(::getpid()) + ".tmp";

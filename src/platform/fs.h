@@ -54,6 +54,11 @@ int fs_create_new(const std::string& path, int& err);
 // file or one with an access list is written in place, through the link.
 enum class PutWay { kNew, kRename, kInPlace };
 PutWay fs_put_way(const std::string& path);
+// Where a symbolic link whose target does not exist yet leads (through a
+// chain of links, relative targets taken from each link's directory): the
+// name a file written through the link is made under.  Empty when the name
+// is no such link (a plain name, a link to something there, a loop).
+std::string fs_dangling_link_target(const std::string& path);
 // A new file beside `like`, named like + "." + host name + "." + PID + ".tmp"
 // (the tree may be shared by several machines), with the permission bits,
 // owner and group of `like` when that is a regular file; for a whole file

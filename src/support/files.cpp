@@ -295,7 +295,8 @@ bool file_exists(std::string_view name) {
   set_current_name(name);
   if (g_files.current_filename.empty()) return false;
   platform::DosPath p = platform::dos_path(g_files.current_filename);
-  return !p.error && p.exists;
+  // The lookup sees a link's name; a link to nothing is no file to read.
+  return !p.error && p.exists && platform::fs_exists(p.path);
 }
 
 int file_rename(std::string_view from, std::string_view to) {
@@ -357,6 +358,13 @@ int write_all(int h, const void* data, std::size_t size) {
   return err;
 }
 
+// A symbolic link whose target is not there yet stands for that target: a
+// file written through it is made there, beside the target.
+void follow_dangling_link(platform::DosPath& p) {
+  std::string target = platform::fs_dangling_link_target(p.path);
+  if (!target.empty()) p.path = std::move(target);
+}
+
 std::string parent_dir(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -372,6 +380,7 @@ PutResult file_put_whole(std::string_view name, const void* data, std::size_t si
     named_failure(p.error, p, kOpCreate);
     return PutResult::kNotOpened;
   }
+  follow_dangling_link(p);
   platform::fs_remove_dead_temps(p.path);
   const platform::PutWay way = platform::fs_put_way(p.path);
   if (way != platform::PutWay::kInPlace) {
@@ -426,12 +435,16 @@ bool can_make_beside(const platform::DosPath& p) {
   return false;
 }
 
-// The name as the current one and its host path; false, with the failure
-// kept, when the name leads nowhere.
+// The name as the current one and its host path (for a link to a file not
+// made yet, where the file is to be made); false, with the failure kept,
+// when the name leads nowhere.
 bool resolved(std::string_view name, platform::DosPath& p) {
   set_current_name(name);
   p = platform::dos_path(g_files.current_filename);
-  if (!p.error) return true;
+  if (!p.error) {
+    follow_dangling_link(p);
+    return true;
+  }
   named_failure(p.error, p, -1);
   return false;
 }

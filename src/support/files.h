@@ -71,7 +71,8 @@ std::int32_t file_position();
 void file_seek_text_end(int handle);
 // Delete; nothing for an empty name; no report.
 void file_delete(std::string_view name);
-// True when a file or directory of that name exists; false for an empty name.
+// True when a file or directory of that name exists; false for an empty name
+// and for a symbolic link whose target is not there (yet).
 bool file_exists(std::string_view name);
 // Rename and "set date and time to now": 0 or the DOS error (not reported).
 int file_rename(std::string_view from, std::string_view to);
@@ -91,7 +92,9 @@ bool file_sync(int handle);
 // and whenever that new file cannot be written whole (a full disk), the
 // bytes go into the existing file in place: one write of them all, the
 // file cut to their length, then synced.  A name with no file yet is only
-// ever made by the rename, so it is never left half made.  Temporary files
+// ever made by the rename, so it is never left half made; a symbolic link
+// whose target is not there yet has the target made so, beside it, and
+// stays a link.  Temporary files
 // of this machine's dead processes beside the name are removed first.
 enum class PutResult { kDone, kNotOpened, kNotWritten };
 // kNotOpened (reported "CREAT") when neither way could open a file,

@@ -2,10 +2,13 @@
 // screen: a file the door cannot write (here read-only by a bind mount in a
 // private mount namespace, which holds when the suite runs as root) ends the
 // call at once with the report of the write it would have failed, naming the
-// Linux path and why, and nothing the host wrote is changed.
+// Linux path and why, and nothing the host wrote is changed.  A symbolic
+// link whose target is still to be made is a file the call can write.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <utility>
@@ -80,6 +83,34 @@ TEST_F(WriteChecksE2E, AFileTheCallCannotWriteIsReportedBeforeTheOpeningScreen) 
     caller_.send("\r");
     EXPECT_EQ(door_.wait_exit(10000), 0) << door_.output();
   }
+}
+
+// CONFINFO and EXTUSER kept in a shared directory, linked from the system
+// before either is there: the call builds both through the links.
+TEST_F(WriteChecksE2E, LinksToFilesNotYetMadeAreWrittenThrough) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_ + "/shared");
+  for (const char* name : {"CONFINFO", "EXTUSER"}) {
+    fs::remove(dir_ + "/MAIN/" + name);
+    fs::create_symlink(std::string("../shared/") + name, dir_ + "/MAIN/" + name);
+  }
+  testlib::PtyProcess person;
+  ASSERT_TRUE(testlib::start_call(person, dir_));
+  ASSERT_TRUE(testlib::answer(person, "Press (Enter) to continue", "\r"));
+  // No table yet: the door first waits ten seconds for another node to build it.
+  ASSERT_TRUE(testlib::answer(person, "Subject:", "through links\r", 40000));
+  ASSERT_TRUE(testlib::answer(person, "Use Visual Editor:?", "n\r"));
+  ASSERT_TRUE(testlib::answer(person, "1: ", "made where the links lead\r"));
+  ASSERT_TRUE(testlib::answer(person, "2: ", "\r"));
+  ASSERT_TRUE(testlib::answer(person, "Message Entry Command? ", "S\r"));
+  ASSERT_TRUE(person.expect("Comment Left: ")) << person.unmatched();
+  ASSERT_EQ(person.wait_exit(20000), 0) << person.output();
+  for (const char* name : {"CONFINFO", "EXTUSER"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/MAIN/" + name));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ + "/shared/" + name)));
+  }
+  EXPECT_EQ(3u * 473u, fs::file_size(dir_ + "/shared/CONFINFO"));
 }
 
 }  // namespace

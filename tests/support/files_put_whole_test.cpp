@@ -2,6 +2,8 @@
 // with no file is made whole or not at all, and the temporary files that
 // dead processes of this machine left beside a name are cleared by the next
 // write of that name, while those of live processes and other machines stay.
+// A symbolic link whose target is not there yet is written through: the
+// target is made, whole, and the link stays a link.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,44 @@ TEST_F(FilesTest, PutWholeClearsTheTemporaryFilesOfThisMachinesDeadProcesses) {
                                    "PCBOARD.SYS.elsewhere." + dead + ".tmp"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(want, names_in(dir_));
+}
+
+TEST_F(FilesTest, PutWholeMakesTheMissingTargetOfALink) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "MAIN");
+  fs::create_directories(dir_ / "shared");
+  fs::create_symlink("../shared/CONFINFO", dir_ / "MAIN/CONFINFO");                // relative
+  fs::create_symlink(dir_ / "shared/EXT.LNK", dir_ / "MAIN/EXTUSER");             // a chain
+  fs::create_symlink("EXTUSER.DAT", dir_ / "shared/EXT.LNK");
+  for (const char* name : {"MAIN/CONFINFO", "MAIN/EXTUSER"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(support::file_exists(name));  // nothing there to read
+    EXPECT_TRUE(support::file_can_put_whole(name)) << support::describe_file_failure();
+    EXPECT_TRUE(support::file_can_create(name)) << support::describe_file_failure();
+  }
+  ASSERT_EQ(support::PutResult::kDone, support::file_put_whole("MAIN/CONFINFO", "abc", 3));
+  ASSERT_EQ(support::PutResult::kDone, support::file_put_whole("MAIN/EXTUSER", "de", 2));
+  EXPECT_TRUE(support::file_exists("MAIN/CONFINFO"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "MAIN/CONFINFO"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "MAIN/EXTUSER"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "shared/EXT.LNK"));
+  EXPECT_EQ("abc", get("shared/CONFINFO"));
+  EXPECT_EQ("de", get("shared/EXTUSER.DAT"));
+  EXPECT_EQ((std::vector<std::string>{"CONFINFO", "EXTUSER"}), names_in(dir_ / "MAIN"));
+  EXPECT_EQ((std::vector<std::string>{"CONFINFO", "EXT.LNK", "EXTUSER.DAT"}), names_in(dir_ / "shared"));
+
+  // A target whose directory is missing is named as the reason; a loop leads nowhere.
+  fs::create_symlink("../gone/PCBOARD.SYS", dir_ / "MAIN/PCBOARD.SYS");
+  EXPECT_FALSE(support::file_can_put_whole("MAIN/PCBOARD.SYS"));
+  EXPECT_NE(std::string::npos, support::describe_file_failure().find("/gone: No such file")) << support::describe_file_failure();
+  EXPECT_FALSE(support::file_can_create("MAIN/PCBOARD.SYS"));
+  fs::create_symlink("LOOP", dir_ / "MAIN/LOOP");
+  EXPECT_FALSE(support::file_can_put_whole("MAIN/LOOP"));
+  for (const char* name : {"MAIN/PCBOARD.SYS", "MAIN/LOOP"}) {
+    EXPECT_NE(support::PutResult::kDone, support::file_put_whole(name, "x", 1)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
 }  // namespace
