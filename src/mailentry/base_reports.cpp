@@ -25,10 +25,18 @@ void say_base_busy() { terminal::display_macros_line("Network Delay - Message Fi
 // may have died in a save (its leftovers are mended by this one).
 void say_lock_taken_over() { session::show_and_log("Stale message base lock taken over", false); }
 
-void say_index_damaged(std::int32_t first_number, int entries) {
-  session::show_and_log("Damaged index: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
-                            " cleared, from #" + std::to_string(first_number),
-                        true);
+void say_index_damaged(std::int32_t first_number, int cleared, int repaired) {
+  std::string what;
+  auto add = [&what](int n, const char* done) {
+    if (n == 0) return;
+    if (what.empty())
+      what = std::to_string(n) + (n == 1 ? " entry " : " entries ") + done;
+    else
+      what += ", " + std::to_string(n) + " " + done;
+  };
+  add(repaired, "repaired");
+  add(cleared, "cleared");
+  session::show_and_log("Damaged index: " + what + ", from #" + std::to_string(first_number), true);
 }
 
 void say_save_failed(msgbase::SaveFailure why) {

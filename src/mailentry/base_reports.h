@@ -19,8 +19,10 @@ void say_index_mismatch(std::int32_t expected, std::int32_t found);
 void say_base_busy();
 // "Stale message base lock taken over", logged.
 void say_lock_taken_over();
-// "Damaged index: N entries cleared, from #M", shown and logged.
-void say_index_damaged(std::int32_t first_number, int entries);
+// "Damaged index: N entries cleared, from #M" ("1 entry repaired, from #M"
+// when its message was found; "R repaired, C cleared" for both), shown and
+// logged.
+void say_index_damaged(std::int32_t first_number, int cleared, int repaired);
 // "Message base full - ...", "Message base needs renumbering - ...",
 // "Write to message base failed - ..." or "Message base busy at hang-up - ...",
 // shown and logged.

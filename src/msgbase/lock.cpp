@@ -125,12 +125,14 @@ LockResult lock_base(unsigned records_needed, SavePlan& plan) {
   if (!taken_over) plan.before.set_lock_text(false);
   std::int32_t count = r.base.active_count();
   if (point.dead_number && count > 0) --count;
+  count = std::max(0, count - point.lost_live);
   plan.records = point.records;
   plan.index_entries = point.index_entries;
   plan.position = static_cast<std::uint16_t>(point.position);
   plan.number = point.number;
   plan.damaged_entries = static_cast<int>(point.damaged.size());
-  if (!point.damaged.empty()) plan.first_damaged = point.low + static_cast<std::int32_t>(point.damaged.front());
+  plan.repaired_entries = static_cast<int>(point.repaired.size());
+  if (!point.mended_run.empty()) plan.first_damaged = point.low + static_cast<std::int32_t>(point.mended_from);
   plan.after = plan.before;
   plan.after.set_lock_text(false);
   plan.after.set_high(plan.number);

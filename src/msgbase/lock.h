@@ -34,8 +34,10 @@ struct SavePlan {
   std::uint32_t index_entries = 0;  // whole index entries before the save
   std::uint16_t position = 0;       // the new message's index entry
   std::int32_t number = 0;
-  // Index entries found damaged and blanked (reported once the base is free).
+  // Index entries found damaged: blanked, or pointed at the header of their
+  // number again (reported once the base is free).
   int damaged_entries = 0;
+  int repaired_entries = 0;
   std::int32_t first_damaged = 0;   // the number the first of them stood for
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 #include "msgbase/reader.h"
@@ -58,12 +59,37 @@ std::uint32_t message_end(std::uint32_t record, std::int64_t number, std::uint32
   return end <= records ? end : 0;
 }
 
+// A whole message header found past the indexed messages: its record and
+// the end of its message.
+struct TailHeader {
+  std::uint32_t record = 0, end = 0;
+};
+
 struct IndexCheck {
   std::vector<std::int32_t> entries;
-  std::vector<std::uint32_t> damaged;
+  std::vector<std::uint32_t> damaged;   // blanked
+  std::vector<std::uint32_t> repaired;  // pointed at the header of their number
+  std::map<std::int64_t, TailHeader> tail;
+  bool tail_walked = false;
+  std::int64_t low = 0;
+  std::uint32_t indexed_end = 1;
   void blank(std::uint32_t pos) {
     entries[pos] = 0;
     damaged.push_back(pos);
+  }
+  // A damaged entry whose message lies whole past the indexed ones is
+  // pointed at it; otherwise it is blanked.  True when it was pointed.
+  bool mend(std::uint32_t pos) {
+    auto it = tail.find(low + pos);
+    if (it == tail.end()) {
+      blank(pos);
+      return false;
+    }
+    entries[pos] = static_cast<std::int32_t>(it->second.record + 1);
+    repaired.push_back(pos);
+    indexed_end = std::max(indexed_end, it->second.end);
+    tail.erase(it);
+    return true;
   }
   std::int32_t at(std::int64_t pos) const {
     return pos >= 0 && pos < static_cast<std::int64_t>(entries.size()) ? entries[static_cast<std::size_t>(pos)] : 0;
@@ -90,6 +116,31 @@ std::uint32_t end_of_indexed(IndexCheck& ix, std::int64_t low, std::uint32_t rec
   return 1;  // nothing indexed: the base header alone
 }
 
+// The whole active headers along the chain from the end of the indexed
+// messages, where a message whose index entry was damaged (the last one
+// saved, say) still lies: a bounded walk, so that a base with a ruined
+// index is not read header by header under the lock.
+constexpr int kMostTailHeaders = 64;
+void find_tail(IndexCheck& ix, std::uint32_t records) {
+  if (ix.tail_walked) return;
+  ix.tail_walked = true;
+  MsgReader& r = msg_reader();
+  std::uint32_t at = ix.indexed_end;
+  for (int n = 0; n < kMostTailHeaders && at < records; ++n) {
+    MsgHeader h;
+    support::bfile_seek(r.msg_file, static_cast<std::uint16_t>(at));
+    support::bfile_read(r.msg_file, h.bytes.data());
+    const std::uint8_t flag = h.u8(MsgHeader::kActive);
+    if (support::bfile_status() || (flag != kActiveFlag && flag != kKilledFlag)) return;
+    const std::uint32_t end = at + 1 + static_cast<std::uint32_t>(text_blocks_for(h.block_count()));
+    if (end > records) return;
+    std::int32_t number = 0;
+    if (flag == kActiveFlag && mbf4_message_number(h.at(MsgHeader::kNumber), number) && number > 0)
+      ix.tail[number] = TailHeader{at, end};  // the later of two, as the later save wrote it
+    at = end;
+  }
+}
+
 }  // namespace
 
 SavePointResult find_save_point(const MsgBaseHeader& base, bool taken_over, unsigned records_needed, SavePoint& out) {
@@ -103,12 +154,23 @@ SavePointResult find_save_point(const MsgBaseHeader& base, bool taken_over, unsi
   const std::int64_t first_low = low == 0 ? std::int64_t{high} + 1 : low;
 
   IndexCheck ix;
+  ix.low = first_low;
   if (!read_index(r, ix.entries)) return SavePointResult::kReadFailed;
   out.index_entries = static_cast<std::uint32_t>(ix.entries.size());
   std::uint32_t records = whole_records(r.msg_file);
   if (records == 0) records = 1;  // record 0 is the base header
   out.file_records = records;
-  const std::uint32_t indexed_end = end_of_indexed(ix, first_low, records);
+  const std::vector<std::int32_t> found = ix.entries;
+  ix.indexed_end = end_of_indexed(ix, first_low, records);
+
+  // An entry found damaged whose message is whole past the indexed ones is
+  // pointed at it again rather than blanked.
+  if (!ix.damaged.empty()) {
+    find_tail(ix, records);
+    std::vector<std::uint32_t> damaged;
+    damaged.swap(ix.damaged);
+    for (std::uint32_t pos : damaged) ix.mend(pos);
+  }
 
   // A holder that died before its index entry left its number without one.
   // Whether the high number has a message is taken from its entry once that
@@ -116,13 +178,12 @@ SavePointResult find_save_point(const MsgBaseHeader& base, bool taken_over, unsi
   if (high >= first_low) {
     const std::int64_t pos = high - first_low;
     std::uint32_t record = 0;
-    if (ix.at(pos) != 0 && (!entry_record(ix.at(pos), records, record) || message_end(record, high, records) == 0))
-      ix.blank(static_cast<std::uint32_t>(pos));
+    if (ix.at(pos) != 0 && (!entry_record(ix.at(pos), records, record) || message_end(record, high, records) == 0)) {
+      find_tail(ix, records);
+      ix.mend(static_cast<std::uint32_t>(pos));
+    }
   }
   out.dead_number = taken_over && high >= first_low && ix.at(high - first_low) == 0;
-  // And whatever it wrote lies past the last indexed message: cut off.
-  if (taken_over && records > indexed_end && records - indexed_end <= kMostRecordsOfOneSave) records = indexed_end;
-  out.records = records;
 
   // Past an index entry that already names a whole message of the number
   // (a base header whose high number fell behind); an entry there that
@@ -131,14 +192,32 @@ SavePointResult find_save_point(const MsgBaseHeader& base, bool taken_over, unsi
   for (std::int64_t pos = number - first_low; ix.at(pos) != 0; ++pos, ++number) {
     std::uint32_t record = 0;
     if (!entry_record(ix.at(pos), records, record) || message_end(record, number, records) == 0) {
-      ix.blank(static_cast<std::uint32_t>(pos));
-      break;
+      find_tail(ix, records);
+      if (!ix.mend(static_cast<std::uint32_t>(pos))) break;
     }
   }
+  // What a dead holder wrote lies past the last indexed message: cut off.
+  if (taken_over && records > ix.indexed_end && records - ix.indexed_end <= kMostRecordsOfOneSave)
+    records = ix.indexed_end;
+  out.records = records;
+
+  // A blanked entry that named a live message of a number given out took
+  // it out of the active count (a dead save's number leaves it already).
+  for (std::uint32_t pos : ix.damaged) {
+    const bool dead_saves = out.dead_number && pos == high - first_low;
+    if (found[pos] > 0 && first_low + pos <= high && !dead_saves) ++out.lost_live;
+  }
   std::sort(ix.damaged.begin(), ix.damaged.end());
+  std::sort(ix.repaired.begin(), ix.repaired.end());
   out.damaged = ix.damaged;
-  if (!out.damaged.empty()) {
-    for (std::uint32_t pos = out.damaged.front(); pos <= out.damaged.back(); ++pos) {
+  out.repaired = ix.repaired;
+  if (!out.damaged.empty() || !out.repaired.empty()) {
+    const std::uint32_t first = std::min(out.damaged.empty() ? ~0u : out.damaged.front(),
+                                         out.repaired.empty() ? ~0u : out.repaired.front());
+    const std::uint32_t last = std::max(out.damaged.empty() ? 0u : out.damaged.back(),
+                                        out.repaired.empty() ? 0u : out.repaired.back());
+    out.mended_from = first;
+    for (std::uint32_t pos = first; pos <= last; ++pos) {
       std::uint8_t e[4];
       mbf4_put(e, ix.entries[pos]);
       out.mended_run.insert(out.mended_run.end(), e, e + 4);
@@ -157,8 +236,8 @@ SavePointResult find_save_point(const MsgBaseHeader& base, bool taken_over, unsi
 bool mend_before_save(const SavePoint& p) {
   MsgReader& r = msg_reader();
   bool ok = true;
-  if (!p.damaged.empty())
-    ok = support::bfile_write_run(r.index_file, p.damaged.front(), p.mended_run.data(), p.mended_run.size() / 4);
+  if (!p.mended_run.empty())
+    ok = support::bfile_write_run(r.index_file, p.mended_from, p.mended_run.data(), p.mended_run.size() / 4);
   if (p.records < p.file_records) ok = support::bfile_truncate(r.msg_file, p.records) && ok;
   return ok;
 }

@@ -24,9 +24,16 @@ struct SavePoint {
   bool dead_number = false;
   // Index entries that point past the end of the file, at the base header,
   // or at a record that is not the header of their number: blanked before
-  // the save.  Ascending positions.
-  std::vector<std::uint32_t> damaged;
-  std::vector<std::uint8_t> mended_run;  // the index from the first to the last of them, blanked
+  // the save, or pointed at the header of their number when a bounded walk
+  // of the chain past the indexed messages finds it whole and active.
+  // Ascending positions.
+  std::vector<std::uint32_t> damaged;   // blanked
+  std::vector<std::uint32_t> repaired;  // pointed at their header again
+  // Blanked entries that named a live message of a number given out: the
+  // active count loses them.
+  std::int32_t lost_live = 0;
+  std::uint32_t mended_from = 0;         // the first position of mended_run
+  std::vector<std::uint8_t> mended_run;  // the index from the first to the last of them, mended
 };
 
 enum class SavePointResult {
@@ -44,7 +51,7 @@ enum class SavePointResult {
 // message's worth) are given back: the new message goes in their place.
 SavePointResult find_save_point(const MsgBaseHeader& base, bool taken_over, unsigned records_needed, SavePoint& out);
 
-// Blanks the damaged entries (one write from the first to the last) and
+// Writes the mended entries (one write from the first to the last) and
 // cuts the file back to `records`; false when a write failed.
 bool mend_before_save(const SavePoint& p);
 

@@ -74,10 +74,10 @@ std::int32_t report_save_failure(const SaveReports& reports, SaveFailure why) {
   return kSaveFailed;
 }
 
-// Damaged index entries the save blanked, said once the base is free.
+// Damaged index entries the save mended, said once the base is free.
 void report_damage(const SavePlan& plan, const SaveReports& reports) {
-  if (plan.damaged_entries > 0 && reports.index_damaged)
-    reports.index_damaged(plan.first_damaged, plan.damaged_entries);
+  if (plan.damaged_entries + plan.repaired_entries > 0 && reports.index_damaged)
+    reports.index_damaged(plan.first_damaged, plan.damaged_entries, plan.repaired_entries);
 }
 
 // An index entry was written (or its write failed, which on a network

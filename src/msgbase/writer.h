@@ -34,9 +34,10 @@ std::int32_t doubtful_save_number();
 // nothing.
 struct SaveReports {
   // Index entries that named no header of their number (or a record past
-  // the end of the file), blanked by the save: how many, and the number the
-  // first of them stood for.  Said once, when the base is free again.
-  void (*index_damaged)(std::int32_t first_number, int entries) = nullptr;
+  // the end of the file): how many the save blanked, how many it pointed at
+  // their message again, and the number the first of them stood for.  Said
+  // once, when the base is free again.
+  void (*index_damaged)(std::int32_t first_number, int cleared, int repaired) = nullptr;
   // A save that did not go in; the base is as it was.
   void (*failed)(SaveFailure why) = nullptr;
   // A save that may or may not have gone in, under `number` (kSaveInDoubt).

@@ -446,26 +446,34 @@ TEST_F(WriterTest, EmptiedBaseStartsItsIndexAgain) {
 
 // Index entries the writer relies on are checked first: one that points past
 // the end of the file, at the base header, or at a record that is not the
-// header of its number is blanked and reported once; the message goes at the
-// end of the file, which grows by the message's own blocks only.
-TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
+// header of its number is damage, reported once.  When the message of that
+// number lies whole past the indexed ones the entry is pointed at it again;
+// otherwise it is blanked and leaves the active count.  The message goes at
+// the end of the file, which grows by the message's own blocks only.
+TEST_F(WriterTest, DamagedIndexEntriesAreRepairedOrBlanked) {
   // Messages 1 to 3 at records 1, 3 and 5, two records each.
   struct Case {
     const char* what;
     std::vector<std::pair<int, std::int32_t>> entries;  // index position, entry value
     std::size_t keep;                                     // bytes of MSGS kept (0: all)
-    std::vector<int> blanked;                             // positions found damaged
+    std::vector<int> blanked;                             // positions found damaged and blanked
+    std::vector<int> repaired;                            // positions pointed at their header again
     std::int32_t record;                                  // the new header's record
+    bool sound;                                           // the base passes the check afterwards
   };
   const Case cases[] = {
-      {"last entry names block 60000", {{2, 60000}}, 0, {2}, 7},
-      {"last entry near the top", {{2, 65535}}, 0, {2}, 7},
-      {"entry names the base header", {{1, 1}}, 0, {1}, 7},
-      {"entry names another message", {{2, 2}}, 0, {2}, 7},
-      {"killed entry names another message", {{2, -4}}, 0, {2}, 7},
-      {"entry at the new number names another message", {{3, 4}}, 0, {3}, 7},
-      {"file cut: headers 2 and 3 lost", {}, 3 * kBlockSize + 60, {1, 2}, 3},
-      {"file cut in the text of 3", {}, 6 * kBlockSize + 9, {2}, 6},
+      {"last entry names block 60000", {{2, 60000}}, 0, {}, {2}, 7, true},
+      {"last entry near the top", {{2, 65530}}, 0, {}, {2}, 7, true},
+      {"last entry names a text block", {{2, 3}}, 0, {}, {2}, 7, true},
+      {"last entry names another message", {{2, 2}}, 0, {}, {2}, 7, true},
+      {"killed entry names another message", {{2, -4}}, 0, {}, {2}, 7, true},
+      // Message 2 lies among the indexed messages, where the save does not look.
+      {"entry names the base header", {{1, 1}}, 0, {1}, {}, 7, false},
+      {"both messages past the last sound entry found", {{1, 1}, {2, 60000}}, 0, {}, {1, 2}, 7, true},
+      {"one entry repaired, one blanked", {{0, 1}, {2, 60000}}, 0, {0}, {2}, 7, false},
+      {"entry at the new number names another message", {{3, 4}}, 0, {3}, {}, 7, true},
+      {"file cut: headers 2 and 3 lost", {}, 3 * kBlockSize + 60, {1, 2}, {}, 3, true},
+      {"file cut in the text of 3", {}, 6 * kBlockSize + 9, {2}, {}, 6, false},
   };
   for (const Case& c : cases) {
     std::vector<HandMsg> msgs(3);
@@ -492,20 +500,75 @@ TEST_F(WriterTest, DamagedIndexEntriesAreBlankedNotTrusted) {
       if (pos == 3) continue;  // the new message's own
       EXPECT_EQ(0, mbf4_get(after_ndx.data() + 4 * pos)) << c.what << " " << pos;
     }
-    const std::string report = "Damaged index: " + std::to_string(c.blanked.size()) +
-                               (c.blanked.size() == 1 ? " entry" : " entries") + " cleared, from #" +
-                               std::to_string(c.blanked.front() + 1);
+    for (int pos : c.repaired) {
+      EXPECT_EQ(2 * pos + 2, mbf4_get(after_ndx.data() + 4 * pos)) << c.what << " " << pos;
+    }
+    auto count = [](std::size_t n, const char* done) {
+      return std::to_string(n) + (n == 1 ? " entry " : " entries ") + done;
+    };
+    std::string report = "Damaged index: ";
+    if (!c.repaired.empty()) report += count(c.repaired.size(), "repaired");
+    if (!c.repaired.empty() && !c.blanked.empty()) report += ", " + std::to_string(c.blanked.size()) + " cleared";
+    if (c.repaired.empty()) report += count(c.blanked.size(), "cleared");
+    const int first = std::min(c.blanked.empty() ? 99 : c.blanked.front(), c.repaired.empty() ? 99 : c.repaired.front());
+    report += ", from #" + std::to_string(first + 1);
     EXPECT_NE(std::string::npos, out_.find(report)) << c.what << "\n" << out_;
     EXPECT_EQ(out_.find("Damaged index"), out_.rfind("Damaged index")) << c.what;
     EXPECT_EQ(std::string::npos, out_.find("message not saved")) << c.what;
     msg_reader().current = 4;
     ASSERT_TRUE(find_readable()) << c.what;
     EXPECT_EQ("after the damage", msg_lines().line[1].view()) << c.what;
-    // Cleared once: the next save finds nothing to say.
+    for (int pos : c.repaired) {
+      msg_reader().current = pos + 1;
+      ASSERT_TRUE(find_readable()) << c.what;
+      EXPECT_EQ(pos + 1, msg_reader().current) << c.what;
+      EXPECT_EQ("hello", msg_lines().line[1].view()) << c.what;
+    }
+    // Mended once: the next save finds nothing to say.
     out_.clear();
     compose({"again"});
     EXPECT_EQ(5, save()) << c.what;
     EXPECT_EQ(std::string::npos, out_.find("Damaged index")) << c.what;
+    close_message_base();
+    if (c.sound) {
+      EXPECT_EQ("", testlib::check_message_base(path_)) << c.what;
+    }
+  }
+}
+
+// The last message of a base with a killed one, its index entry damaged
+// while its header and text are whole at the end of the file: the save finds
+// it there, and the base is sound afterwards with every message listed.
+TEST_F(WriterTest, LastMessageOfADamagedEntryIsKept) {
+  for (std::int32_t value : {60000, 65530, 3}) {
+    std::vector<HandMsg> msgs(6);
+    for (int i = 0; i < 6; ++i) msgs[i].number = i + 1;
+    msgs[2].killed_flag = msgs[2].killed_index = true;
+    write_base(path_, 6, 1, msgs);
+    Bytes file = read_all(path_);
+    MsgBaseHeader base;
+    std::copy(file.begin(), file.begin() + kBlockSize, base.bytes.begin());
+    base.set_active_count(5);
+    std::copy(base.bytes.begin(), base.bytes.end(), file.begin());
+    write_all(path_, file);
+    ASSERT_EQ("", testlib::check_message_base(path_)) << "the base before the damage";
+    Bytes ndx = read_all(path_ + ".NDX");
+    const std::int32_t intact = mbf4_get(ndx.data() + 20);
+    mbf4_put(ndx.data() + 20, value);
+    write_all(path_ + ".NDX", ndx);
+    ASSERT_EQ(7, save_x()) << value << "\n" << out_;
+    EXPECT_NE(std::string::npos, out_.find("Damaged index: 1 entry repaired, from #6")) << value << "\n" << out_;
+    EXPECT_EQ(intact, mbf4_get(read_all(path_ + ".NDX").data() + 20)) << value;
+    EXPECT_EQ(file.size() + 2 * kBlockSize, std::filesystem::file_size(path_)) << value;
+    EXPECT_EQ("", testlib::check_message_base(path_)) << value;
+    ASSERT_EQ(8, save_x()) << value;
+    EXPECT_EQ("", testlib::check_message_base(path_)) << value;
+    open();
+    msg_reader().direction = '+';
+    std::vector<std::int32_t> listed;
+    for (msg_reader().current = 1; find_readable(); msg_reader().current = msg_reader().current + 1)
+      listed.push_back(msg_reader().current);
+    EXPECT_EQ((std::vector<std::int32_t>{1, 2, 4, 5, 6, 7, 8}), listed) << value;
     close_message_base();
   }
 }
