@@ -72,6 +72,8 @@ BaseCheck check_message_base(const std::string& msgs_path, BaseCheckOptions opti
   std::memcpy(base.bytes.data(), file.data(), kBlockSize);
   c.high = base.high();
   c.low = base.low();
+  c.high_text = mbf4_text(base.at(MsgBaseHeader::kHigh));
+  c.low_text = mbf4_text(base.at(MsgBaseHeader::kLow));
   c.active_count = base.active_count();
   c.locked = base.locked();
   Walk w{file, ndx, file.size() / kBlockSize, base.low(), base.high(), c};

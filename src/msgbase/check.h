@@ -22,6 +22,7 @@ struct BaseCheck {
   std::string problem;                // "" when sound; otherwise the first thing wrong
   std::vector<std::string> problems;  // everything wrong, in the order found
   std::int32_t high = 0, low = 0, active_count = 0;
+  std::string high_text = "0", low_text = "0";  // as the header stores them, also when no message number
   bool locked = false;
   int messages = 0;  // index entries that name a message
   int headers = 0;   // message headers along the file

@@ -3,6 +3,7 @@
 #include "msgbase/format.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "support/mbf.h"
@@ -21,6 +22,13 @@ bool mbf4_message_number(const std::uint8_t* p, std::int32_t& out) {
   if (v < 0 || v > kMaxMessageNumber || v != std::trunc(v)) return false;
   out = static_cast<std::int32_t>(v);
   return true;
+}
+
+std::string mbf4_text(const std::uint8_t* p) {
+  const double v = p[3] == 0 ? 0.0 : support::mbf_to_real(p).value();
+  char b[64];
+  std::snprintf(b, sizeof b, v == std::trunc(v) && std::fabs(v) < 1e15 ? "%.0f" : "%.9g", v);
+  return b;
 }
 
 StatusProps status_props(std::uint8_t status) {

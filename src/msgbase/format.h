@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/bytes.h"
@@ -40,6 +41,9 @@ void mbf4_put(std::uint8_t* p, std::int32_t v);
 // numbers must be.  A single out of the 32-bit range reads as 0 (mbf4_get):
 // here it is no number at all.
 bool mbf4_message_number(const std::uint8_t* p, std::int32_t& out);
+// The single at p in decimal, as stored: whole numbers in full
+// ("2147483648"), others with nine significant digits ("1.5").
+std::string mbf4_text(const std::uint8_t* p);
 
 // Record 0 of the message file.  Bytes 12-15 and 22-127 belong to the host
 // and are carried over unchanged: the writer rewrites the record it read.

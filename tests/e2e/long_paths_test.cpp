@@ -53,14 +53,6 @@ class LongPathTest : public testlib::SampleSystemTest {
       if (c == '\\') c = '/';
     return n;
   }
-  // Line 10 of conference c's 33-line block of the conference configuration.
-  void set_cnames_base(int c, const std::string& name) {
-    std::string cnames = file("MAIN/CNAMES");
-    std::size_t at = 0;
-    for (int i = 1; i < c * 33 + 10; ++i) at = cnames.find("\r\n", at) + 2;
-    cnames.replace(at, cnames.find("\r\n", at) - at, name);
-    put("MAIN/CNAMES", cnames);
-  }
   void step(const std::string& wait_for, const std::string& type) {
     ASSERT_TRUE(testlib::answer(person_, wait_for, type));
   }
@@ -84,6 +76,13 @@ TEST_F(LongPathTest, TheCommentGoesIntoTheBaseTheWholeNameNames) {
   const std::string main_now = file(linux_name(kLongBase));
   EXPECT_GT(main_now.size(), main_before_.size());
   EXPECT_NE(main_now.find("LONG NAMES"), std::string::npos);
+
+  // The host's tools look where the door wrote.
+  std::string out;
+  EXPECT_EQ(0, testlib::run_pcbhost({"check", dir_}, &out)) << out;
+  EXPECT_NE(out.find(dir_ + "/" + linux_name(kLongBase) + ": 6 messages indexed, high 6"), std::string::npos) << out;
+  EXPECT_EQ(0, testlib::run_pcbhost({"messages", dir_}, &out)) << out;
+  EXPECT_NE(out.find("Subj: LONG NAMES"), std::string::npos) << out;
 }
 
 // CNAMES changed since CONFINFO was built: the cut name is all the door has,

@@ -1,6 +1,7 @@
 // `pcbhost messages`: a sample system's message bases listed through the
 // door's reader, from a directory whose path is longer than any DOS name;
 // `pcbhost check`: whether a base, its index and its chain of headers agree.
+// Both read the base the system's own files name for the conference.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,34 @@ TEST_F(PcbhostMessagesTest, ReadsATreeInLowerCase) {
   EXPECT_NE(std::string::npos, out.find("4 messages listed.")) << out;
 }
 
+// The conference table's record first, as the door reads it; without a
+// table the conference configuration; without PCBOARD.DAT the sample layout.
+TEST_F(PcbhostMessagesTest, ReadsTheBaseTheSystemNames) {
+  std::filesystem::create_directory(dir_ + "/ELSE");
+  put("ELSE/MSGS", file("SUPPORT/MSGS"));
+  put("ELSE/MSGS.NDX", file("SUPPORT/MSGS.NDX"));
+  set_cnames_base(0, "C:\\ELSE\\MSGS");
+  const std::string in_main = dir_ + "/MAIN/MSGS: 5 messages indexed";
+  const std::string in_else = dir_ + "/ELSE/MSGS: 1 message indexed";
+  std::string out;
+  // The table was built before the base moved: the door still uses the old one.
+  ASSERT_EQ(0, testlib::run_pcbhost({"check", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find(in_main)) << out;
+
+  std::filesystem::remove(dir_ + "/MAIN/CONFINFO");
+  ASSERT_EQ(0, testlib::run_pcbhost({"check", dir_, "0"}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find(in_else)) << out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"messages", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("Conference 0 (Main Board): " + dir_ + "/ELSE/MSGS")) << out;
+  EXPECT_NE(std::string::npos, out.find("Subj: Ask here")) << out;
+  EXPECT_EQ(2, testlib::run_pcbhost({"check", dir_, "3"}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("conference 3 is not in C:\\MAIN\\CNAMES (0-2)")) << out;
+
+  std::filesystem::remove(dir_ + "/PCBOARD.DAT");
+  ASSERT_EQ(0, testlib::run_pcbhost({"check", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find(in_main)) << out;
+}
+
 TEST(PcbhostVersion, SaysItsVersion) {
   std::string out;
   ASSERT_EQ(0, testlib::run_pcbhost({"--version"}, &out)) << out;
@@ -86,6 +115,21 @@ TEST_F(PcbhostMessagesTest, CheckNamesWhatIsDamaged) {
   ASSERT_EQ(1, testlib::run_pcbhost({"check", dir_}, &out)) << out;
   EXPECT_NE(std::string::npos, out.find("DAMAGED: entry for message")) << out;
   EXPECT_NE(std::string::npos, out.find("past the end of the file")) << out;
+
+  // High and low numbers that are no message numbers are shown as stored.
+  struct Numbers {
+    std::string high, low, shown;
+  };
+  const Numbers numbers[] = {
+      {std::string("\0\0\0\xA0", 4), msgs.substr(4, 4), "high 2147483648, low 1,"},  // 2^31
+      {msgs.substr(0, 4), std::string("\0\0\x40\x81", 4), "high 5, low 1.5,"},
+  };
+  for (const Numbers& n : numbers) {
+    put("MAIN/MSGS", n.high + n.low + msgs.substr(8));
+    ASSERT_EQ(1, testlib::run_pcbhost({"check", dir_}, &out)) << out;
+    EXPECT_NE(std::string::npos, out.find(n.shown)) << out;
+    EXPECT_NE(std::string::npos, out.find("DAMAGED: high or low number is no message number")) << out;
+  }
 }
 
 // The file is walked header by header too: headers the index does not name

@@ -154,6 +154,10 @@ void SampleSystemTest::set_pcboard_dat_line(int n, const std::string& text, cons
   put(rel, dat);
 }
 
+void SampleSystemTest::set_cnames_base(int c, const std::string& name) const {
+  set_pcboard_dat_line(c * 33 + 10, name, "MAIN/CNAMES");
+}
+
 std::string now_text(const char* format) {
   std::time_t t = std::time(nullptr);
   char buf[32];

@@ -75,6 +75,9 @@ class SampleSystemTest : public ::testing::Test {
   // Replaces line n (from 1) of the system's PCBOARD.DAT, or of another
   // node's ("NODE2/PCBOARD.DAT").
   void set_pcboard_dat_line(int n, const std::string& text, const std::string& rel = "PCBOARD.DAT") const;
+  // Sets conference c's message base (line 10 of its block of the
+  // conference configuration).
+  void set_cnames_base(int c, const std::string& name) const;
 
   std::string dir_;
 

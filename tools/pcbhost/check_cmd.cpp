@@ -6,18 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include "conference_base.h"
 #include "msgbase/check.h"
-#include "sample_msgbase.h"
 
 namespace pcbhost {
 
-
 int cmd_check(const std::string& dir, int conf) {
-  if (!sample_conference(conf)) return 2;
-  std::string path = sample_base_path(dir, conf);
+  ConferenceBase base;
+  if (!find_conference_base(dir, conf, base)) return 2;
+  const std::string& path = base.path;
   msgbase::BaseCheck c = msgbase::check_message_base(path);
-  std::printf("%s: %d message%s indexed, high %d, low %d, active %d: %s\n", path.c_str(), c.messages,
-              c.messages == 1 ? "" : "s", c.high, c.low, c.active_count,
+  // The numbers as stored: a damaged one is shown as it is, not as a reader takes it.
+  std::printf("%s: %d message%s indexed, high %s, low %s, active %d: %s\n", path.c_str(), c.messages,
+              c.messages == 1 ? "" : "s", c.high_text.c_str(), c.low_text.c_str(), c.active_count,
               c.problem.empty() ? "consistent" : ("DAMAGED: " + c.problem).c_str());
   // Everything else found, one line each.
   for (std::size_t i = 1; i < c.problems.size(); ++i) std::printf("  DAMAGED: %s\n", c.problems[i].c_str());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conference_base.h"
 #include "msgbase/format.h"
 #include "msgbase/hooks.h"
 #include "person_terminal.h"
@@ -132,22 +133,10 @@ bool write_sample_message_bases(const std::string& dir, std::string& err) {
   return true;
 }
 
-bool sample_conference(int conf) {
-  if (conf >= 0 && conf < L::kConferenceCount) return true;
-  std::fprintf(stderr, "pcbhost: conference %d is not in the sample system (0-%d)\n", conf,
-               L::kConferenceCount - 1);
-  return false;
-}
-
-std::string sample_base_path(const std::string& dir, int conf) {
-  const std::string path = L::host_path(dir, L::kConferences[conf].msgs);
-  platform::DosPath found = platform::dos_path(path);
-  return found.error == 0 ? found.path : path;
-}
-
 int cmd_messages(const std::string& dir, int conf) {
-  if (!sample_conference(conf)) return 2;
-  std::string path = sample_base_path(dir, conf);
+  ConferenceBase base;
+  if (!find_conference_base(dir, conf, base)) return 2;
+  const std::string& path = base.path;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) || !std::filesystem::exists(platform::dos_path(L::index_path(path)).path, ec)) {
     std::fprintf(stderr, "pcbhost: no message base at %s\n", path.c_str());
@@ -155,17 +144,16 @@ int cmd_messages(const std::string& dir, int conf) {
   }
   // Opened by its DOS name with drive C: at DIR, as the door opens it: the
   // reader keeps 64 characters of a name, and a host path can be longer.
-  use_sample_drive(dir);
   msgbase::reset_msgbase_for_tests();
   // An index entry that names the wrong header is listed as the door says it.
   msgbase::msgbase_hooks().index_mismatch = [](std::int32_t expected, std::int32_t found) {
     std::printf("Repack needed - Invalid Index: expected=%d found=%d\n", expected, found);
   };
-  msgbase::open_message_base(L::kConferences[conf].msgs.dos);
+  msgbase::open_message_base(base.dos);
   msgbase::MsgReader& r = msgbase::msg_reader();
   r.caller_security = 255;  // the sysop reads everything
   msgbase::read_base_header();
-  std::printf("Conference %d (%s): %s\n", conf, std::string(L::kConferences[conf].name).c_str(), path.c_str());
+  std::printf("Conference %d (%s): %s\n", conf, base.name.c_str(), path.c_str());
   std::printf("High %d, low %d, active %d%s\n\n", r.high, r.low, r.base.active_count(),
               r.base.locked() ? ", LOCKED" : "");
   int shown = 0;
