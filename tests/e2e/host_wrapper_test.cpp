@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,21 +18,13 @@ namespace {
 
 using Steps = std::vector<std::pair<std::string, std::string>>;
 
-std::string read_text(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 class HostWrapperE2E : public testlib::SampleSystemTest {
  protected:
   HostWrapperE2E() : SampleSystemTest("host-wrapper") {}
   void SetUp() override {
-    if (access(testlib::vardelo_path().c_str(), X_OK) != 0 || access(testlib::pcbhost_path().c_str(), X_OK) != 0)
+    if (!testlib::door_programs_built())
       GTEST_SKIP() << "the door or pcbhost is not built";
-    ASSERT_EQ(access("/usr/bin/telnet", X_OK), 0)
-        << "no telnet client: install Debian's inetutils-telnet (scripts/deps does)";
+    ASSERT_TRUE(testlib::telnet_client_installed());
     SampleSystemTest::SetUp();
     host_ = dir_ + "/HOST";
     wrapper_ = dir_ + "/DOOR/vardelo-door";
@@ -42,14 +32,14 @@ class HostWrapperE2E : public testlib::SampleSystemTest {
 
   // The example wrapper with its settings lines given these values.
   void install_wrapper(const std::vector<std::pair<std::string, std::string>>& settings) {
-    std::string text = read_text(std::string(VARDELO_SOURCE_DIR) + "/doc/examples/vardelo-door");
+    std::string text = testlib::read_file_bytes(std::string(VARDELO_SOURCE_DIR) + "/doc/examples/vardelo-door");
     ASSERT_FALSE(text.empty());
     for (const auto& [name, value] : settings) {
       std::regex line("\n" + name + "=[^ \n]*");
       ASSERT_TRUE(std::regex_search(text, line)) << name;
       text = std::regex_replace(text, line, "\n" + name + "=" + value, std::regex_constants::format_first_only);
     }
-    std::ofstream(wrapper_, std::ios::binary) << text;
+    testlib::write_file_bytes(wrapper_, text);
     ASSERT_EQ(0, chmod(wrapper_.c_str(), 0755));
   }
 
@@ -130,7 +120,7 @@ TEST_F(HostWrapperE2E, TwoNodesAtOnceUnderEachHost) {
       const std::string sysdir = i == 0 ? dir_ : dir_ + "/NODE2";
       char target[4096] = {};
       ASSERT_GT(readlink((sysdir + "/PCBOARD.SYS").c_str(), target, sizeof target - 1), 0);
-      EXPECT_EQ(read_text(target).substr(84, 25).find(users[i]), 0u) << "the record read back is another's";
+      EXPECT_EQ(testlib::read_file_bytes(target).substr(84, 25).find(users[i]), 0u) << "the record read back is another's";
     }
   }
 }

@@ -137,7 +137,7 @@ class LineE2E : public testlib::SampleSystemTest {
  protected:
   LineE2E() : SampleSystemTest("line-e2e", true) {}
   void SetUp() override {
-    if (access(testlib::vardelo_path().c_str(), X_OK) != 0 || access(testlib::pcbhost_path().c_str(), X_OK) != 0)
+    if (!testlib::door_programs_built())
       GTEST_SKIP() << "the door or pcbhost is not built";
     SampleSystemTest::SetUp();
     if (HasFatalFailure()) return;

@@ -18,7 +18,7 @@ class RealHostsE2E : public testlib::SampleSystemTest {
  protected:
   RealHostsE2E() : SampleSystemTest("real-hosts") {}
   void SetUp() override {
-    if (access(testlib::vardelo_path().c_str(), X_OK) != 0 || access(testlib::pcbhost_path().c_str(), X_OK) != 0)
+    if (!testlib::door_programs_built())
       GTEST_SKIP() << "the door or pcbhost is not built";
     SampleSystemTest::SetUp();
   }

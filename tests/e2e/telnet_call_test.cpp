@@ -30,11 +30,9 @@ class TelnetCallE2E : public testlib::SampleSystemTest {
  protected:
   TelnetCallE2E() : SampleSystemTest("telnet-call") {}
   void SetUp() override {
-    if (access(testlib::vardelo_path().c_str(), X_OK) != 0 || access(testlib::pcbhost_path().c_str(), X_OK) != 0)
+    if (!testlib::door_programs_built())
       GTEST_SKIP() << "the door or pcbhost is not built";
-    // scripts/deps installs it; a machine without it must not pass quietly.
-    ASSERT_EQ(access("/usr/bin/telnet", X_OK), 0)
-        << "no telnet client: install Debian's inetutils-telnet (scripts/deps does)";
+    ASSERT_TRUE(testlib::telnet_client_installed());
     SampleSystemTest::SetUp();
   }
   // One call by NORA NOVAK through pcbhost with these options, answering

@@ -2,22 +2,20 @@
 // message, the lock waits and take-over, and bases whose header lies.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "hostfiles/system_config.h"
 #include "msgbase/lock.h"
 #include "msgbase/writer.h"
 #include "msgbase_fixture.h"
 #include "platform/clock.h"
-#include "platform/range_lock.h"
 #include "support/caller_gone.h"
 #include "support/session_state.h"
 #include "testlib/base_check.h"
+#include "testlib/child_run.h"
 #include "testlib/fake_clock.h"
 #include "testlib/settings.h"
 
@@ -267,18 +265,8 @@ TEST_F(WriterTest, HangUpEndsTheLockWaits) {
 TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   write_empty_base();
   testlib::set_setting("NOVIA", "ON");
-  int ready[2];
-  ASSERT_EQ(0, pipe(ready));
-  pid_t holder = fork();
-  if (holder == 0) {
-    int fd = ::open(path_.c_str(), O_RDWR);
-    platform::lock_range(fd, kLockOffset, kLockLength);
-    (void)!write(ready[1], "x", 1);
-    pause();
-    _exit(0);
-  }
-  char b;
-  ASSERT_EQ(1, read(ready[0], &b, 1));
+  std::optional<testlib::LockHolder> holder;
+  holder.emplace(path_, kLockOffset, kLockLength);
   testlib::FakeClock fake;
   platform::set_clock(&fake);
   g_gone_clock = &fake;
@@ -293,16 +281,13 @@ TEST_F(WriterTest, HangUpEndsTheWaitForAnotherNodesSave) {
   for (std::size_t p = out_.find("Network Delay"); p != std::string::npos; p = out_.find("Network Delay", p + 1)) ++told;
   EXPECT_EQ(2u, told) << out_;  // at 2 and 4 seconds
   close_message_base();
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.reset();
   reset_msgbase_for_tests();
   open();
   compose({"A"});
   EXPECT_EQ(1, save());
   support::set_caller_gone_query(nullptr);
   platform::set_clock(nullptr);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 TEST_F(WriterTest, AppendingNeverHidesAnExistingMessage) {

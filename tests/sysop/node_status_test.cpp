@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "support/caller_gone.h"
 #include "terminal/output.h"
 #include "sysop/node_status.h"
+#include "testlib/child_run.h"
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/pty_driver.h"
@@ -101,18 +103,8 @@ TEST_F(NodeStatus, NodesStartingAtOnceKeepEachOthersRecords) {
 // after a short grace, and written by the next status once the file is free.
 TEST_F(NodeStatus, FileHeldByAStalledNodeIsWaitedForTheCallerTold) {
   testlib::write_file_bytes(file_, std::string(5 * 53, ' '));
-  int ready[2];
-  ASSERT_EQ(0, pipe(ready));
-  pid_t holder = fork();
-  if (holder == 0) {
-    int fd = ::open(file_.c_str(), O_RDWR);
-    platform::lock_range(fd, 0, 0);
-    (void)!write(ready[1], "x", 1);
-    pause();
-    _exit(0);
-  }
-  char b;
-  ASSERT_EQ(1, read(ready[0], &b, 1));
+  std::optional<testlib::LockHolder> holder;
+  holder.emplace(file_, 0, 0);
   std::string shown;
   hostfiles::host_record().set_flag2(hostfiles::host::display, true);
   terminal::set_local_screen_sink([&](std::string_view t) { shown += t; });
@@ -127,13 +119,10 @@ TEST_F(NodeStatus, FileHeldByAStalledNodeIsWaitedForTheCallerTold) {
        p = shown.find("Network Delay - Node File Busy", p + 1))
     ++told;
   EXPECT_EQ(2u, told) << shown;  // at 2 and 4 seconds
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.reset();
   sysop::set_node_status('E');
   EXPECT_EQ('E', record(4)[0]);
   terminal::set_local_screen_sink({});
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 TEST_F(NodeStatus, HostDropMarkKeptUntilBlank) {

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <grp.h>
+
+#include "platform/range_lock.h"
 
 namespace testlib {
 
@@ -90,6 +93,32 @@ void fill_disk(const std::string& dir) {
   while (::write(fd, block, 1) > 0) {
   }
   ::close(fd);
+}
+
+LockHolder::LockHolder(const std::string& path, long offset, long length) {
+  int ready[2];
+  if (::pipe(ready) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    platform::lock_range(fd, offset, length);
+    (void)!::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char b = 0;
+  if (pid_ < 0 || ::read(ready[0], &b, 1) != 1) ADD_FAILURE() << "the lock holder did not start";
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+LockHolder::~LockHolder() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace testlib

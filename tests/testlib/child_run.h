@@ -30,6 +30,20 @@ std::string bind_read_only(const std::string& path);
 // Fills the file system of `dir` until a write finds no room.
 void fill_disk(const std::string& dir);
 
+// Another node stalled while holding an fcntl lock on bytes of `path`
+// (length 0: to the end): a child that takes the lock and waits.  The lock
+// is held once the constructor returns, and let go when the holder goes.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, long offset, long length);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 }  // namespace testlib
 
 // The child's answer as the test's outcome.

@@ -12,6 +12,15 @@ namespace testlib {
 std::string pcbhost_path() { return std::string(VARDELO_BIN_DIR) + "/pcbhost"; }
 std::string vardelo_path() { return std::string(VARDELO_BIN_DIR) + "/vardelo"; }
 
+bool door_programs_built() {
+  return access(vardelo_path().c_str(), X_OK) == 0 && access(pcbhost_path().c_str(), X_OK) == 0;
+}
+
+::testing::AssertionResult telnet_client_installed() {
+  if (access("/usr/bin/telnet", X_OK) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no telnet client: install Debian's inetutils-telnet (scripts/deps does)";
+}
+
 int run_pcbhost(const std::vector<std::string>& args, std::string* output, int timeout_ms) {
   std::vector<std::string> argv{pcbhost_path()};
   argv.insert(argv.end(), args.begin(), args.end());

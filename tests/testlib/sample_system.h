@@ -18,6 +18,11 @@ namespace testlib {
 // The built programs (they may be missing when only the tests were built).
 std::string pcbhost_path();
 std::string vardelo_path();
+// Both programs built, for the tests that run them.
+bool door_programs_built();
+// The telnet client pcbhost's telnet and relay calls start (scripts/deps
+// installs it): a machine without it must not pass such a test quietly.
+::testing::AssertionResult telnet_client_installed();
 
 // pcbhost with these arguments on a pseudo-terminal of its own: its exit code
 // (-1 when it did not end in time) and, when asked, what it wrote.
