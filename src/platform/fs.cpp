@@ -286,6 +286,28 @@ int fs_replace(const std::string& from, const std::string& to) {
   return failed(errno);
 }
 
+bool fs_holds(const std::string& path, const void* data, std::size_t size) {
+  if (fault_hook() && fault_hook()("open", path)) return false;
+  const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size;
+  if (same) {
+    // One byte more than wanted: a file that grew since the fstat differs.
+    std::vector<char> got(size + 1);
+    std::size_t have = 0;
+    for (ssize_t r; have < got.size(); have += static_cast<std::size_t>(r)) {
+      do {
+        r = ::read(fd, got.data() + have, got.size() - have);
+      } while (r < 0 && errno == EINTR);
+      if (r <= 0) break;
+    }
+    same = have == size && std::memcmp(got.data(), data, size) == 0;
+  }
+  ::close(fd);
+  return same;
+}
+
 bool fs_can_write(const std::string& path) {
   int err = injected("open", path);
   if (err) return false;

@@ -71,6 +71,10 @@ int fs_create_temp(const std::string& like, std::string& path, int& err);
 int fs_remove_dead_temps(const std::string& like);
 // rename(2): `to` is replaced in one step, whole.  0 or a DOS error.
 int fs_replace(const std::string& from, const std::string& to);
+// True when the name is a regular file holding exactly these bytes now (read
+// afresh, through a link): putting them there again would change nothing.
+// False when it differs or cannot be read, with nothing noted.
+bool fs_holds(const std::string& path, const void* data, std::size_t size);
 // True when the file could be opened for reading and writing now (no
 // change made to it); false with fs_last_failure() telling why.
 bool fs_can_write(const std::string& path);

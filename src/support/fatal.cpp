@@ -2,6 +2,7 @@
 #include "support/fatal.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "support/files.h"
@@ -92,11 +93,19 @@ void read_or_fail(int handle, void* buf, int count) {
   }
 }
 
-void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int count) {
+namespace {
+
+enum class Same { kWritten, kKept };
+
+void put_whole_or_fail(int handle, std::int32_t offset, const void* buf, int count, Same same) {
   std::string old(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
   file_seek(handle, offset, kSeekStart);
   int had = file_read(handle, old.data(), count);
   if (had < 0) had = 0;
+  if (same == Same::kKept && had == count && std::memcmp(old.data(), buf, old.size()) == 0) {
+    set_write_failed(false);
+    return;
+  }
   file_seek(handle, offset, kSeekStart);
   file_write(handle, buf, count);
   if (!write_failed()) return;
@@ -107,6 +116,19 @@ void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int c
   if (had > 0) file_write(handle, old.data(), had);
   if (had < count) file_truncate(handle, std::int64_t{offset} + had);
   write_failure(handle, count, result);
+}
+
+void put_record_at(int handle, unsigned index, const void* buf, unsigned size, Same same) {
+  std::uint32_t records = record_count(handle, size);
+  // index == records appends one record.
+  if (records < index) beyond_eof("WRITE", handle_name(handle), index, records, records_detail(handle, records));
+  put_whole_or_fail(handle, static_cast<std::int32_t>(index * size), buf, static_cast<int>(size), same);
+}
+
+}  // namespace
+
+void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int count) {
+  put_whole_or_fail(handle, offset, buf, count, Same::kWritten);
 }
 
 void write_or_fail(int handle, const void* buf, int count) {
@@ -136,15 +158,12 @@ void read_record_at(int handle, unsigned index, void* buf, unsigned size) {
 }
 
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size) {
-  std::uint32_t records = record_count(handle, size);
-  // index == records appends one record.
-  if (records < index) beyond_eof("WRITE", handle_name(handle), index, records, records_detail(handle, records));
-  write_whole_or_fail(handle, static_cast<std::int32_t>(index * size), buf, static_cast<int>(size));
+  put_record_at(handle, index, buf, size, Same::kWritten);
 }
 
 void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size) {
   int h = open_or_fail(name, kModeReadWrite, 9998);
-  write_record_at(h, index, buf, size);
+  put_record_at(h, index, buf, size, Same::kKept);
   file_close(h);
 }
 

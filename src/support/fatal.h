@@ -48,6 +48,9 @@ void write_or_fail(int handle, const void* buf, int count);
 void write_whole_or_fail(int handle, std::int32_t offset, const void* buf, int count);
 // Fixed-size record transfers by 0-based index (open codes 9999 / 9998).
 void read_record_or_fail(std::string_view name, unsigned index, void* buf, unsigned size);
+// The write by name leaves a record that already holds these bytes as it
+// is (no write: the file's stamp stays), compared with what the file holds
+// at that moment through the same open.
 void write_record_or_fail(std::string_view name, unsigned index, const void* buf, unsigned size);
 void read_record_at(int handle, unsigned index, void* buf, unsigned size);
 void write_record_at(int handle, unsigned index, const void* buf, unsigned size);

@@ -382,6 +382,13 @@ PutResult file_put_whole(std::string_view name, const void* data, std::size_t si
   }
   follow_dangling_link(p);
   platform::fs_remove_dead_temps(p.path);
+  // A file that holds these bytes already is left as it is (its inode, its
+  // stamp, no sync): the read is of the file now, so whatever another
+  // process wrote before it is what is compared, and nothing is lost.
+  if (platform::fs_holds(p.path, data, size)) {
+    succeed(0);
+    return PutResult::kDone;
+  }
   const platform::PutWay way = platform::fs_put_way(p.path);
   if (way != platform::PutWay::kInPlace) {
     std::string temp;

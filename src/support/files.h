@@ -95,7 +95,9 @@ bool file_sync(int handle);
 // ever made by the rename, so it is never left half made; a symbolic link
 // whose target is not there yet has the target made so, beside it, and
 // stays a link.  Temporary files
-// of this machine's dead processes beside the name are removed first.
+// of this machine's dead processes beside the name are removed first.  A
+// file that holds exactly these bytes already is left as it is: nothing is
+// written, made, renamed or synced, and its inode and stamp stay.
 enum class PutResult { kDone, kNotOpened, kNotWritten };
 // kNotOpened (reported "CREAT") when neither way could open a file,
 // kNotWritten (reported "WRITE") when the bytes could not be put in whole.

@@ -145,6 +145,11 @@ class DoorKillTest : public testlib::SampleSystemTest {
     fs::copy(dir_, sys, fs::copy_options::recursive);
     return sys;
   }
+  // The door under strace, called by a host that counted 15 minutes used
+  // before the door (Synchronet's form of the record): the minutes left the
+  // door writes back differ from the host's, so PCBOARD.SYS is written (a
+  // record that comes back unchanged is not written at all).
+  std::vector<std::string> door_args() const { return {"--door", door_, "--drop-file", "sync"}; }
   std::string side(const std::string& sys, int call) const {
     const std::string s = sys + "-call" + std::to_string(call);
     fs::create_directories(s);
@@ -230,7 +235,7 @@ DoorKillTest::Run DoorKillTest::run(const std::vector<KillPoint>& kills, const s
     KillPoint point = kills[i];
     point.path = sys + point.path;
     const std::string s = side(sys, static_cast<int>(i));
-    const Call killed = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
+    const Call killed = comment(sys, "kill test", "the line of the killed save", door_args(),
                                 testlib::kill_run_env(sys, s, kRecords, point));
     if (killed.code != 128 + 9) {
       fault(call + "the door was not killed there (exit " + std::to_string(killed.code) + "):\n" + tail(killed.output));
@@ -258,7 +263,7 @@ DoorKillTest::Run DoorKillTest::run(const std::vector<KillPoint>& kills, const s
   // The next call saves under the next number (a dead save's may be skipped),
   // the whole base is sound, and the dead doors' temporary files are gone.
   const std::string s = side(sys, static_cast<int>(kills.size()));
-  const Call next = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
+  const Call next = comment(sys, "kill test", "the line of the killed save", door_args(),
                             testlib::traced_run_env(sys, s, kRecords));
   if (next.code != 0 || next.number == 0) {
     fault("the next call: exit " + std::to_string(next.code) + "\n" + tail(next.output));
@@ -304,7 +309,7 @@ void DoorKillTest::trace_a_clean_call() {
   const std::string sys = fresh("traced"), s = side(sys, 0);
   before_ = committed(sys);
   ASSERT_FALSE(before_.empty());
-  const Call clean = comment(sys, "kill test", "the line of the killed save", {"--door", door_},
+  const Call clean = comment(sys, "kill test", "the line of the killed save", door_args(),
                              testlib::traced_run_env(sys, s, kRecords));
   ASSERT_EQ(0, clean.code) << clean.output << read_file_bytes(s + "/strace.err");
   ASSERT_TRUE(testlib::wait_for_trace_end(s)) << read_file_bytes(s + "/trace");

@@ -1,7 +1,10 @@
 // USERS records with their guards, the caller's derived values, PCBNDX lookups.
+#include <cerrno>
+
 #include "fixture.h"
 #include "hostfiles/conferences.h"
 #include "hostfiles/user_index.h"
+#include "platform/fs.h"
 
 namespace hosttest {
 namespace {
@@ -46,6 +49,25 @@ TEST_F(UsersTest, ReadAndWriteRecordsByNumber) {
   EXPECT_EQ(fs::file_size(path("USERS")), 4u * 400u);
   UserRecord back;
   read_user(back, 4);
+  EXPECT_EQ(back.u8(user::security), 30);
+}
+
+// A record that goes back as it was read is not written: a write would
+// fail here, and the file keeps its stamp.
+TEST_F(UsersTest, AnUnchangedRecordIsNotWritten) {
+  write_users({{.name = "sysop"}, {.name = "Bob Smith", .security = 20}});
+  fs::last_write_time(path("USERS"), fs::file_time_type{});
+  UserRecord r;
+  read_user(r, 2);
+  platform::set_fs_fault_hook([](std::string_view op, const std::string&) { return op == "write" ? -EIO : 0; });
+  write_user(r, 2);
+  EXPECT_TRUE(fs::last_write_time(path("USERS")) == fs::file_time_type{});
+  r.set_u8(user::security, 30);
+  EXPECT_FATAL(write_user(r, 2), "WRITE FAILURE");
+  platform::set_fs_fault_hook({});
+  write_user(r, 2);
+  UserRecord back;
+  read_user(back, 2);
   EXPECT_EQ(back.u8(user::security), 30);
 }
 

@@ -4,6 +4,7 @@
 // write of that name, while those of live processes and other machines stay.
 // A symbolic link whose target is not there yet is written through: the
 // target is made, whole, and the link stays a link.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,30 @@ TEST_F(FilesTest, PutWholeMakesANewNameWholeOrNotAtAll) {
   EXPECT_EQ((std::vector<std::string>{"NEW.DAT"}), names_in(dir_));
   ASSERT_EQ(1u, reports_.size());
   EXPECT_NE(std::string::npos, reports_[0].find("OTHER.DAT] during [WRITE]")) << reports_[0];
+}
+
+TEST_F(FilesTest, PutWholeLeavesAFileThatHoldsTheBytesAlready) {
+  put("PCBOARD.SYS", "same");
+  std::filesystem::last_write_time(path("PCBOARD.SYS"), std::filesystem::file_time_type{});
+  const auto stamp = std::filesystem::last_write_time(path("PCBOARD.SYS"));
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(path("PCBOARD.SYS").c_str(), &before));
+  // Any write, new file, rename or sync would fail: none is made.
+  platform::set_fs_fault_hook([](std::string_view op, const std::string&) { return op == "open" ? 0 : -EIO; });
+  EXPECT_EQ(support::PutResult::kDone, support::file_put_whole("PCBOARD.SYS", "same", 4));
+  platform::set_fs_fault_hook({});
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(path("PCBOARD.SYS").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(stamp == std::filesystem::last_write_time(path("PCBOARD.SYS")));
+  EXPECT_TRUE(reports_.empty());
+  // Other bytes of the same length, a longer file that begins with them, a
+  // shorter one: each is written.
+  for (const std::string old : {"SAME", "same and more", "sam"}) {
+    put("PCBOARD.SYS", old);
+    ASSERT_EQ(support::PutResult::kDone, support::file_put_whole("PCBOARD.SYS", "same", 4)) << old;
+    EXPECT_EQ("same", get("PCBOARD.SYS")) << old;
+  }
 }
 
 TEST_F(FilesTest, PutWholeClearsTheTemporaryFilesOfThisMachinesDeadProcesses) {
