@@ -160,7 +160,7 @@ bool read_host_record(std::string_view system_dir, const HostReading& how) {
   st.corrections = 0;
 
   auto name = host_file_name(system_dir);
-  int h = support::file_open(name, support::kModeRead);
+  int h = support::file_open_read_maybe_write(name, st.opened_for_writing);
   if (h < 0) support::fatal_error_code(9990);
   int n1 = support::file_read(h, r.at(0), static_cast<int>(kHostHeadSize));
   int n2 = n1 >= 0 ? support::file_read(h, r.at(host::rest), static_cast<int>(kHostRestSize)) : -1;

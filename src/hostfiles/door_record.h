@@ -107,6 +107,8 @@ struct DoorRecordState {
   // The image came from a complete read of the file; nothing else is ever
   // written back, so a failed or missing read cannot truncate the host's file.
   bool read_whole = false;
+  // It was read through an open for reading and writing: it took a writer then.
+  bool opened_for_writing = false;
 
   support::ShortStr<8> connect_speed_text{"Local"};
   support::ShortStr<20> first_name;

@@ -127,8 +127,9 @@ CallerSearch load_caller_record(UserRecord& rec, std::uint16_t& number, bool loc
     return search;
   }
   // One open of the users file for its size, the records looked at and the
-  // names beyond the record numbers' reach.
-  const int h = support::file_open(system_config().users_file, support::kModeRead);
+  // names beyond the record numbers' reach; for writing too where it may be
+  // written, which answers the start's check of that.
+  const int h = support::file_open_read_maybe_write(system_config().users_file, g_users.current.opened_for_writing);
   if (h < 0) read_user(rec, n);  // reports why the file does not open
   struct Closer {
     int h;

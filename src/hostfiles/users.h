@@ -73,6 +73,8 @@ struct CurrentUser {
   // bears the caller's name, else the one the index gives for the name.
   std::uint16_t record_number = 0;
   bool loaded = false;
+  // The load opened USERS for reading and writing: it took a writer then.
+  bool opened_for_writing = false;
 };
 CurrentUser& current_user();
 // A second record for looking up other users (the addressee of a message).

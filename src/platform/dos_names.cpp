@@ -242,7 +242,7 @@ DosPath dos_path(std::string_view name) {
   }
 
   std::string literal = join(parts, parts.size());
-  if (fs_exists(literal)) return DosPath{literal, 0, {}, drive, true};
+  if (fs_exists(literal)) return DosPath{literal, 0, {}, drive, true, true};
 
   // The deepest directory on the way that exists as written (most often the
   // last one: a file that is not there, or a name in another case), then each

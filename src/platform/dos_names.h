@@ -14,6 +14,9 @@ struct DosPath {
   std::string why;   // for an error: "drive D: is not mapped", "no directory /srv/pcb/MAIN"
   bool drive = false;  // the name began with a drive letter
   bool exists = false;  // something is there under the path (as the lookup saw it)
+  // The whole path was looked at as it stands: a file or directory is there,
+  // through any links (never a link to nothing).
+  bool target_there = false;
 };
 
 // `\` and `/` separate; "X:" looks the letter up in KELDRIVES ("C=/srv/pcb;

@@ -96,6 +96,8 @@ int open_retrying(const std::string& path, int flags, mode_t perms = 0) {
 
 // Opened without blocking, so a FIFO or a device put where a file belongs
 // cannot hold the door in open(); anything but a regular file is refused.
+// The flag stays: reads and writes of a regular file never wait on it (it
+// only says what a FIFO, a terminal or a socket do when they would block).
 int open_regular(const std::string& path, int flags, int& err, mode_t perms = 0) {
   int fd = open_retrying(path, flags | O_NONBLOCK, perms);
   if (fd < 0) {
@@ -113,8 +115,6 @@ int open_regular(const std::string& path, int flags, int& err, mode_t perms = 0)
     err = not_a_file();
     return -1;
   }
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   err = 0;
   return fd;
 }

@@ -2,8 +2,10 @@
 #include "session/write_checks.h"
 
 #include "hostfiles/conferences.h"
+#include "hostfiles/door_record.h"
 #include "hostfiles/extuser.h"
 #include "hostfiles/system_config.h"
+#include "hostfiles/users.h"
 #include "session/fatal.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -26,10 +28,13 @@ std::vector<WriteProblem> call_write_problems(bool comment) {
   const auto& s = support::session_state();
   const auto& cfg = hostfiles::system_config();
   std::vector<WriteProblem> out;
-  note(out, support::file_writable(cfg.users_file), 9998, cfg.users_file);
+  // The start read the caller's record and PCBOARD.SYS a moment ago, each
+  // through an open for writing where the file took one: that open is the check.
+  note(out, hostfiles::current_user().opened_for_writing || support::file_writable(cfg.users_file), 9998,
+       cfg.users_file);
   if (!s.local_session) {
     const std::string sys = support::in_dir(s.system_dir, "PCBOARD.SYS");
-    note(out, support::file_can_put_whole(sys), 112, sys);
+    note(out, hostfiles::door_record().opened_for_writing || support::file_can_put_whole(sys), 112, sys);
   }
   if (comment) {
     const std::string base = hostfiles::main_message_file();

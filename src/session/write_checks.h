@@ -2,7 +2,9 @@
 // caller must never type a comment into a door that cannot save it or write
 // the caller back.  Each check is the write's own test made now (the file
 // opened for writing and closed, or its directory asked whether it takes a
-// new file), so the list serves the door at start and a sysop's check alike.
+// new file), so the list serves the door at start and a sysop's check alike;
+// USERS and PCBOARD.SYS, read a moment before through an open for writing
+// where they took one, are not opened again.
 #pragma once
 
 #include <cstdint>

@@ -169,6 +169,13 @@ int file_open(std::string_view name, int mode) {
 
 int file_open_once(std::string_view name, int mode) { return open_attempt(name, mode); }
 
+int file_open_read_maybe_write(std::string_view name, bool& writable) {
+  // A retry count below 1 opens nothing, as file_open.
+  const int h = g_files.retry_count > 0 ? open_attempt(name, kModeReadWrite) : -1;
+  writable = h >= 0;
+  return writable ? h : file_open(name, kModeRead);
+}
+
 namespace {
 
 enum class Make { kTruncate, kKeep, kNew };
@@ -296,7 +303,7 @@ bool file_exists(std::string_view name) {
   if (g_files.current_filename.empty()) return false;
   platform::DosPath p = platform::dos_path(g_files.current_filename);
   // The lookup sees a link's name; a link to nothing is no file to read.
-  return !p.error && p.exists && platform::fs_exists(p.path);
+  return !p.error && p.exists && (p.target_there || platform::fs_exists(p.path));
 }
 
 int file_rename(std::string_view from, std::string_view to) {
@@ -361,6 +368,8 @@ int write_all(int h, const void* data, std::size_t size) {
 // A symbolic link whose target is not there yet stands for that target: a
 // file written through it is made there, beside the target.
 void follow_dangling_link(platform::DosPath& p) {
+  // A name the lookup found leading somewhere, or found nothing under, is no such link.
+  if (p.target_there || !p.exists) return;
   std::string target = platform::fs_dangling_link_target(p.path);
   if (!target.empty()) p.path = std::move(target);
 }
@@ -385,7 +394,7 @@ PutResult file_put_whole(std::string_view name, const void* data, std::size_t si
   // A file that holds these bytes already is left as it is (its inode, its
   // stamp, no sync): the read is of the file now, so whatever another
   // process wrote before it is what is compared, and nothing is lost.
-  if (platform::fs_holds(p.path, data, size)) {
+  if (p.exists && platform::fs_holds(p.path, data, size)) {
     succeed(0);
     return PutResult::kDone;
   }
@@ -461,8 +470,9 @@ bool resolved(std::string_view name, platform::DosPath& p) {
 bool file_can_put_whole(std::string_view name) {
   platform::DosPath p;
   if (!resolved(name, p)) return false;
+  // A file there that opens for writing takes the bytes whichever way they go.
+  if (p.exists && platform::fs_can_write(p.path)) return true;
   const platform::PutWay way = platform::fs_put_way(p.path);
-  if (way != platform::PutWay::kNew && platform::fs_can_write(p.path)) return true;
   if (way == platform::PutWay::kInPlace) {
     named_failure(platform::kDosAccessDenied, p, -1);
     return false;
@@ -473,7 +483,7 @@ bool file_can_put_whole(std::string_view name) {
 bool file_can_create(std::string_view name) {
   platform::DosPath p;
   if (!resolved(name, p)) return false;
-  if (!platform::fs_exists(p.path)) return can_make_beside(p);
+  if (!p.exists || !(p.target_there || platform::fs_exists(p.path))) return can_make_beside(p);
   if (platform::fs_can_write(p.path)) return true;
   named_failure(platform::kDosAccessDenied, p, -1);
   return false;

@@ -44,6 +44,11 @@ std::string kept_name(std::string_view name);
 int file_open(std::string_view name, int mode);
 // One attempt, no report: -1 with last_dos_error() set when it fails.
 int file_open_once(std::string_view name, int mode);
+// For a file read now and written later in the call: opened for reading and
+// writing when it takes a writer (one attempt, no report; *writable true),
+// otherwise as file_open for reading.  The open then answers whether the
+// file can be written, without a second one.
+int file_open_read_maybe_write(std::string_view name, bool& writable);
 // Create or truncate; one attempt, a failure reported ("CREAT").
 int file_create(std::string_view name);
 // Read and write, made when missing, an existing file kept as it is: two
