@@ -14,6 +14,7 @@
 #include "support/session_state.h"
 #include "support/files.h"
 #include "support/memory.h"
+#include "support/scan.h"
 #include "support/strings.h"
 #include "terminal/input.h"
 #include "terminal/log_sink.h"
@@ -31,7 +32,9 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::size_t kLineCapacity = 255;
 
 // The bytes that end a run of plain text: line ends, Ctrl-Z and a colour code's "@".
-constexpr std::uint8_t kEndsRun[] = {'\n', '\r', '@', kCtrlZ};
+constexpr unsigned char kEndsRun[] = {'\n', '\r', '@', kCtrlZ};
+// A line holding neither needs no expansion and is no switch.
+constexpr unsigned char kMacroBytes[] = {'$', '@'};
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -120,13 +123,11 @@ void Reader::append(std::uint8_t c) {
 // past kMaxLine), as one piece.
 void Reader::take_plain_run() {
   if (line_.size() > kMaxLine) return;
-  const std::uint8_t* p = buf_ + pos_;
+  const char* p = reinterpret_cast<const char*>(buf_ + pos_);
   const std::size_t room = kMaxLine + 1 - line_.size();
-  std::size_t n = std::min(static_cast<std::size_t>(count_ - pos_), room);
-  for (std::uint8_t stop : kEndsRun)
-    if (const void* at = std::memchr(p, stop, n))
-      n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p);
-  line_.append(reinterpret_cast<const char*>(p), n);
+  const std::string_view rest(p, std::min(static_cast<std::size_t>(count_ - pos_), room));
+  const std::size_t n = std::min(support::find_any(rest, kEndsRun), rest.size());
+  line_.append(p, n);
   pos_ += static_cast<int>(n);
 }
 
@@ -198,7 +199,7 @@ void Reader::treat(bool line_end) {
 // Kinds 1 and 4; true when the line was shown and wants its line end.
 bool Reader::process_line() {
   const std::string_view raw = std::string_view(line_).substr(0, kLineCapacity);
-  if (raw.find('$') == std::string_view::npos && raw.find('@') == std::string_view::npos) {
+  if (support::find_any(raw, kMacroBytes) == support::kNotFound) {
     // Nothing to expand and no switch: the line as it is.
     if (kind_ == kKindHelp) return topic_line(raw);
     terminal::emit(raw);

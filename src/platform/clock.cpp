@@ -18,6 +18,10 @@ std::vector<int>& wait_fds();
 
 void before_wait() { run_before_wait(); }
 
+std::int32_t ms_of_day(const LocalTime& t) {
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
 class RealClock : public Clock {
  public:
   LocalTime now() override {
@@ -40,7 +44,13 @@ class RealClock : public Clock {
     t.second = tmv.tm_sec;
     t.hundredths = static_cast<int>(tv.tv_usec / 10000);
     t.weekday = tmv.tm_wday;
+    recent_ = ms_of_day(t);
+    recent_calls_ = 0;
     return t;
+  }
+  std::int32_t recent_ms_of_day() override {
+    if (++recent_calls_ >= kRecentCalls) now();
+    return recent_;
   }
   std::uint32_t bios_ticks() override {
     LocalTime t = now();
@@ -114,6 +124,8 @@ class RealClock : public Clock {
 
  private:
   time_t last_secs_ = -1;
+  std::int32_t recent_ = 0;
+  int recent_calls_ = kRecentCalls;
   struct tm last_tm_ {};
 };
 
@@ -128,6 +140,8 @@ ClockState g_clock;
 std::vector<int>& wait_fds() { return g_clock.wait_fds; }
 
 }  // namespace
+
+std::int32_t Clock::recent_ms_of_day() { return ms_of_day(now()); }
 
 Clock& clock() { return *g_clock.current; }
 void set_clock(Clock* c) { g_clock.current = c ? c : &g_clock.real; }

@@ -35,6 +35,14 @@ class Clock {
   // Milliseconds on a clock that only moves forward (not the time of day):
   // for intervals, cheap enough to read once per write to the caller.
   virtual std::int64_t elapsed_ms() = 0;
+  // The time of day in milliseconds (0 .. 86,399,999) as now() gave it a
+  // moment ago, for a check made after every line of output whose answer
+  // changes at most once a minute: the real clock reads itself again at
+  // least every kRecentCalls calls (and every now() on the way counts), so
+  // the value is behind by no more than those calls took.  By default it is
+  // read every time.
+  static constexpr int kRecentCalls = 32;
+  virtual std::int32_t recent_ms_of_day();
 };
 
 // Runs before every idle wait and input wait, and before the file calls that

@@ -2,6 +2,10 @@
 // values modulo 256, and a sequence may be split between writes.
 #include "terminal/ansi.h"
 
+#include <algorithm>
+
+#include "support/scan.h"
+
 namespace terminal {
 
 void goto_xy_marked(Screen& screen, AnsiState& st, int col, int row) {
@@ -73,9 +77,73 @@ void begin_sequence(AnsiState& st) {
   st.skip_next = true;
 }
 
+// The bytes of a sequence begun (the byte after its ESC first), from text[i]
+// on, until it ends or the text does; returns where it stopped.
+std::size_t sequence_bytes(Screen& screen, AnsiState& st, std::string_view text, std::size_t i) {
+  if (st.skip_next) {
+    if (i >= text.size()) return i;  // the byte after ESC comes with the next write
+    st.skip_next = false;
+    ++i;
+  }
+  // The state in locals while the bytes are read (a store through the
+  // state could change the text, as far as the compiler knows).
+  std::uint8_t value = st.esc_value;
+  bool digit_seen = st.esc_digit_seen;
+  std::int16_t count = st.esc_count;
+  while (i < text.size()) {
+    char c = text[i++];
+    if (c >= '0' && c <= '9') {
+      value = static_cast<std::uint8_t>(value * 10 + (c - '0'));
+      digit_seen = true;
+    } else if (c == ';') {
+      if (count < 10) {
+        if (digit_seen) st.esc_params[count] = value;
+        ++count;
+      }
+      digit_seen = false;
+      value = 0;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      if (count < 10 && digit_seen) st.esc_params[count++] = value;
+      st.esc_value = value;
+      st.esc_digit_seen = digit_seen;
+      st.esc_count = count;
+      run_command(screen, st, c);
+      st.in_escape = false;
+      return i;
+    }
+  }
+  st.esc_value = value;
+  st.esc_digit_seen = digit_seen;
+  st.esc_count = count;
+  return i;
+}
+
+// ansi_write for a screen that only follows the cursor: one search finds
+// the next ESC or byte that acts (all are 0x1B or below), and the glyphs
+// before it are counted whole.
+void follow(Screen& screen, AnsiState& st, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (st.in_escape) {
+      i = sequence_bytes(screen, st, text, i);
+      if (st.in_escape) return;
+      continue;
+    }
+    const std::size_t at = std::min(support::find_at_most(text, 0x1B, i), text.size());
+    screen.advance(at - i);
+    if (at == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[at]);
+    i = at + 1;
+    if (c == 0x1B) begin_sequence(st);
+    else if (c == 7 || c == 8 || c == 10 || c == 13) screen.act(c);
+    else screen.advance(1);
+  }
+}
+
 }  // namespace
 
 void ansi_write(Screen& screen, AnsiState& st, std::string_view text) {
+  if (screen.follows_only()) return follow(screen, st, text);
   std::size_t i = 0;
   while (i < text.size()) {
     if (!st.in_escape) {
@@ -88,29 +156,8 @@ void ansi_write(Screen& screen, AnsiState& st, std::string_view text) {
       begin_sequence(st);
       i = esc + 1;
     }
-    if (st.skip_next) {
-      if (i >= text.size()) return;  // the byte after ESC comes with the next write
-      st.skip_next = false;
-      ++i;
-    }
-    while (i < text.size() && st.in_escape) {
-      char c = text[i++];
-      if (c >= '0' && c <= '9') {
-        st.esc_value = static_cast<std::uint8_t>(st.esc_value * 10 + (c - '0'));
-        st.esc_digit_seen = true;
-      } else if (c == ';') {
-        if (st.esc_count < 10) {
-          if (st.esc_digit_seen) st.esc_params[st.esc_count] = st.esc_value;
-          ++st.esc_count;
-        }
-        st.esc_digit_seen = false;
-        st.esc_value = 0;
-      } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-        if (st.esc_count < 10 && st.esc_digit_seen) st.esc_params[st.esc_count++] = st.esc_value;
-        run_command(screen, st, c);
-        st.in_escape = false;
-      }
-    }
+    i = sequence_bytes(screen, st, text, i);
+    if (st.in_escape) return;
   }
 }
 

@@ -95,10 +95,39 @@ struct ConsoleState {
   long pending_since = -1;      // ms of day a begun sequence was first seen
   std::function<void(std::string_view)> diag_sink;
   bool reports_to_stderr = true;   // headless, and standard error is not the caller's line
+  // Output for a model nobody sees (no cells kept, nobody told), not yet
+  // interpreted: it is carried out on the model, in one piece, before
+  // anything reads or changes the model, so what is read is the same.
+  std::string unread;
+  bool unread_moves = false;   // unread holds an ESC: it may position the cursor
 };
 
 ConsoleState g_console;
 ConsoleState& st() { return g_console; }
+
+void unpark();
+void show();
+
+// Past this much, unread output is carried out anyway.
+constexpr std::size_t kUnreadMax = 16384;
+
+void interpret(ConsoleState& s, std::string_view bytes) {
+  unpark();
+  ansi_write(s.screen, s.ansi, bytes);
+  show();
+}
+
+// Brings the model up to date with the output it has not yet followed.
+void settle() {
+  ConsoleState& s = g_console;
+  if (s.unread.empty()) return;
+  interpret(s, s.unread);
+  s.unread.clear();
+  s.unread_moves = false;
+}
+
+// The model is only followed, never shown.
+bool unseen() { return !g_console.screen.keep_cells && !g_console.screen.listener && !g_console.device; }
 
 bool live() { return st().device && !st().suspended; }
 
@@ -258,6 +287,8 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
   s.ansi.monochrome = device && device->monochrome();
   s.raw.clear();
   s.keys.clear();
+  s.unread.clear();   // it was for the model just replaced
+  s.unread_moves = false;
   s.pending_since = -1;
   s.reports_to_stderr = !device;
   install_device(std::move(device));
@@ -268,6 +299,7 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
 bool console_started() { return st().initialised; }
 
 void console_shutdown(bool keep_screen) {
+  settle();
   ConsoleState& s = st();
   if (!s.device) return;
   if (keep_screen) show();  // what the model holds is what the sysop reads
@@ -279,6 +311,7 @@ void console_shutdown(bool keep_screen) {
 }
 
 void console_suspend() {
+  settle();
   ConsoleState& s = st();
   if (!live()) return;
   show();
@@ -312,6 +345,8 @@ void reset_console_for_tests() {
   s.ansi = AnsiState{};
   s.raw.clear();
   s.keys.clear();
+  s.unread.clear();   // it was for the model just replaced
+  s.unread_moves = false;
   s.pending_since = -1;
   s.reports_to_stderr = true;
 }
@@ -321,11 +356,16 @@ bool direct_video() { return st().direct_video; }
 int status_top() { return st().status_top; }
 
 void console_write(std::string_view bytes) {
-  ConsoleState& s = st();
+  ConsoleState& s = g_console;
   if (bytes.empty()) return;
-  unpark();
-  ansi_write(s.screen, s.ansi, bytes);
-  show();
+  if (!unseen()) {
+    settle();
+    interpret(s, bytes);
+    return;
+  }
+  if (!s.unread_moves && bytes.find('\x1b') != std::string_view::npos) s.unread_moves = true;
+  s.unread.append(bytes);
+  if (s.unread.size() >= kUnreadMax) settle();
 }
 
 bool local_key_waiting() {
@@ -355,6 +395,7 @@ std::uint8_t local_read_key() {
 }
 
 void set_window(int left, int top, int right, int bottom) {
+  settle();
   unpark();
   st().screen.set_window(left, top, right, bottom);
   show();
@@ -363,24 +404,34 @@ void full_window() { set_window(1, 1, kScreenCols, st().status_top + 2); }
 void scroll_window() { set_window(1, 1, kScreenCols, st().status_top); }
 
 void goto_xy(int col, int row) {
+  settle();
   unpark();
   st().screen.goto_xy(col, row);
   show();
 }
-int where_x() { return st().screen.where_x(); }
-int where_y() { return st().screen.where_y(); }
+int where_x() {
+  settle();
+  return st().screen.where_x();
+}
+int where_y() {
+  settle();
+  return st().screen.where_y();
+}
 
 void clear_screen() {
+  settle();
   unpark();
   st().screen.clear_window();
   show();
 }
 void clear_to_eol() {
+  settle();
   st().screen.clear_to_eol();
   show();
 }
 
 void hide_cursor() {
+  settle();
   ConsoleState& s = st();
   if (s.cursor_parked) return;
   s.cursor_parked = true;
@@ -389,16 +440,29 @@ void hide_cursor() {
   show();
 }
 
-void colour_normal() { st().screen.set_attr(0x07); }
-void colour_reverse() { st().screen.set_attr(0x70); }
-void colour_blink() { st().screen.set_attr(0xF0); }
-void save_attribute() { st().saved_attr = st().screen.attr(); }
-void restore_attribute() { st().screen.set_attr(st().saved_attr); }
-std::uint8_t text_attribute() { return st().screen.attr(); }
-void set_text_attribute(std::uint8_t attr) { st().screen.set_attr(attr); }
+void colour_normal() { set_text_attribute(0x07); }
+void colour_reverse() { set_text_attribute(0x70); }
+void colour_blink() { set_text_attribute(0xF0); }
+void save_attribute() { st().saved_attr = text_attribute(); }
+void restore_attribute() { set_text_attribute(st().saved_attr); }
+std::uint8_t text_attribute() {
+  settle();
+  return st().screen.attr();
+}
+void set_text_attribute(std::uint8_t attr) {
+  settle();
+  st().screen.set_attr(attr);
+}
 
-bool screen_moved() { return st().ansi.screen_moved; }
-void clear_screen_moved() { st().ansi.screen_moved = false; }
+bool screen_moved() {
+  // Only a sequence moves it: unread text without one leaves the answer.
+  if (!st().ansi.screen_moved && st().unread_moves) settle();
+  return st().ansi.screen_moved;
+}
+void clear_screen_moved() {
+  settle();
+  st().ansi.screen_moved = false;
+}
 
 void headless_report(std::string_view line) {
   if (!st().reports_to_stderr) return;
@@ -427,7 +491,13 @@ void diagnostic_line(std::string_view text) {
   headless_report(text);  // without a screen the sysop reads standard error
 }
 
-const Screen& console_screen() { return st().screen; }
-const AnsiState& console_ansi() { return st().ansi; }
+const Screen& console_screen() {
+  settle();
+  return st().screen;
+}
+const AnsiState& console_ansi() {
+  settle();
+  return st().ansi;
+}
 
 }  // namespace terminal

@@ -2,6 +2,10 @@
 // caller's screen, and shortening the moves that can be shorter.
 #include "terminal/line_memory.h"
 
+#include <algorithm>
+
+#include "support/scan.h"
+
 namespace terminal {
 
 namespace {
@@ -84,14 +88,15 @@ bool LineMemory::passes(std::string_view in) {
 }
 
 void LineMemory::text(std::string_view run) {
-  if (row_ == 0) return;
-  for (char ch : run) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      if (++col_ >= kColumns) return cursor_unknown();
-      continue;
-    }
-    switch (c) {
+  std::size_t i = 0;
+  while (row_ != 0) {
+    // The printable run up to the next control byte, counted whole.
+    const std::size_t at = std::min(support::find_control(run, i), run.size());
+    if (col_ + static_cast<int>(std::min<std::size_t>(at - i, kColumns)) >= kColumns) return cursor_unknown();
+    col_ += static_cast<int>(at - i);
+    if (at == run.size()) return;
+    i = at + 1;
+    switch (run[at]) {
       case '\r': col_ = 1; break;
       case '\a': break;
       case '\b':

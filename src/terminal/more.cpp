@@ -38,10 +38,10 @@ bool more_check() {
   // the session ending by nature, and its screen must still reach the caller.
   const bool logoff_output = is_logoff_output(lc);
   if ((s.session_ending && !logoff_output) || lc >= kLinesStopped) return true;
-  if (screen_moved()) {
+  if (lc > 1 && lc < 100 && screen_moved()) {
     // After the sysop's console drew something the count follows the screen.
     int r = where_y();
-    if (r > 1 && r < status_top() && lc > 1 && lc < 100) lc = static_cast<std::int16_t>(r);
+    if (r > 1 && r < status_top()) lc = static_cast<std::int16_t>(r);
   }
   int page = page_length();
   if (s.more_prompts_off || lc <= page || page <= 5) return false;

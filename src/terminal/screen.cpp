@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/scan.h"
+
 namespace terminal {
 
 Screen::Screen(int rows) : rows_(std::max(rows, 1)), cells_(rows_ * kScreenCols), bottom_(rows_) {}
@@ -63,42 +65,46 @@ void Screen::line_feed() {
 }
 
 // A screen that keeps no cells and tells nobody only follows the cursor:
-// runs of glyphs are counted whole (eight bytes at a time to the next byte
-// that may be a control), never stored.
-void Screen::move_through(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
+// runs of glyphs are counted whole, never stored.
+void Screen::advance(std::size_t n) {
+  if (n == 0) return;
+  if (cx_ > right_) {
+    cx_ = left_;
+    if (cy_ < bottom_) ++cy_;
+  }
   const int width = right_ - left_ + 1;
+  const std::size_t pos = static_cast<std::size_t>(cx_ - left_) + n;
+  if (pos < static_cast<std::size_t>(width)) {
+    cx_ = left_ + static_cast<int>(pos);
+  } else {
+    cx_ = left_ + static_cast<int>(pos % static_cast<std::size_t>(width));
+    // Each wrap is a line feed: down a row, or a scroll on the last one.
+    const std::size_t wraps = pos / static_cast<std::size_t>(width);
+    if (cy_ < bottom_)
+      cy_ = wraps >= static_cast<std::size_t>(bottom_ - cy_) ? bottom_ : cy_ + static_cast<int>(wraps);
+  }
+  dirty = true;
+}
+
+void Screen::act(unsigned char control) {
+  switch (control) {
+    case 8: if (cx_ > left_) --cx_; break;
+    case 10: if (cy_ < bottom_) ++cy_; break;
+    case 13: cx_ = left_; break;
+    default: break;  // the bell: nobody to ring
+  }
+  dirty = true;
+}
+
+void Screen::move_through(std::string_view text) {
+  static constexpr unsigned char kActs[] = {7, 8, 10, 13};
   std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i;
-    for (std::uint64_t x; j + 8 <= n; j += 8) {
-      std::memcpy(&x, p + j, 8);
-      // Some byte of x is below 14 (exact for a limit up to 128).
-      if ((x - 0x0E0E0E0E0E0E0E0EULL) & ~x & 0x8080808080808080ULL) break;
-    }
-    while (j < n && p[j] >= 14) ++j;
-    if (j < n && p[j] != 7 && p[j] != 8 && p[j] != 10 && p[j] != 13) ++j;  // a glyph too
-    if (j > i) {
-      if (cx_ > right_) {
-        cx_ = left_;
-        if (cy_ < bottom_) ++cy_;
-      }
-      const std::size_t pos = static_cast<std::size_t>(cx_ - left_) + (j - i);
-      cx_ = left_ + static_cast<int>(pos % static_cast<std::size_t>(width));
-      // Each wrap is a line feed: down a row, or a scroll on the last one.
-      const std::size_t wraps = pos / static_cast<std::size_t>(width);
-      if (cy_ < bottom_)
-        cy_ = wraps >= static_cast<std::size_t>(bottom_ - cy_) ? bottom_ : cy_ + static_cast<int>(wraps);
-      i = j;
-      continue;
-    }
-    switch (p[i++]) {
-      case 8: if (cx_ > left_) --cx_; break;
-      case 10: if (cy_ < bottom_) ++cy_; break;
-      case 13: cx_ = left_; break;
-      default: break;  // the bell: nobody to ring
-    }
+  while (i < text.size()) {
+    const std::size_t j = std::min(support::find_any(text, kActs, i), text.size());
+    advance(j - i);
+    if (j == text.size()) break;
+    act(static_cast<unsigned char>(text[j]));
+    i = j + 1;
   }
   dirty = true;
 }

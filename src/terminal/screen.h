@@ -55,6 +55,12 @@ class Screen {
   void set_attr(std::uint8_t a) { attr_ = a; }
 
   void write(std::string_view text);
+  // A screen that keeps no cells and tells nobody only follows the cursor;
+  // for it, the same as write: `n` glyphs, or one of the bytes that act
+  // (BEL, BS, LF, CR).
+  bool follows_only() const { return !keep_cells && !listener; }
+  void advance(std::size_t n);
+  void act(unsigned char control);
   void clear_window();     // blanks in the current attribute, cursor home
   void clear_to_eol();     // from the cursor to the window's right edge
   void scroll_up();        // the window one line up, a blank line at its foot

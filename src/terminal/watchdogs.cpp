@@ -37,6 +37,52 @@ int minute_of_day() {
 
 int logon_minute() { return hostfiles::host_record().i16(h::logon_minute); }
 
+int minutes_used_at(int now) {
+  int start = logon_minute();
+  int used = now - start;
+  if (now < start) used += 1440;
+  return used;
+}
+
+int time_left_at(int now_minute) {
+  auto& rec = hostfiles::host_record();
+  int left = rec.i16(h::time_allowed) + rec.i16(h::conf_add_time) + rec.i16(h::credit_minutes) +
+             rec.i16(h::minutes_used) - minutes_used_at(now_minute);
+  // A host may allow 32767 minutes; anything added to that must not wrap the
+  // 16-bit field into a negative time left.
+  left = std::clamp(left, -32768, 32767);
+  rec.set_i16(h::minutes_left, static_cast<std::int16_t>(left));
+  return left;
+}
+
+// The host record's fields the time left is made of (and the one it is
+// stored in).
+constexpr std::size_t kTimeFields[] = {h::time_allowed, h::conf_add_time, h::credit_minutes,
+                                       h::minutes_used, h::logon_minute,  h::minutes_left};
+
+bool time_fields_same(const WatchdogState::TimeLeftSeen& seen) {
+  const auto& rec = hostfiles::host_record();
+  for (std::size_t i = 0; i < std::size(kTimeFields); ++i)
+    if (rec.i16(kTimeFields[i]) != seen.fields[i]) return false;
+  return true;
+}
+
+// True when the last time check's answer (time left) still holds: the same
+// minute of day and the same fields.
+bool time_left_still(WatchdogState::TimeLeftSeen& seen) {
+  if (!seen.valid) return false;
+  const std::int32_t t = platform::clock().recent_ms_of_day();
+  return t >= seen.from_ms && t < seen.until_ms && time_fields_same(seen);
+}
+
+void note_time_left(WatchdogState::TimeLeftSeen& seen, const platform::LocalTime& t) {
+  const auto& rec = hostfiles::host_record();
+  seen.from_ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+  seen.until_ms = (t.hour * 60 + t.minute + 1) * 60000;
+  for (std::size_t i = 0; i < std::size(kTimeFields); ++i) seen.fields[i] = rec.i16(kTimeFields[i]);
+  seen.valid = true;
+}
+
 bool chat_active() {
   auto& hooks = input_hooks();
   return hooks.chat_active && hooks.chat_active();
@@ -101,24 +147,9 @@ void report_port_failure() {
 WatchdogState& watchdog_state() { return g_wd; }
 void reset_watchdogs_for_tests() { g_wd = WatchdogState{}; }
 
-int minutes_used() {
-  int now = minute_of_day();
-  int start = logon_minute();
-  int used = now - start;
-  if (now < start) used += 1440;
-  return used;
-}
+int minutes_used() { return minutes_used_at(minute_of_day()); }
 
-int time_left() {
-  auto& rec = hostfiles::host_record();
-  int left = rec.i16(h::time_allowed) + rec.i16(h::conf_add_time) + rec.i16(h::credit_minutes) +
-             rec.i16(h::minutes_used) - minutes_used();
-  // A host may allow 32767 minutes; anything added to that must not wrap the
-  // 16-bit field into a negative time left.
-  left = std::clamp(left, -32768, 32767);
-  rec.set_i16(h::minutes_left, static_cast<std::int16_t>(left));
-  return left;
-}
+int time_left() { return time_left_at(minute_of_day()); }
 
 int minutes_to_event() {
   const auto& cfg = hostfiles::system_config();
@@ -163,14 +194,22 @@ void add_time_credit(std::int32_t seconds) {
   g_wd.in_credit = false;
 }
 
+// Made after every line of output: while the answer cannot have changed
+// (time was left, the minute has not turned, nothing was credited or taken)
+// neither the clock nor the record is read again.
 void check_time_limit() {
   if (g_wd.in_time_check) return;
-  g_wd.in_time_check = true;
   auto& s = support::session_state();
-  if (ordinary_run() && !chat_active() && !s.session_ending && time_left() <= 0) {
+  if (!ordinary_run() || s.session_ending || time_left_still(g_wd.time_left_seen) || chat_active()) return;
+  g_wd.in_time_check = true;
+  const platform::LocalTime t = platform::clock().now();
+  g_wd.time_left_seen.valid = false;
+  if (time_left_at(t.hour * 60 + t.minute) <= 0) {
     support::end_session();
     new_line();
     show_and_log("Time Limit Exceeded!", true);
+  } else {
+    note_time_left(g_wd.time_left_seen, t);
   }
   g_wd.in_time_check = false;
 }

@@ -17,6 +17,14 @@ struct WatchdogState {
   bool in_credit = false;              // runs new_line, new_line runs the carrier check
   bool in_carrier_check = false;
   std::string port_failure_reported;   // the port error last logged
+  // The time check found time left; until the minute of day turns (by the
+  // clock's recent time) or one of the fields it read changes, it would find
+  // the same, and is not made again.
+  struct TimeLeftSeen {
+    bool valid = false;
+    std::int32_t from_ms = 0, until_ms = 0;   // time of day: this window
+    std::int16_t fields[6] = {};
+  } time_left_seen;
   // Puts the cursor where the visual editor shows its messages (set by the
   // editor; used for the event notice while the editor runs).
   std::function<void()> editor_message_position;

@@ -11,6 +11,7 @@
 #include "testlib/door_state.h"
 #include "testlib/fake_clock.h"
 #include "testlib/fake_console.h"
+#include "testlib/settings.h"
 
 namespace {
 
@@ -152,6 +153,46 @@ TEST_F(ConsoleTest, HeadlessKeepsTheModelAndHasNoKeys) {
   EXPECT_EQ(terminal::local_read_key(), 0xFF);
   terminal::console_shutdown();
   terminal::console_shutdown();
+}
+
+// A console nobody sees follows its output only when something reads or
+// changes the model: every read and every change still comes after the
+// writes made before it.
+TEST_F(ConsoleTest, UnseenConsoleAnswersAsIfItFollowedAtOnce) {
+  testlib::set_setting("KELCONSOLE", "none");
+  terminal::console_init();
+  ASSERT_TRUE(terminal::console_headless());
+  terminal::console_write("abc");
+  terminal::goto_xy(10, 5);                  // after the text, not before it
+  EXPECT_EQ(terminal::where_x(), 10);
+  terminal::console_write("de\r\n");
+  EXPECT_EQ(terminal::where_x(), 1);
+  EXPECT_EQ(terminal::where_y(), 6);
+  terminal::console_write("\x1b[1;31m");
+  terminal::set_text_attribute(0x07);        // after the colour
+  EXPECT_EQ(terminal::text_attribute(), 0x07);
+  terminal::console_write("\x1b[1;31m");
+  terminal::save_attribute();
+  EXPECT_EQ(terminal::text_attribute(), 0x0C);
+  terminal::clear_screen_moved();
+  terminal::console_write("plain text\r\n");
+  EXPECT_FALSE(terminal::screen_moved());
+  terminal::console_write("\x1b[3;3H");
+  terminal::clear_screen_moved();            // clears the move before it
+  EXPECT_FALSE(terminal::screen_moved());
+  terminal::console_write("x\x1b[2A");
+  EXPECT_TRUE(terminal::screen_moved());
+  EXPECT_EQ(terminal::where_x(), 4);
+  // A sequence cut between writes is read on.
+  terminal::console_write("\x1b[");
+  EXPECT_TRUE(terminal::console_ansi().in_escape);
+  terminal::console_write("5;7H");
+  EXPECT_EQ(terminal::where_x(), 7);
+  EXPECT_EQ(terminal::where_y(), 5);
+  // Far more than is held back unread.
+  for (int i = 0; i < 2000; ++i) terminal::console_write("0123456789\r\n");
+  EXPECT_EQ(terminal::where_y(), 25);
+  EXPECT_EQ(terminal::where_x(), 1);
 }
 
 TEST_F(ConsoleTest, ShutdownOnceSuspendResumeRepaint) {

@@ -168,6 +168,8 @@ TEST(ScreenAnsi, ScreenWithoutCellsFollowsTheSameCursor) {
       "x", "a word ", std::string(79, 'y'), std::string(200, 'z'), "\r", "\n", "\r\n", "\b", "\a",
       std::string("\x01\x09\x0b\x0c\x0e", 5), "\x1b[5;70H", "\x1b[1;33m", "\x1b[2A", "\x1b[K", "\x1b[2J",
       "\x1b[s", "\x1b[u", "\xb3\xc4\xda",
+      // Sequences cut between writes, and bytes next to the ones that act.
+      "\x1b", "[", "3;", "12", "7m", "H", "\x1b[0;1;3", "\x1a\x1c\x7f", std::string(1, '\0'),
   };
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
@@ -185,6 +187,8 @@ TEST(ScreenAnsi, ScreenWithoutCellsFollowsTheSameCursor) {
       ASSERT_EQ(full.screen.cursor_col(), bare.screen.cursor_col()) << "round " << round << " write " << i;
       ASSERT_EQ(full.screen.cursor_row(), bare.screen.cursor_row()) << "round " << round << " write " << i;
       ASSERT_EQ(full.screen.attr(), bare.screen.attr());
+      ASSERT_EQ(full.st.in_escape, bare.st.in_escape);
+      ASSERT_EQ(full.st.screen_moved, bare.st.screen_moved);
     }
   }
 }

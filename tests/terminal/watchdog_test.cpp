@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <string>
 
 #include "hostfiles/door_record.h"
 #include "hostfiles/system_config.h"
 #include "input_fixture.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 #include "support/caller_gone.h"
 #include "support/session_state.h"
@@ -117,6 +119,48 @@ TEST_F(WatchdogTest, TimeLimitFollowsTheModeLetterAndChat) {
   EXPECT_EQ(count(screen, "Time Limit Exceeded!"), 1);
   terminal::check_time_limit();
   EXPECT_EQ(count(screen, "Time Limit Exceeded!"), 1);
+}
+
+// The check after every line skips its work while its answer cannot change;
+// whatever changes it is noticed at the next check: the minute turning, time
+// taken away, the clock set forward.
+TEST_F(WatchdogTest, TimeLimitNoticedAtTheFirstCheckThatCanSeeIt) {
+  auto& s = support::session_state();
+  auto& rec = hostfiles::host_record();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"time taken away in the same minute", [&] { rec.set_i16(h::credit_minutes, -100); }},
+      {"the minute turns on the last minute", [&] {
+         rec.set_i16(h::time_allowed, static_cast<std::int16_t>(terminal::minutes_used() + 1));
+         terminal::check_time_limit();
+         ASSERT_FALSE(s.session_ending);
+         const auto t = platform::clock().now();
+         clock_.advance_ms(59999 - (t.second * 1000 + t.hundredths * 10));
+         terminal::check_time_limit();
+         ASSERT_FALSE(s.session_ending) << "a moment before the minute turns";
+         clock_.advance_ms(1);
+       }},
+      {"the clock set forward", [&] {
+         auto t = platform::clock().now();
+         t.hour += 2;
+         clock_.set(t);
+       }},
+  };
+  for (const Case& c : cases) {
+    s.session_ending = false;
+    screen.clear();
+    rec.set_i16(h::time_allowed, 60);
+    rec.set_i16(h::credit_minutes, 0);
+    terminal::check_time_limit();
+    terminal::check_time_limit();
+    ASSERT_FALSE(s.session_ending) << c.what;
+    c.change();
+    terminal::check_time_limit();
+    EXPECT_TRUE(s.session_ending) << c.what;
+    EXPECT_EQ(count(screen, "Time Limit Exceeded!"), 1) << c.what;
+  }
 }
 
 TEST_F(WatchdogTest, DisconnectWarningOncePerMinute) {
