@@ -193,7 +193,7 @@ void mark_message_read() {
                static_cast<std::uint8_t>(rec.u8(hostfiles::user::toolkit_flags) & ~0x01));
   }
   if (!(r.to_you || r.to_all)) return;
-  msgbase::mark_loaded_read(support::time_str().view(), std::atoi(support::today_yymmdd().c_str()));
+  msgbase::mark_loaded_read(support::time_str().view(), support::digits_value(support::today_yymmdd().view()));
 }
 
 void update_last_read() {

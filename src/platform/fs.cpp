@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -430,13 +431,15 @@ bool fs_is_dir(const std::string& path) {
 std::optional<DirStamp> fs_dir_stamp(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  char b[96];
-  std::snprintf(b, sizeof b, "%llu:%llu:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_mtim.tv_sec),
-                st.st_mtim.tv_nsec);
+  // device:inode:seconds.nanoseconds (nine digits).
+  std::string id = std::to_string(static_cast<unsigned long long>(st.st_dev)) + ':' +
+                   std::to_string(static_cast<unsigned long long>(st.st_ino)) + ':' +
+                   std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + '.';
+  const std::string nanoseconds = std::to_string(st.st_mtim.tv_nsec);
+  id.append(9 - std::min<std::size_t>(nanoseconds.size(), 9), '0').append(nanoseconds);
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return DirStamp{b, now.tv_sec - st.st_mtim.tv_sec > 2 ||
+  return DirStamp{std::move(id), now.tv_sec - st.st_mtim.tv_sec > 2 ||
                          (now.tv_sec - st.st_mtim.tv_sec == 2 && now.tv_nsec >= st.st_mtim.tv_nsec)};
 }
 

@@ -1,9 +1,11 @@
 // Number and text conversions.
 #include "support/numbers.h"
 
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -59,19 +61,88 @@ ShortStr<2> two_digits(int v) {
   return std::string_view(b, 2);
 }
 
+namespace {
+
+// The digits of the magnitude of a finite double: all of its whole part and
+// its first `places` fraction digits, cut, not rounded.  The value is m * 2^e
+// exactly (m below 2^53), so the whole part is a big integer when e >= 0 and
+// the fraction a binary one of -e bits whose decimal digits end after -e of
+// them: both are worked out digit by digit.  (Done by hand, not by printf:
+// the door's only floating point output, and printf's would map code and
+// tables of the C library no other part of a call runs.)
+void exact_digits(double v, std::size_t places, std::string& whole, std::string& frac) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const int field = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (field != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = field - 1075;
+  }
+  whole.clear();
+  frac.assign(places, '0');
+  if (e >= 0) {
+    // m * 2^e in base 10^9, least significant limb first.
+    constexpr std::uint64_t kBase = 1000000000;
+    std::vector<std::uint64_t> limbs{m % kBase, m / kBase % kBase, m / kBase / kBase};
+    for (int left = e; left > 0;) {
+      const int step = std::min(left, 30);
+      left -= step;
+      std::uint64_t carry = 0;
+      for (auto& limb : limbs) {
+        const std::uint64_t x = (limb << step) + carry;
+        limb = x % kBase;
+        carry = x / kBase;
+      }
+      while (carry > 0) {
+        limbs.push_back(carry % kBase);
+        carry /= kBase;
+      }
+    }
+    while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+    whole = std::to_string(limbs.back());
+    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+      const std::string part = std::to_string(limbs[i]);
+      whole.append(9 - part.size(), '0').append(part);
+    }
+    return;
+  }
+  const int n = -e;   // binary fraction digits
+  whole = std::to_string(n >= 64 ? 0 : m >> n);
+  if (n < 64) m &= (std::uint64_t{1} << n) - 1;
+  // The fraction's numerator in 32-bit limbs, least significant first, with
+  // room for the digit each multiplication by 10 carries above bit n.
+  std::vector<std::uint32_t> num(static_cast<std::size_t>(n / 32 + 2), 0);
+  num[0] = static_cast<std::uint32_t>(m);
+  num[1] = static_cast<std::uint32_t>(m >> 32);
+  const auto top = static_cast<std::size_t>(n / 32);
+  const int top_bit = n % 32;
+  for (std::size_t d = 0; d < places; ++d) {
+    std::uint64_t carry = 0;
+    for (auto& limb : num) {
+      const std::uint64_t x = std::uint64_t{limb} * 10 + carry;
+      limb = static_cast<std::uint32_t>(x);
+      carry = x >> 32;
+    }
+    // The digit is what stands at bit n and above.
+    std::uint64_t digit = num[top] >> top_bit;
+    if (top + 1 < num.size()) digit |= std::uint64_t{num[top + 1]} << (32 - top_bit);
+    num[top] &= top_bit == 0 ? 0 : (std::uint32_t{1} << top_bit) - 1;
+    for (std::size_t i = top + 1; i < num.size(); ++i) num[i] = 0;
+    frac[d] = static_cast<char>('0' + digit);
+  }
+}
+
+}  // namespace
+
 ShortStr<20> real_str(const Real48& r, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 24) decimals = 24;
   if (width > 255) width = 255;   // the result is cut to 20 anyway: no huge fill
   double v = r.value();
-  // The exact decimal expansion: a working real has at most 168 binary
-  // fraction digits, so 170 decimal ones leave nothing to round in printf.
-  char buf[320];
-  std::snprintf(buf, sizeof buf, "%.170f", std::fabs(v));
-  std::string digits(buf);
-  std::size_t point = digits.find('.');
-  std::string whole = digits.substr(0, point);
-  std::string frac = digits.substr(point + 1);
+  // The exact decimal expansion, as far as the rounding below looks.
+  std::string whole, frac;
+  exact_digits(v, static_cast<std::size_t>(decimals) + 1, whole, frac);
   // Half away from zero on the exact value.
   bool up = frac[static_cast<std::size_t>(decimals)] >= '5';
   std::string kept = whole + frac.substr(0, static_cast<std::size_t>(decimals));

@@ -4,7 +4,6 @@
 #include "sysop/status.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,6 +16,7 @@
 #include "support/dates.h"
 #include "support/session_state.h"
 #include "support/mbf.h"
+#include "support/numbers.h"
 #include "support/strings.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
@@ -202,9 +202,7 @@ void normal_rows(Row& r1, Row& r2) {
   r1.put_field(host_field(h::logon_time, h::logon_time_width));
   r1.put_field(host_field(h::sysop_next, 1), kBlink);
   auto now = platform::clock().now();
-  char clock_text[8];
-  std::snprintf(clock_text, sizeof clock_text, "%02d:%02d", now.hour % 100, now.minute % 100);
-  r1.put(clock_text);
+  r1.put(support::cat({support::two_digits(now.hour), ":", support::two_digits(now.minute)}).view());
   r1.put(" ");
   r1.pad();
 

@@ -1,5 +1,5 @@
 // The colour table, the host-board @X codes and the ANSI helpers.
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "terminal/console.h"
@@ -93,9 +93,12 @@ support::ShortStr<30> at_x_sequence(std::string_view code) {
 }
 
 void ansi_goto(int column, int row) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "\x1b[%d;%df", row & 0xFF, column & 0xFF);
-  emit(buf);
+  char buf[16] = "\x1b[";
+  char* end = std::to_chars(buf + 2, buf + sizeof buf, row & 0xFF).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, buf + sizeof buf, column & 0xFF).ptr;
+  *end++ = 'f';
+  emit(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
 void ansi_cls() { emit("\x1b[2J"); }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace support {
@@ -85,6 +88,34 @@ TEST(Numbers, RealStr) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(real_str(c.v, c.width, c.decimals), c.want);
   }
+}
+
+// Beside the C library's own exact conversion, over the working real's whole
+// range: every case but an exact tie (where the door rounds away from zero
+// and printf to even) gives the same digits.
+TEST(Numbers, RealStrMatchesPrintf) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15u;
+  int compared = 0;
+  for (int exponent = -128; exponent <= 126; exponent += 3) {
+    for (int k = 0; k < 12; ++k) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      const double mantissa = 1.0 + static_cast<double>(seed >> 25) / 0x1p39;   // 39 fraction bits
+      const double v = std::ldexp(k % 2 ? -mantissa : mantissa, exponent);
+      const int decimals = k * 2;
+      char exact[400];
+      std::snprintf(exact, sizeof exact, "%.170f", std::fabs(v));
+      const std::string tail = std::string(exact).substr(std::string(exact).find('.') + 1 + decimals);
+      if (tail.find_first_not_of('0', 1) == std::string::npos && tail[0] == '5') continue;
+      char want[400];
+      std::snprintf(want, sizeof want, "%.*f", decimals, v);
+      std::string w = want;
+      if (w == "-0" || (w.rfind("-0.", 0) == 0 && w.find_first_not_of("-0.") == std::string::npos)) w.erase(0, 1);
+      SCOPED_TRACE(exact);
+      EXPECT_EQ(std::string(real_str(v, 0, decimals).view()), w.substr(0, 20));
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 900);
 }
 
 }  // namespace
