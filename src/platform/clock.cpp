@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/hooks.h"
@@ -14,7 +16,111 @@ namespace platform {
 
 namespace {
 
-std::vector<int>& wait_fds();
+constexpr std::int64_t kNever = INT64_MIN / 2;
+// How long what a wait saw on a source stands for the source itself: long
+// enough for the checks that follow a wait (is the caller still there, has
+// a key come), far below any wait's slice.
+constexpr std::int64_t kQuietFreshNs = 5'000'000;
+
+std::int64_t steady_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// An input source the waits watch, with what its reader and the last wait
+// that watched it found there.
+struct Source {
+  int fd = -1;
+  // Its reader found it empty (or took less than it asked for), and no wait
+  // has shown anything on it since: input there now came after the reader
+  // looked, so a wait may watch it without a look first.
+  bool drained = false;
+  // When the last wait that watched it ended with nothing on it (no input,
+  // no end), on steady_ns; kNever when it showed something or was not watched.
+  std::int64_t quiet_ns = kNever;
+};
+
+std::vector<Source>& sources();
+
+Source* find_source(int fd) {
+  for (Source& s : sources())
+    if (s.fd == fd) return &s;
+  return nullptr;
+}
+
+// One wait's descriptors: the sources it watches and what else it waits for.
+// Every source it watched keeps what the wait showed of it.
+class Watch {
+ public:
+  void add(int fd, short events, Source* src) {
+    if (n_ >= kMax) return;
+    p_[n_] = pollfd{fd, events, 0};
+    src_[n_++] = src;
+  }
+  int wait(int ms) {
+    const int r = poll(n_ ? p_ : nullptr, n_, ms);
+    const std::int64_t now = steady_ns();
+    for (nfds_t i = 0; i < n_; ++i) {
+      Source* s = src_[i];
+      if (!s) continue;
+      // An interrupted poll shows nothing either way.  A source with nothing
+      // on it at the end has nothing left for its reader either: whatever
+      // comes there later wakes the next wait at once.
+      if (r >= 0 && p_[i].revents == 0) {
+        s->quiet_ns = now;
+        s->drained = true;
+      } else {
+        s->quiet_ns = kNever;
+        if (p_[i].revents != 0) s->drained = false;
+      }
+    }
+    return r;
+  }
+  // After a wait that woke: true when a source has input; otherwise what
+  // showed something (only its end) is left out of the next wait.
+  bool input_or_drop_ended() {
+    bool input = false;
+    nfds_t keep = 0;
+    for (nfds_t i = 0; i < n_; ++i) {
+      if (p_[i].revents & POLLIN) input = true;
+      if (p_[i].revents == 0) {
+        p_[keep] = pollfd{p_[i].fd, p_[i].events, 0};
+        src_[keep++] = src_[i];
+      }
+    }
+    n_ = keep;
+    return input;
+  }
+
+ private:
+  static constexpr nfds_t kMax = 9;
+  pollfd p_[kMax];
+  Source* src_[kMax];
+  nfds_t n_ = 0;
+};
+
+// The registered sources into `w`.  `new_input_only`: a source that may
+// already have input or has ended is looked at first and left out when it
+// has (one look for all of them); a drained one goes in as it is.
+void add_sources(Watch& w, bool new_input_only) {
+  pollfd look[8];
+  Source* looked[8];
+  nfds_t n = 0;
+  for (Source& s : sources()) {
+    if (!new_input_only || s.drained) {
+      w.add(s.fd, POLLIN, &s);
+    } else if (n < 8) {
+      look[n] = pollfd{s.fd, POLLIN, 0};
+      looked[n++] = &s;
+    }
+  }
+  if (n == 0 || poll(look, n, 0) < 0) return;
+  for (nfds_t i = 0; i < n; ++i) {
+    if (look[i].revents == 0) w.add(look[i].fd, POLLIN, looked[i]);
+    else looked[i]->quiet_ns = kNever;
+  }
+}
 
 void before_wait() { run_before_wait(); }
 
@@ -63,39 +169,27 @@ class RealClock : public Clock {
     // Wake only on input that arrives during the wait.  A source that already
     // has input (or has hung up) is left out: its reader has had its chance,
     // and waking on it again would turn every wait into a spin while it stays
-    // unread (a full ring, a delay that does not read, a hung-up line).
-    std::vector<pollfd> p;
-    for (int fd : wait_fds()) p.push_back(pollfd{fd, POLLIN, 0});
-    std::vector<pollfd> quiet;
-    if (!p.empty() && poll(p.data(), p.size(), 0) >= 0) {
-      for (const pollfd& q : p)
-        if (q.revents == 0) quiet.push_back(pollfd{q.fd, POLLIN, 0});
-    }
+    // unread (a full ring, a delay that does not read, a hung-up line).  A
+    // source whose reader has found it empty since a wait last showed
+    // something on it is neither: it goes into the wait without that look.
+    Watch w;
+    add_sources(w, true);
     // poll with no descriptors is a plain sleep.
-    poll(quiet.empty() ? nullptr : quiet.data(), quiet.size(), ms);
+    w.wait(ms);
   }
   void wait_input(int ms) override {
     before_wait();
     if (ms < 0) ms = 0;
     // Every source, also one that already has input: the reader took what
     // was there before it came here, so input now is new and must wake it.
-    pollfd p[8];
-    nfds_t n = 0;
-    for (int fd : wait_fds())
-      if (n < 8) p[n++] = pollfd{fd, POLLIN, 0};
+    Watch w;
+    add_sources(w, false);
     std::int64_t end = elapsed_ms() + ms;
     for (;;) {
-      if (poll(n ? p : nullptr, n, ms) <= 0) return;
+      if (w.wait(ms) <= 0) return;
       // A source that only reports its end (a hung-up terminal nobody reads)
       // would wake every wait at once: wait on without it.
-      nfds_t keep = 0;
-      bool input = false;
-      for (nfds_t i = 0; i < n; ++i) {
-        if (p[i].revents & POLLIN) input = true;
-        if (p[i].revents == 0) p[keep++] = pollfd{p[i].fd, POLLIN, 0};
-      }
-      if (input) return;
-      n = keep;
+      if (w.input_or_drop_ended()) return;
       ms = static_cast<int>(end - elapsed_ms());
       if (ms <= 0) return;
     }
@@ -104,17 +198,10 @@ class RealClock : public Clock {
     if (fd < 0) return idle(ms);
     if (ms < 0) ms = 0;
     // As idle: only input that arrives during the wait wakes it.
-    pollfd p[9];
-    nfds_t n = 0;
-    for (int in : wait_fds())
-      if (n < 8) p[n++] = pollfd{in, POLLIN, 0};
-    nfds_t quiet = 0;
-    if (n > 0 && poll(p, n, 0) >= 0) {
-      for (nfds_t i = 0; i < n; ++i)
-        if (p[i].revents == 0) p[quiet++] = pollfd{p[i].fd, POLLIN, 0};
-    }
-    p[quiet++] = pollfd{fd, POLLOUT, 0};
-    poll(p, quiet, ms);
+    Watch w;
+    add_sources(w, true);
+    w.add(fd, POLLOUT, nullptr);
+    w.wait(ms);
   }
   std::int64_t elapsed_ms() override {
     timespec t;
@@ -133,11 +220,11 @@ class RealClock : public Clock {
 struct ClockState {
   RealClock real;
   Clock* current = &real;
-  std::vector<int> wait_fds;
+  std::vector<Source> sources;
 };
 ClockState g_clock;
 
-std::vector<int>& wait_fds() { return g_clock.wait_fds; }
+std::vector<Source>& sources() { return g_clock.sources; }
 
 }  // namespace
 
@@ -151,12 +238,23 @@ void run_before_wait() {
 }
 
 void add_wait_fd(int fd) {
-  auto& v = wait_fds();
-  if (fd >= 0 && std::find(v.begin(), v.end(), fd) == v.end()) v.push_back(fd);
+  if (fd >= 0 && !find_source(fd)) sources().push_back(Source{fd});
 }
 void remove_wait_fd(int fd) {
-  auto& v = wait_fds();
-  v.erase(std::remove(v.begin(), v.end(), fd), v.end());
+  auto& v = sources();
+  v.erase(std::remove_if(v.begin(), v.end(), [fd](const Source& s) { return s.fd == fd; }), v.end());
+}
+
+void note_source_drained(int fd, bool drained) {
+  if (Source* s = find_source(fd)) {
+    s->drained = drained;
+    if (!drained) s->quiet_ns = kNever;
+  }
+}
+
+bool source_quiet_after_wait(int fd) {
+  const Source* s = find_source(fd);
+  return s && s->quiet_ns != kNever && steady_ns() - s->quiet_ns < kQuietFreshNs;
 }
 
 // Howard Hinnant's civil-date algorithms, counted from 1980-01-01.

@@ -22,7 +22,8 @@ class Clock {
   virtual std::uint32_t bios_ticks() = 0;
   // Gives the processor away for at most `ms` milliseconds: blocks in poll on
   // the registered input sources and returns early when new input arrives on
-  // one of them (input already waiting at the call does not cut it short).
+  // one of them (input already waiting at the call does not cut it short,
+  // unless it came after its reader last found the source empty).
   virtual void idle(int ms) = 0;
   // The wait of a reader that has just taken everything its sources had:
   // blocks for at most `ms` milliseconds and returns at once when any source
@@ -61,6 +62,19 @@ void set_clock(Clock* c);
 // Input sources the idle wait watches (the caller's line, the console keyboard).
 void add_wait_fd(int fd);
 void remove_wait_fd(int fd);
+
+// Between a source's reader and the waits (the platform's own readers: the
+// caller's line, the console keyboard), so that one poll per wait serves
+// both the wait and the looks that follow it.
+// The reader found the source empty, or took less than it asked for
+// (`drained`), or took a whole buffer (not drained): a drained source goes
+// into the next idle wait without a look first.
+void note_source_drained(int fd, bool drained);
+// The last wait that watched `fd` ended a moment ago (a few milliseconds)
+// with nothing on it: no input and no end of the line, so a look now would
+// find what that wait found.  A source that shows something later wakes the
+// next wait at once.
+bool source_quiet_after_wait(int fd);
 
 // Days from 1980-01-01 to the date, and back, for callers that need a day count
 // (a clock that steps across midnight).

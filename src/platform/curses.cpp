@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/curses_cp437.h"
 #include "platform/signals.h"
 
@@ -238,9 +239,16 @@ class TerminalConsole : public ConsoleDevice {
     if (!open_ || suspended_ || n <= 0) return 0;
     // Only what is there: the descriptor stays blocking, since it may share
     // its open file with the terminal's output.
+    // A wait that has just ended found nothing either: it asked already.
+    if (source_quiet_after_wait(in_fd_)) return 0;
     pollfd p{in_fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return 0;
+    const int looked = poll(&p, 1, 0);
+    if (looked <= 0 || !(p.revents & POLLIN)) {
+      if (looked == 0) note_source_drained(in_fd_, true);
+      return 0;
+    }
     ssize_t r = ::read(in_fd_, buf, static_cast<std::size_t>(n));
+    if (r > 0) note_source_drained(in_fd_, r < n);
     return r > 0 ? static_cast<int>(r) : 0;
   }
   int input_fd() const override { return in_fd_; }

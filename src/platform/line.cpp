@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -140,15 +141,22 @@ class FdLine : public Line {
       return k;
     }
     if (lost_) return 0;
+    // A wait that has just ended found nothing to read: it asked already.
+    if (source_quiet_after_wait(in_)) return 0;
     return read_fd(buf, n);
   }
 
   int read_fd(std::uint8_t* buf, int n) {
     ssize_t r = ::read(in_, buf, static_cast<size_t>(n));
-    if (r > 0) return static_cast<int>(r);
+    if (r > 0) {
+      // Less than asked for was all there was.
+      note_source_drained(in_, r < n);
+      return static_cast<int>(r);
+    }
     if (r == 0) {
       lost_ = true;  // end of input / hang-up
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      note_source_drained(in_, true);
       if (read_shows_carrier_) alive_at_ = now_ns();
     } else if (errno != EINTR) {
       lost_ = true;  // EIO from a pty whose other side closed, ECONNRESET...
@@ -216,6 +224,10 @@ class FdLine : public Line {
     if (closed_ || lost_ || hangup_seen()) return false;
     std::int64_t now = now_ns();
     if (modem_lines_) return bits_at_ != kNever && now - bits_at_ < kModemFreshNs && (bits_ & TIOCM_CAR);
+    // A wait that watched the line and has just ended with nothing on it
+    // would have shown its end (a hang-up, an end of input); that says as
+    // much as a read would, where a read says it.
+    if (read_shows_carrier_ && source_quiet_after_wait(in_)) return true;
     return now - alive_at_ < kCarrierFreshNs;
   }
 

@@ -1,5 +1,6 @@
 // The real line kinds against real peers: a pseudo-terminal, a socketpair,
 // and standard input/output of a child process (pipes, a pty, signals).
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/pty.h"
 
@@ -15,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -170,6 +172,40 @@ TEST(LineAlive, OnlyFreshSignsOfTheOtherSideCount) {
     line.reset();
     ::close(sv[0]);
   }
+}
+
+// One poll serves a wait and the looks after it: a line its reader found
+// empty goes into the wait as it is, so a key or a hang-up that comes after
+// the reader looked, even right after a wait that found nothing, wakes the
+// next wait at once, and the line shows it then.
+TEST(LineWait, WhatComesAfterTheReaderLookedWakesTheNextWait) {
+  Pty pty;
+  auto line = open_line(pty.slave);
+  ASSERT_TRUE(line);
+  platform::add_wait_fd(line->wait_fd());
+  auto waited_s = [](int ms) {
+    auto t0 = std::chrono::steady_clock::now();
+    platform::clock().idle(ms);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  std::uint8_t b;
+  EXPECT_EQ(line->read(&b, 1), 0);
+  ASSERT_EQ(::write(pty.master, "k", 1), 1);
+  EXPECT_LT(waited_s(60000), 30.0);  // the key came after the read: it is new
+  EXPECT_EQ(line_read_for(*line, 1, 1000), "k");
+  EXPECT_LT(waited_s(1), 30.0);      // a wait that finds nothing
+  ASSERT_EQ(::write(pty.master, "j", 1), 1);
+  EXPECT_LT(waited_s(60000), 30.0);
+  EXPECT_EQ(line_read_for(*line, 1, 1000), "j");
+
+  EXPECT_LT(waited_s(1), 30.0);
+  pty.close_master();
+  EXPECT_LT(waited_s(60000), 30.0);  // the hang-up after a quiet wait
+  EXPECT_FALSE(line->carrier());
+  EXPECT_EQ(line->read(&b, 1), 0);
+  EXPECT_TRUE(line->broken());
+  EXPECT_FALSE(line->alive_recently());
+  platform::remove_wait_fd(line->wait_fd());
 }
 
 TEST(LineSocket, InheritedSocketHangsUpOnDtrAndSeesThePeerClose) {

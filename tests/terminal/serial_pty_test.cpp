@@ -99,6 +99,9 @@ TEST_F(SerialPty, FloodWithoutReadingThenHangUp) {
 
   pty.close_master();
   master = -1;
+  // Right after a wait that found the line quiet the carrier test trusts
+  // that wait; the next wait wakes at once on the hang-up.
+  for (int i = 0; i < 50 && com_carrier(); ++i) com_service_wait();
   EXPECT_FALSE(com_carrier());
   for (int i = 0; i < kRingSize; ++i) ASSERT_EQ(com_read(), 'f');
   EXPECT_EQ(com_read(), kCarrierLostByte);  // no wait: the line is gone
