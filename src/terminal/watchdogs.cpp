@@ -113,7 +113,9 @@ void read_modem_line() {
     }
     int b = com_get();
     if (b < 0) {
-      platform::clock().idle(50);
+      // Until the modem's next byte (the line has just been read empty, so
+      // it wakes the wait) or the next second's look at the bound.
+      platform::clock().idle(1000 - platform::clock().now().hundredths * 10);
       continue;
     }
     if (b >= 32 && b <= 126) {
