@@ -135,14 +135,23 @@ char readbas_comment_char() { return g_rb.comment; }
 
 std::string readbas_path() {
   if (at_eof()) return std::string(kReadbasEof);
+  ReadbasState& s = g_rb;
   std::string out;
-  while (!at_eof()) {
-    char c = get_char();
-    if (c == kCR || c == kLF) {
-      finish_line_end(c);
-      break;
+  // A run of the buffer at a time, up to a line end or a Ctrl-Z (which
+  // stays unread, as at_eof sees it); past the buffer's end it is refilled.
+  while (peek() >= 0) {
+    const std::uint8_t* from = s.buffer.data() + s.pos;
+    const std::uint8_t* to = s.buffer.data() + s.end;
+    const std::uint8_t* stop =
+        std::find_if(from, to, [](std::uint8_t c) { return c == kCR || c == kLF || c == kReadbasEofChar; });
+    out.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(stop - from));
+    s.pos = static_cast<std::size_t>(stop - s.buffer.data());
+    if (stop == to) continue;
+    if (*stop != kReadbasEofChar) {
+      ++s.pos;
+      finish_line_end(static_cast<char>(*stop));
     }
-    out += c;
+    break;
   }
   return out;
 }

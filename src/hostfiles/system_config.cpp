@@ -169,10 +169,19 @@ namespace {
 std::string check_is_text(const std::string& name) {
   int h = support::open_or_fail(name, support::kModeRead, 108);
   const std::string where = support::describe_handle(h);
-  constexpr int kLook = 65536;  // a real one is a few kilobytes
-  std::string bytes(kLook, '\0');
-  int n = support::file_read(h, bytes.data(), kLook);
-  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  constexpr std::size_t kLook = 65536;  // a real one is a few kilobytes
+  // Read in steps, so a file of a few kilobytes is never given 64 KB to fill;
+  // a short read is the end of the file (the reader goes on from there if not).
+  constexpr std::size_t kStep = 8192;
+  std::string bytes;
+  while (bytes.size() < kLook) {
+    const std::size_t at = bytes.size();
+    bytes.resize(std::min(at + kStep, kLook));
+    const int want = static_cast<int>(bytes.size() - at);
+    const int n = support::file_read(h, bytes.data() + at, want);
+    bytes.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n < want) break;
+  }
   const std::string fault = text_fault(bytes);
   const std::string shown = where.empty() ? name : where;
   if (!fault.empty()) {

@@ -129,10 +129,12 @@ const std::pair<char, std::string>* current_drive(const std::string& cwd) {
   return best;
 }
 
-std::size_t depth(const std::string& abs) {
-  std::vector<std::string> parts;
-  split_into(abs, parts);
-  return parts.size();
+// The components split_into would give, counted without making them.
+std::size_t depth(std::string_view abs) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < abs.size(); ++i)
+    if (abs[i] != '/' && (i == 0 || abs[i - 1] == '/')) ++n;
+  return n;
 }
 
 }  // namespace
@@ -228,17 +230,21 @@ DosPath dos_path(std::string_view name) {
   }
 
   std::vector<std::string> parts;
+  parts.reserve(16);
   split_into(base, parts);
   std::size_t min_depth = depth(floor);
-  std::vector<std::string> tail;
-  split_into(rest, tail);
-  for (auto& c : tail) {
-    if (c == ".") continue;
+  // The name's own components, straight onto the base's.
+  for (std::size_t i = 0; i <= rest.size();) {
+    std::size_t j = rest.find('/', i);
+    if (j == std::string_view::npos) j = rest.size();
+    const std::string_view c = rest.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
     if (c == "..") {
       if (parts.size() > min_depth) parts.pop_back();
       continue;
     }
-    parts.push_back(std::move(c));
+    parts.emplace_back(c);
   }
 
   std::string literal = join(parts, parts.size());
