@@ -216,6 +216,29 @@ void LineMemory::filter(std::string_view in, std::string& out) {
   if (in_escape_) pass_rest(out);
 }
 
+std::string_view LineMemory::send(std::string_view in, std::string& scratch) {
+  std::size_t i = 0;
+  if (!in_escape_ && !passing_) {
+    for (;;) {
+      const std::size_t esc = in.find(kEsc, i);
+      text(in.substr(i, esc == std::string_view::npos ? std::string_view::npos : esc - i));
+      if (esc == std::string_view::npos) return in;
+      i = esc;
+      const std::size_t end = whole_sequence_end(in, esc);
+      if (end == std::string_view::npos || end - esc < 3 || in[esc + 1] != '[' || in[end - 1] != 'm') break;
+      // A colour goes out as it is unless it is the one sent last.
+      const std::string_view seq = in.substr(esc, end - esc);
+      if (seq == last_) break;
+      last_.assign(seq);
+      i = end;
+    }
+  }
+  // Something from i on may change: what came before goes as it was.
+  scratch.assign(in.substr(0, i));
+  filter(in.substr(i), scratch);
+  return scratch;
+}
+
 void LineMemory::pass_rest(std::string& out) {
   in_escape_ = false;
   last_.clear();

@@ -31,6 +31,10 @@ class LineMemory {
   // True when `in` goes out unchanged (no escape in it and none begun); its
   // characters are counted into the cursor's place.  False: filter it.
   bool passes(std::string_view in);
+  // What goes out for `in`, as filter makes it: `in` itself while it goes
+  // out unchanged (text, and colours that change the colour), else the
+  // filtered bytes, in `scratch`.
+  std::string_view send(std::string_view in, std::string& scratch);
   // The caller's attribute and cursor are no longer known (output thrown
   // away, the line handed over or opened again).
   void forget();

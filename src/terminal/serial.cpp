@@ -350,11 +350,7 @@ void com_send(std::string_view text) {
   SerialState& s = g_serial.state;
   if (!s.line) return;
   s.xoff_char = kCtrlS;
-  if (!s.memory.passes(text)) {
-    s.filtered.clear();
-    s.memory.filter(text, s.filtered);
-    text = s.filtered;
-  }
+  text = s.memory.send(text, s.filtered);
   if (s.use_bios_serial) {
     for (char c : text) bios_send_byte(static_cast<std::uint8_t>(c));
     return;

@@ -89,6 +89,29 @@ TEST(LineMemory, CursorMovesThatChangeNothingLeftOutOthersShortened) {
   EXPECT_EQ(out, at + "\x1b[5;13f");
 }
 
+// send takes text and new colours without copying them, and hands the rest
+// to filter: what goes out is what filter alone makes, send by send, for
+// sends cut anywhere (a sequence split between two, one that never ends).
+TEST(LineMemory, SendGivesWhatFilterGives) {
+  const std::vector<std::string> pieces = {
+      "text ", std::string(70, 'x'), "\r\n", "\r", "\b", "\a", "\x1b[0;1;31m", "\x1b[0;1;32m",
+      "\x1b[0;1;31m", "\x1b[m", "\x1b[5;10H", "\x1b[5;1H", "\x1b[6;1f", "\x1b[3C", "\x1b[2D", "\x1b[K",
+      "\x1b[s", "\x1b" "7", "\x1b", "[", "0;1;3", "1m", "H", "\x1b[?25l", std::string(45, ';'), "\x1b[1;2;3m",
+  };
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    LineMemory by_send, by_filter;
+    std::string scratch;
+    for (int i = 0; i < 40; ++i) {
+      std::string in;
+      for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) in += pieces[rng() % pieces.size()];
+      std::string want;
+      by_filter.filter(in, want);
+      ASSERT_EQ(std::string(by_send.send(in, scratch)), want) << "round " << round << " send " << i;
+    }
+  }
+}
+
 TEST(LineMemory, ForgetSendsTheNextColourAgain) {
   LineMemory m;
   std::string out;
