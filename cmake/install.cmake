@@ -44,11 +44,12 @@ set(CPACK_PACKAGE_FILE_NAME_PREFIX vardelo)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the programs link (libc, libstdc++, libtelnet) found by
-# dpkg-shlibdeps from the binaries themselves, and ncursesw, which the door
-# loads when its console opens, by name (the soname libncursesw.so.6).
+# The libraries the programs link (libc, libstdc++) found by dpkg-shlibdeps
+# from the binaries themselves; ncursesw, which the door loads when its
+# console opens, and libtelnet, which it loads when a telnet line opens, by
+# name (the sonames libncursesw.so.6 and libtelnet.so.2).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtelnet2")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -280,10 +282,25 @@ int fs_remove_dead_temps(const std::string& like) {
   return removed;
 }
 
+namespace {
+
+// rename(2) by its system call where the machine has one: the C library's
+// wrapper lies among its printf code, 64 KB of it the kernel would map for
+// this one call.
+int rename_path(const char* from, const char* to) {
+#ifdef SYS_rename
+  return static_cast<int>(::syscall(SYS_rename, from, to));
+#else
+  return ::rename(from, to);
+#endif
+}
+
+}  // namespace
+
 int fs_replace(const std::string& from, const std::string& to) {
   run_before_wait();
   if (int e = injected("rename", to)) return e;
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (rename_path(from.c_str(), to.c_str()) == 0) return 0;
   return failed(errno);
 }
 
@@ -409,7 +426,7 @@ int fs_rename(const std::string& from, const std::string& to) {
     failed(EEXIST);
     return kDosAccessDenied;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (rename_path(from.c_str(), to.c_str()) == 0) return 0;
   return failed(errno);
 }
 

@@ -1,8 +1,10 @@
 // The telnet filter over libtelnet, and the UTF-8 filter over the CP437 table.
 #include "platform/telnet_line.h"
 
+#include <dlfcn.h>
 #include <libtelnet.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -25,6 +27,46 @@ bool same_word(const char* value, const char* word) {
   return true;
 }
 
+// libtelnet's calls, loaded (dlopen) when the first telnet line opens: a
+// call on a serial line or standard input maps neither it nor the zlib it
+// needs (each library mapped is memory and start-up time of every call).
+struct Telnet {
+  decltype(&::telnet_init) init = nullptr;
+  decltype(&::telnet_free) free = nullptr;
+  decltype(&::telnet_negotiate) negotiate = nullptr;
+  decltype(&::telnet_recv) recv = nullptr;
+};
+struct TelnetModule {
+  Telnet calls;
+  bool tried = false;
+  bool loaded = false;
+};
+TelnetModule g_telnet;
+
+// The calls, or nullptr when the library cannot be loaded (said once on
+// standard error: the line then goes on without telnet).
+const Telnet* telnet_library() {
+  TelnetModule& m = g_telnet;
+  if (m.tried) return m.loaded ? &m.calls : nullptr;
+  m.tried = true;
+  void* h = dlopen("libtelnet.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (h) {
+    m.calls.init = reinterpret_cast<decltype(m.calls.init)>(dlsym(h, "telnet_init"));
+    m.calls.free = reinterpret_cast<decltype(m.calls.free)>(dlsym(h, "telnet_free"));
+    m.calls.negotiate = reinterpret_cast<decltype(m.calls.negotiate)>(dlsym(h, "telnet_negotiate"));
+    m.calls.recv = reinterpret_cast<decltype(m.calls.recv)>(dlsym(h, "telnet_recv"));
+    m.loaded = m.calls.init && m.calls.free && m.calls.negotiate && m.calls.recv;
+    if (!m.loaded) dlclose(h);
+  }
+  if (!m.loaded) {
+    const char* why = h ? "a call is missing" : dlerror();
+    std::fprintf(stderr, "vardelo: cannot load libtelnet.so.2 (%s): telnet is not spoken on the line\n",
+                 why ? why : "unknown error");
+    m.calls = Telnet{};
+  }
+  return m.loaded ? &m.calls : nullptr;
+}
+
 // What we do and let the peer do; anything else libtelnet refuses.
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
@@ -42,7 +84,8 @@ class TelnetLine : public FilterLine {
  public:
   TelnetLine(std::unique_ptr<Line> line, bool decided)
       : FilterLine(std::move(line)), decided_(decided) {
-    telnet_ = telnet_init(kOptions, &TelnetLine::on_event, 0, this);
+    lib_ = telnet_library();
+    if (lib_) telnet_ = lib_->init(kOptions, &TelnetLine::on_event, 0, this);
     if (decided_) {
       start_telnet();
     } else {
@@ -53,7 +96,7 @@ class TelnetLine : public FilterLine {
   }
   ~TelnetLine() override {
     FilterLine::close();
-    if (telnet_) telnet_free(telnet_);
+    if (telnet_) lib_->free(telnet_);
   }
 
   int screen_rows() const override { return rows_; }
@@ -109,11 +152,11 @@ class TelnetLine : public FilterLine {
     if (!telnet_) return;
     std::string offers;
     answers_ = &offers;
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+    lib_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    lib_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    lib_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    lib_->negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    lib_->negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
     answers_ = nullptr;
     send_own(offers);
   }
@@ -123,7 +166,7 @@ class TelnetLine : public FilterLine {
     std::string answers;
     data_ = &out;
     answers_ = &answers;
-    telnet_recv(telnet_, raw, n);
+    lib_->recv(telnet_, raw, n);
     data_ = nullptr;
     answers_ = nullptr;
     if (!answers.empty()) send_own(answers);
@@ -173,7 +216,8 @@ class TelnetLine : public FilterLine {
     }
   }
 
-  telnet_t* telnet_ = nullptr;
+  const Telnet* lib_ = nullptr;
+  telnet_t* telnet_ = nullptr;   // only with lib_
   bool decided_;
   bool speaking_ = false;
   std::string undecided_;
