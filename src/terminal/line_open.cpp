@@ -139,7 +139,11 @@ bool start_on(std::unique_ptr<platform::Line> line, int port) {
   // Output of whoever had the line before may still be queued: ask first.
   s.kernel_cap = std::max(kKernelQueueCap, s.line->kernel_slack());
   s.kernel_queued = s.kernel_cap;
-  s.tx_chunk = std::min(kTxHighMark, s.kernel_cap - 256);
+  // The ring is empty here (settings_from emptied it).
+  s.tx.size = s.kernel_cap > kKernelQueueCap ? kFastRingSize : kRingSize;
+  s.tx_high_mark = s.tx.size - (kRingSize - kTxHighMark);
+  s.tx_low_mark = s.tx.size - (kRingSize - kTxLowMark);
+  s.tx_chunk = std::min(s.tx_high_mark, s.kernel_cap - 256);
   platform::add_wait_fd(s.line->wait_fd());
   com_raise_dtr();
   return true;

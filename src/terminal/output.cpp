@@ -125,7 +125,7 @@ void new_line() {
   const auto& sess = support::session_state();
   // Let the caller's line catch up; bounded by the carrier and by a stall
   // limit, so a caller holding XOFF cannot hang the door here.
-  if (!sess.local_caller && com_tx_count() > kTxLowMark) com_wait_tx_down_to(kTxLowMark);
+  if (!sess.local_caller && com_tx_count() > com_tx_low_mark()) com_wait_tx_down_to(com_tx_low_mark());
   if (!com_carrier_unchanged()) carrier_lost_check();
   // One emit for both: the same bytes reach every channel, and current_line
   // is left empty (a separate LF would stay in it and come back as an extra

@@ -115,7 +115,7 @@ int kernel_room(int want) {
   int queued = s.line->output_queued();
   if (queued < 0) {
     s.kernel_queued = 0;  // the line cannot tell: no bound
-    return kRingSize;
+    return kFastRingSize;
   }
   s.kernel_queued = queued;
   return queued >= s.kernel_cap ? 0 : s.kernel_cap - queued;
@@ -132,12 +132,12 @@ void transmit_step() {
   if (line_clear && s.tx.count > 0 && !s.xoff_held && (s.config.ignore_cts || s.line->cts())) {
     int room = kernel_room(s.tx.count);
     while (room > 0 && s.tx.count > 0) {
-      int chunk = std::min({s.tx.count, kRingSize + 1 - s.tx.tail, room});
+      int chunk = std::min({s.tx.count, s.tx.size + 1 - s.tx.tail, room});
       int n = s.line->write(&s.tx.buf[s.tx.tail], chunk);
       if (n < chunk) refused = true;
       if (n <= 0) break;
       s.tx.tail += n;
-      if (s.tx.tail > kRingSize) s.tx.tail = 1;
+      if (s.tx.tail > s.tx.size) s.tx.tail = 1;
       s.tx.count -= n;
       s.kernel_queued += n;
       room -= n;
@@ -161,7 +161,7 @@ void transmit_step() {
 // needs it now and nothing is lost.
 void bios_poll() {
   SerialState& s = g_serial.state;
-  if (!s.line || s.rx.count >= kRingSize) return;
+  if (!s.line || s.rx.count >= s.rx.size) return;
   std::uint8_t b;
   bool got = s.line->read(&b, 1) == 1;
   // The rest of an Enter is no key: the poll's byte is the one after it.
@@ -232,21 +232,21 @@ void receive_early_bytes(std::string_view bytes) {
 }
 
 bool Ring::put(std::uint8_t b) {
-  if (count >= kRingSize) return false;
+  if (count >= size) return false;
   buf[head] = b;
-  head = head >= kRingSize ? 1 : head + 1;
+  head = head >= size ? 1 : head + 1;
   ++count;
   return true;
 }
 
 int Ring::put(const std::uint8_t* b, int n) {
-  n = std::min(n, kRingSize - count);
+  n = std::min(n, size - count);
   int done = 0;
   while (done < n) {
-    int run = std::min(n - done, kRingSize + 1 - head);
+    int run = std::min(n - done, size + 1 - head);
     std::memcpy(&buf[head], b + done, static_cast<std::size_t>(run));
     head += run;
-    if (head > kRingSize) head = 1;
+    if (head > size) head = 1;
     done += run;
   }
   count += n;
@@ -255,7 +255,7 @@ int Ring::put(const std::uint8_t* b, int n) {
 
 std::uint8_t Ring::take() {
   std::uint8_t b = buf[tail];
-  tail = tail >= kRingSize ? 1 : tail + 1;
+  tail = tail >= size ? 1 : tail + 1;
   --count;
   return b;
 }
@@ -358,7 +358,7 @@ void com_send(std::string_view text) {
   while (!text.empty()) {
     std::string_view piece = text.substr(0, 255);
     text.remove_prefix(piece.size());
-    if (s.tx.count > kTxHighMark) wait_tx_down_to(kTxLowMark);
+    if (s.tx.count > s.tx_high_mark) wait_tx_down_to(s.tx_low_mark);
     // Only a wait that gave up can leave too little room; the caller is
     // then not taking output, and the excess is dropped.
     int n = static_cast<int>(piece.size());
@@ -389,6 +389,7 @@ void com_drain() {
 }
 
 int com_tx_count() { return g_serial.state.tx.count; }
+int com_tx_low_mark() { return g_serial.state.tx_low_mark; }
 int com_rx_count() { return g_serial.state.rx.count; }
 
 bool com_char_ready() {

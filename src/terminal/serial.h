@@ -20,6 +20,13 @@ namespace terminal {
 constexpr int kRingSize = 3000;
 constexpr int kTxHighMark = 2700;     // com_send waits when more than this is queued
 constexpr int kTxLowMark = 2400;      // ... until the queue is down to this
+// A line whose kernel may hold far more than a UART's FIFO (Line::kernel_slack:
+// a pseudo-terminal, standard I/O, a socket; none has modem lines, and its
+// reader is a program taking output at memory speed) gets a transmit ring
+// this large, its marks as far below its end as the serial port's, so that a
+// long display goes out in writes of about 16 KB instead of 2.4 KB.  A serial
+// port keeps the 3000-byte ring and its pacing.
+constexpr int kFastRingSize = 16384;
 constexpr std::uint8_t kCtrlS = 0x13;
 // While the door waits for a key no byte holds output: Ctrl-S is then a key,
 // and every byte the caller types reaches the ring.
@@ -56,9 +63,11 @@ struct SerialConfig {
   int stall_limit_ms = 300000;
 };
 
-// A ring of 3000 bytes indexed 1..3000; an index at 3000 wraps to 1.
+// A ring of `size` bytes (3000, or kFastRingSize for a fast line's output)
+// indexed 1..size; an index at size wraps to 1.
 struct Ring {
-  std::uint8_t buf[kRingSize + 1] = {};   // buf[0] unused
+  std::uint8_t buf[kFastRingSize + 1] = {};   // buf[0] unused
+  int size = kRingSize;
   int head = 1;                          // next write
   int tail = 1;                          // next read
   int count = 0;
@@ -103,6 +112,10 @@ struct SerialState {
   // for a line whose kernel may hold more (a pseudo-terminal) up to the
   // high mark, so each write is as large as the ring allows.
   int tx_chunk = kTxChunk;
+  // The marks of the transmit ring (kTxHighMark and kTxLowMark for the
+  // 3000-byte ring, the same distance below the end of a larger one).
+  int tx_high_mark = kTxHighMark;
+  int tx_low_mark = kTxLowMark;
   // Counts the line's moves (writes, reads); while it stands where the last
   // passing carrier test left it, the test after a line of output is skipped,
   // so that test costs one look per write.
@@ -167,6 +180,8 @@ void com_put(std::uint8_t b);
 void com_drain();                     // waits until the transmit ring is empty (bounded)
 void com_flush();                     // hands what the ring holds to the line now; never waits
 int com_tx_count();
+// new_line waits while more than this is queued (kTxLowMark on a serial port).
+int com_tx_low_mark();
 
 // Input.
 bool com_char_ready();                // a byte is in the receive ring

@@ -504,15 +504,20 @@ TEST_F(SerialDriver, InputArrivingDuringFreeOutputActsWithinTheLookInterval) {
 
 TEST_F(SerialDriver, OutputGoesOutInChunksAndAtEveryWaitOrRead) {
   // A serial port's chunk keeps the kernel's share small; a pseudo-terminal,
-  // whose kernel may hold more, takes chunks up to the high mark, each in
-  // one write (an emptied ring starts again at its beginning).
-  for (auto [slack, chunk] : {std::pair{2048, kTxChunk}, std::pair{16384, kTxHighMark}}) {
+  // whose kernel may hold more, has a larger ring and takes chunks up to its
+  // high mark, each in one write (an emptied ring starts again at its
+  // beginning).
+  const int fast_high_mark = kFastRingSize - (kRingSize - kTxHighMark);
+  for (auto [slack, chunk] : {std::pair{2048, kTxChunk}, std::pair{16384, fast_high_mark}}) {
     serial_reset_for_tests();
     open(ring_config(), slack);
     const std::string text(80, 'c');
     for (int i = 0; i < 1000; ++i) com_send(text);
     EXPECT_LE(line->writes, 80000 / chunk + 1) << slack;
     EXPECT_GE(line->writes, 80000 / (chunk + 80)) << slack;
+    // A serial port keeps the 3000-byte ring and new_line's wait above 2400.
+    EXPECT_EQ(serial_state().tx.size, slack > kKernelQueueCap ? kFastRingSize : kRingSize) << slack;
+    EXPECT_EQ(com_tx_low_mark(), slack > kKernelQueueCap ? kFastRingSize - (kRingSize - kTxLowMark) : kTxLowMark);
   }
   serial_reset_for_tests();
   open();
