@@ -55,6 +55,8 @@ class Reader {
   int next_byte();
   void rewind();
   void append(std::uint8_t c);
+  void take_code();
+  bool take_whole_code();
   void take_plain_run();
   void push_out();
   bool code_pending() const;
@@ -107,16 +109,37 @@ void Reader::append(std::uint8_t c) {
   std::size_t n = line_.size();
   if (n >= 4 && line_[n - 4] == '@' && line_[n - 3] == 'X' && is_hex(line_[n - 2]) &&
       is_hex(line_[n - 1])) {
-    // The colour code becomes its sequence now (@X00 and @XFF included).
-    const support::ShortStr<30> seq = terminal::at_x_sequence(std::string_view(line_).substr(n - 4));
-    line_.resize(n - 4);
-    if (line_.size() + seq.size() > kLineCapacity) push_out();
+    take_code();
     if (done_) return;
-    line_ += seq.view();
   }
   // A colour code being typed at the limit is completed first, so it is
   // never split between two pieces (at most three bytes more).
   if (line_.size() > kMaxLine && !code_pending()) push_out();
+}
+
+// The colour code that ends the line so far becomes its sequence now (@X00
+// and @XFF included).
+void Reader::take_code() {
+  const std::size_t n = line_.size();
+  const support::ShortStr<30> seq = terminal::at_x_sequence(std::string_view(line_).substr(n - 4));
+  line_.resize(n - 4);
+  if (line_.size() + seq.size() > kLineCapacity) push_out();
+  if (done_) return;
+  line_ += seq.view();
+}
+
+// A whole colour code starting at the "@" just read, in the buffer: taken as
+// append takes its four bytes (none of the first three ends a code or
+// pushes the line out, as a code is pending after each).
+bool Reader::take_whole_code() {
+  if (count_ - pos_ < 3 || buf_[pos_] != 'X' || !is_hex(static_cast<char>(buf_[pos_ + 1])) ||
+      !is_hex(static_cast<char>(buf_[pos_ + 2])))
+    return false;
+  line_.append(reinterpret_cast<const char*>(buf_ + pos_ - 1), 4);
+  pos_ += 3;
+  take_code();
+  if (!done_ && line_.size() > kMaxLine && !code_pending()) push_out();
+  return true;
 }
 
 // The bytes up to the next line end, Ctrl-Z or "@" (or until the line is one
@@ -338,7 +361,7 @@ void Reader::run(std::string_view path) {
       line_ += static_cast<char>(c);
       take_plain_run();
       if (line_.size() > kMaxLine) push_out();
-    } else {
+    } else if (c != '@' || !take_whole_code()) {
       append(static_cast<std::uint8_t>(c));
     }
     if (restart_ && !done_) rewind();

@@ -1,4 +1,5 @@
 // The colour table, the host-board @X codes and the ANSI helpers.
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -66,15 +67,32 @@ support::ShortStr<20> colour(int number) { return colour_code(colour_table_entry
 
 void default_colour() { emit(colour(0).view()); }
 
+namespace {
+
+// The attribute text of every @X code, made once: "0", its foreground, its background.
+const support::ShortStr<24>& pcb_attribute(int background, int foreground) {
+  static const auto table = [] {
+    std::array<support::ShortStr<24>, 256> t;
+    for (int b = 0; b < 16; ++b)
+      for (int f = 0; f < 16; ++f) {
+        support::ShortStr<24>& a = t[static_cast<std::size_t>(b * 16 + f)];
+        a = "0";
+        a += kForeground[f];
+        a += kBackground[b];
+      }
+    return t;
+  }();
+  return table[static_cast<std::size_t>(background * 16 + foreground)];
+}
+
+}  // namespace
+
 support::ShortStr<30> pcb_colour(std::string_view code) {
   if (code.size() < 4) return colour_code("0");
   int b = hex_digit(code[2]);
   int f = hex_digit(code[3]);
   if (b < 0 || f < 0) return colour_code("0");
-  support::ShortStr<30> attr = "0";
-  attr += kForeground[f];
-  attr += kBackground[b];
-  return colour_code(attr.view());
+  return colour_code(pcb_attribute(b, f).view());
 }
 
 bool is_pcb_colour(std::string_view code) {

@@ -194,6 +194,39 @@ TEST_F(DisplayTest, ChunkBoundariesLoseNothing) {
   EXPECT_EQ(shown(), "x\r\n" + std::string(4094, 'a') + "\r\n");
 }
 
+// A colour code wholly inside a chunk is taken in one step, one cut by the
+// chunk's end byte by byte: both give the same, near the line's limit too.
+TEST_F(DisplayTest, ColourCodesCutByAChunkComeOutAsWholeOnes) {
+  terminal::output_state().graphics = true;
+  hostfiles::current_user().record.set_u8(hostfiles::user::page_length, 0);  // no More prompts
+  for (std::size_t k : {0u, 1u, 100u, 245u, 246u, 247u, 248u, 249u, 250u, 251u, 252u}) {
+    const std::string text = std::string(k, 'b') + "@X1F" + "t@@X0Eu@X" + "@XFFv@X1\n";
+    terminal::more_state().line_count = 1;
+    screen.clear();
+    write("WHOLE", text);
+    display::show_file("WHOLE");
+    const std::string whole = shown();
+    for (std::size_t cut = 1; cut <= 4; ++cut) {
+      // Lines before it so that the code's "@" is `cut` bytes before the chunk's end.
+      const std::size_t before = 4096 - k - cut;
+      std::string filler;
+      while (filler.size() + 100 <= before) filler += std::string(99, 'f') + "\n";
+      if (filler.size() < before) filler += std::string(before - filler.size() - 1, 'g') + "\n";
+      ASSERT_EQ(filler.size(), before);
+      terminal::more_state().line_count = 1;
+      screen.clear();
+      write("FILLER", filler);
+      display::show_file("FILLER");
+      const std::string filler_shown = shown();
+      terminal::more_state().line_count = 1;
+      screen.clear();
+      write("CUT", filler + text);
+      display::show_file("CUT");
+      EXPECT_EQ(shown(), filler_shown + whole) << k << " " << cut;
+    }
+  }
+}
+
 #ifdef VARDELO_HAVE_VTERM
 // The caller's line leaves out colour sequences that change nothing; a
 // display file looks the same on the caller's screen cell for cell.
