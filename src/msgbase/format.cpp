@@ -19,7 +19,7 @@ bool mbf4_message_number(const std::uint8_t* p, std::int32_t& out) {
   out = 0;
   if (p[3] == 0) return true;  // exponent 0: the value 0 whatever the rest holds
   const double v = support::mbf_to_real(p).value();
-  if (v < 0 || v > kMaxMessageNumber || v != std::trunc(v)) return false;
+  if (v < 0 || v > kMaxMessageNumber || v != support::whole_part(v)) return false;
   out = static_cast<std::int32_t>(v);
   return true;
 }
@@ -27,7 +27,7 @@ bool mbf4_message_number(const std::uint8_t* p, std::int32_t& out) {
 std::string mbf4_text(const std::uint8_t* p) {
   const double v = p[3] == 0 ? 0.0 : support::mbf_to_real(p).value();
   char b[64];
-  std::snprintf(b, sizeof b, v == std::trunc(v) && std::fabs(v) < 1e15 ? "%.0f" : "%.9g", v);
+  std::snprintf(b, sizeof b, v == support::whole_part(v) && std::fabs(v) < 1e15 ? "%.0f" : "%.9g", v);
   return b;
 }
 

@@ -21,7 +21,7 @@ double pow2(int n) { return std::bit_cast<double>(static_cast<std::uint64_t>(n +
 // The integer part of a real as a signed 32-bit number; beyond it the
 // floating point overflow of the run time.
 std::int32_t trunc_long(const Real48& r) {
-  double t = std::trunc(r.value());
+  double t = whole_part(r.value());
   if (t >= kTwo31 || t <= -kTwo31) runtime_error(kRuntimeFloatOverflow, "real to integer overflow");
   return static_cast<std::int32_t>(t);
 }
@@ -91,7 +91,7 @@ Real48 mbf_double_to_real(const std::uint8_t* m8) {
 }
 
 std::int32_t mbf_to_long(const std::uint8_t* m4) {
-  double t = std::trunc(mbf_to_real(m4).value());
+  double t = whole_part(mbf_to_real(m4).value());
   if (t < -2147483646.0 || t > 2147483647.0) return 0;
   return static_cast<std::int32_t>(t);
 }

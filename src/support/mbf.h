@@ -17,6 +17,13 @@
 
 namespace support {
 
+// The whole part of a finite number, toward zero: std::trunc for the values
+// a real holds (below 2^52 it has a fraction to cut, above it none), done
+// here because a build for size calls the maths library for std::trunc.
+inline double whole_part(double v) {
+  return v > -0x1p52 && v < 0x1p52 ? static_cast<double>(static_cast<std::int64_t>(v)) : v;
+}
+
 using MbfSingle = std::array<std::uint8_t, 4>;
 using MbfDouble = std::array<std::uint8_t, 8>;
 
