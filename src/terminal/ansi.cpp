@@ -134,9 +134,15 @@ void follow(Screen& screen, AnsiState& st, std::string_view text) {
     if (at == text.size()) return;
     const auto c = static_cast<unsigned char>(text[at]);
     i = at + 1;
-    if (c == 0x1B) begin_sequence(st);
-    else if (c == 7 || c == 8 || c == 10 || c == 13) screen.act(c);
-    else screen.advance(1);
+    if (c == 0x1B) {
+      begin_sequence(st);
+    } else if (c == 7 || c == 8 || c == 10 || c == 13) {
+      screen.act(c);
+      // The LF of a CR LF (or more line ends) without another search.
+      while (i < text.size() && (text[i] == '\n' || text[i] == '\r')) screen.act(static_cast<unsigned char>(text[i++]));
+    } else {
+      screen.advance(1);
+    }
   }
 }
 

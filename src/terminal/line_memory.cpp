@@ -87,7 +87,7 @@ bool LineMemory::passes(std::string_view in) {
   return true;
 }
 
-void LineMemory::text(std::string_view run) {
+void LineMemory::follow_text(std::string_view run) {
   std::size_t i = 0;
   while (row_ != 0) {
     // The printable run up to the next control byte, counted whole.

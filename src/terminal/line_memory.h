@@ -18,6 +18,7 @@
 // one that never ends makes it unknown until the next cursor position.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,14 +45,34 @@ class LineMemory {
   void finish_sequence(std::string_view seq, std::string& out);
   // A cursor position: what goes out for it, and where the cursor is then.
   void cursor_position(std::string_view seq, std::string& out);
-  // Plain text: where it leaves the cursor.
-  void text(std::string_view run);
+  // Plain text: where it leaves the cursor (nothing to follow while the
+  // cursor is unknown).
+  void text(std::string_view run) {
+    if (row_ != 0) follow_text(run);
+  }
+  void follow_text(std::string_view run);
   void cursor_unknown() { row_ = col_ = 0; }
   // The sequence read so far goes out as it is, and so does its rest: what
   // it does is not known.
   void pass_rest(std::string& out);
 
-  std::string last_;      // the colour sequence the caller was sent last; empty: unknown
+  // The colour sequence the caller was sent last; empty: unknown.  Held in
+  // place (a longer one than it holds is not ours: unknown).
+  class Last {
+   public:
+    bool operator==(std::string_view seq) const {
+      return seq.size() == n_ && seq.size() != 0 && std::memcmp(seq.data(), bytes_, n_) == 0;
+    }
+    void assign(std::string_view seq) {
+      n_ = seq.size() <= sizeof bytes_ ? seq.size() : 0;
+      std::memcpy(bytes_, seq.data(), n_);
+    }
+    void clear() { n_ = 0; }
+
+   private:
+    char bytes_[48];
+    std::size_t n_ = 0;
+  } last_;
   std::string seq_;       // an escape sequence being read
   bool in_escape_ = false;
   bool passing_ = false;  // the rest of a sequence begun in an earlier call: sent as it is
