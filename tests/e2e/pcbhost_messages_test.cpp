@@ -173,4 +173,54 @@ TEST_F(PcbhostMessagesTest, CheckWalksTheChainOfHeaders) {
   }
 }
 
+// `pcbhost fill` appends messages of one text block each: a header and a
+// block as the format lays them out, their index entries, record 0's new
+// high number and active count; the base stays sound, and a base without
+// room for them is left as it was.
+TEST_F(PcbhostMessagesTest, FillAppendsASoundRunOfMessages) {
+  const std::string before = file("MAIN/MSGS");
+  std::string out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"fill", dir_, "3", "--from", "LENA BERG", "--to", "OLAF HOLM", "--private"},
+                                    &out))
+      << out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"fill", dir_, "2"}, &out)) << out;
+  ASSERT_EQ(0, testlib::run_pcbhost({"check", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("10 messages indexed, high 10, low 1, active 9: consistent")) << out;
+
+  // Message 6, the first added, built by hand.
+  const std::string msgs = file("MAIN/MSGS");
+  ASSERT_EQ(before.size() + 10 * 128, msgs.size());
+  EXPECT_EQ(before.substr(128), msgs.substr(128, before.size() - 128));
+  std::string header(128, ' ');
+  header[0] = '*';
+  std::uint8_t mbf[4];
+  msgbase::mbf4_put(mbf, 6);
+  header.replace(1, 4, reinterpret_cast<const char*>(mbf), 4);
+  msgbase::mbf4_put(mbf, 0);
+  header.replace(5, 4, reinterpret_cast<const char*>(mbf), 4);  // no reference
+  header[9] = 2;                                                 // the header and one block
+  header.replace(10, 13, "01-04-2712:00");
+  header.replace(23, 9, "OLAF HOLM");
+  header.replace(48, 4, reinterpret_cast<const char*>(mbf), 4);  // never read
+  header.replace(58, 9, "LENA BERG");
+  header.replace(83, 8, "Filler 6");
+  header[120] = static_cast<char>(msgbase::kActiveFlag);
+  std::string text = "Message 6 of the filler.\xE3";
+  text.resize(128, ' ');
+  EXPECT_EQ(header + text, msgs.substr(before.size(), 256));
+  msgbase::mbf4_put(mbf, static_cast<std::int32_t>(before.size() / 128 + 1));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mbf), 4), file("MAIN/MSGS.NDX").substr(5 * 4, 4));
+
+  ASSERT_EQ(0, testlib::run_pcbhost({"messages", dir_}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("#10  01-04-27 12:00  status ' '\n  To:   ALL\n  From: SYSOP")) << out;
+
+  // 65,536 records at most: the rest of the base is left alone.
+  const std::string ndx = file("MAIN/MSGS.NDX");
+  EXPECT_EQ(1, testlib::run_pcbhost({"fill", dir_, "32768"}, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("has no room for 32768 more messages")) << out;
+  EXPECT_EQ(msgs, file("MAIN/MSGS"));
+  EXPECT_EQ(ndx, file("MAIN/MSGS.NDX"));
+  EXPECT_EQ(2, testlib::run_pcbhost({"fill", dir_, "0"}, &out)) << out;
+}
+
 }  // namespace

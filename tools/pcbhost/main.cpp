@@ -6,6 +6,7 @@
 
 #include "call.h"
 #include "check_cmd.h"
+#include "fill_cmd.h"
 #include "sample_msgbase.h"
 #include "sample_system.h"
 #include "support/fatal.h"
@@ -30,6 +31,7 @@ void usage() {
                "       pcbhost prepare DIR [the options of call]\n"
                "       pcbhost messages DIR [CONF]\n"
                "       pcbhost check DIR [CONF]\n"
+               "       pcbhost fill DIR COUNT [--conf N] [--from NAME] [--to NAME] [--private]\n"
                "       pcbhost node DIR [--node N (--status X | --chat-request M)\n"
                "                        [--name NAME] [--city CITY]]\n"
                "\n"
@@ -42,7 +44,9 @@ void usage() {
                "logoff is the host's.  prepare only writes\n"
                "PCBOARD.SYS and prints how to run the door by hand.  messages lists a\n"
                "conference's message base (0, the main board, by default); check says\n"
-               "whether its message file, index and counts agree.  node writes\n"
+               "whether its message file, index and counts agree.  fill appends COUNT\n"
+               "short messages (from SYSOP to ALL unless told; --private: for the\n"
+               "addressee only) to a conference's base at once.  node writes\n"
                "node N's record of the node status file as another node would (a status\n"
                "letter, or a chat request for node M), or lists the file.\n"
                "\n"
@@ -128,6 +132,7 @@ int run_command(int argc, char** argv) {
     }
     return cmd == "messages" ? pcbhost::cmd_messages(dir, conf) : pcbhost::cmd_check(dir, conf);
   }
+  if (cmd == "fill") return pcbhost::cmd_fill(argv[2], argc, argv, 3);
   if (cmd == "node") return pcbhost::cmd_node(dir, argc, argv, 3);
   usage();
   return 2;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base_records.h"
 #include "conference_base.h"
 #include "msgbase/format.h"
 #include "msgbase/hooks.h"
@@ -27,14 +28,6 @@ using msgbase::kBlockSize;
 using msgbase::MsgBaseHeader;
 using msgbase::MsgHeader;
 
-struct SampleMsg {
-  std::string to, from, subject;
-  char status = ' ';
-  std::string password;  // group password, upper case
-  bool killed = false;
-  std::vector<std::string> lines;
-};
-
 // One base: the header, each message's header and text blocks, the index.
 bool write_base(const std::string& path, const std::vector<SampleMsg>& msgs, std::string& err) {
   std::vector<std::uint8_t> file(kBlockSize, 0);
@@ -43,37 +36,7 @@ bool write_base(const std::string& path, const std::vector<SampleMsg>& msgs, std
   int active = 0;
   for (const SampleMsg& m : msgs) {
     ++number;
-    std::vector<std::uint8_t> text;
-    for (const std::string& l : m.lines) {
-      text.insert(text.end(), l.begin(), l.end());
-      text.push_back(msgbase::kLineEnd);
-    }
-    while (text.size() % kBlockSize) text.push_back(' ');
-    int blocks = static_cast<int>(text.size() / kBlockSize);
-    if (blocks > msgbase::kMaxTextBlocks) {
-      err = "sample message too long";
-      return false;
-    }
-    MsgHeader h;
-    h.fill(' ');
-    h.set_u8(MsgHeader::kStatus, static_cast<std::uint8_t>(m.status));
-    h.set_number(number);
-    h.set_reference(0);
-    h.set_u8(MsgHeader::kBlocks, static_cast<std::uint8_t>(blocks + 1));
-    h.set_field(MsgHeader::kDate, 8, "12-01-26");
-    h.set_field(MsgHeader::kTime, 5, "09:" + std::to_string(10 + number));
-    h.set_field(MsgHeader::kTo, 25, m.to);
-    msgbase::mbf4_put(h.at(MsgHeader::kReadDate), 0);
-    h.set_field(MsgHeader::kFrom, 25, m.from);
-    h.set_field(MsgHeader::kSubject, 25, m.subject);
-    h.set_field(MsgHeader::kPassword, 12, m.password);
-    h.set_u8(MsgHeader::kActive, m.killed ? msgbase::kKilledFlag : msgbase::kActiveFlag);
-    std::int32_t record = static_cast<std::int32_t>(file.size() / kBlockSize);
-    file.insert(file.end(), h.bytes.begin(), h.bytes.end());
-    file.insert(file.end(), text.begin(), text.end());
-    std::uint8_t entry[4];
-    msgbase::mbf4_put(entry, m.killed ? -(record + 1) : record + 1);
-    index.insert(index.end(), entry, entry + 4);
+    if (!append_message(file, index, number, m, "12-01-26", "09:" + std::to_string(10 + number), err)) return false;
     if (!m.killed) ++active;
   }
   MsgBaseHeader base;
