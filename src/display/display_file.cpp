@@ -31,8 +31,9 @@ constexpr std::uint32_t kBufferMax = 4096;
 constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::size_t kLineCapacity = 255;
 
-// The bytes that end a run of plain text: line ends, Ctrl-Z and a colour code's "@".
-constexpr unsigned char kEndsRun[] = {'\n', '\r', '@', kCtrlZ};
+// The bytes that end a run of plain text: line ends, Ctrl-Z, a colour code's
+// "@" and the "$" of a token (a line without either is shown as it is).
+constexpr unsigned char kEndsRun[] = {'\n', '\r', '@', kCtrlZ, '$'};
 // A line holding neither needs no expansion and is no switch.
 constexpr unsigned char kMacroBytes[] = {'$', '@'};
 
@@ -78,6 +79,7 @@ class Reader {
   std::string line_;
   int line_number_ = 0;
   bool piece_ = false;   // the pending text continues a line pushed out in pieces
+  bool may_expand_ = false;  // a "$" or "@" went into line_ since it was last empty
   bool macros_ = true;
   support::ShortStr<kMaxTopicPath> path_;
   bool show_ = true;
@@ -100,11 +102,13 @@ void Reader::rewind() {
   support::file_seek(handle_, 0, support::kSeekStart);
   count_ = pos_ = 0;
   line_.clear();
+  may_expand_ = false;
   piece_ = false;
   restart_ = false;
 }
 
 void Reader::append(std::uint8_t c) {
+  if (c == '$' || c == '@') may_expand_ = true;
   line_ += static_cast<char>(c);
   std::size_t n = line_.size();
   if (n >= 4 && line_[n - 4] == '@' && line_[n - 3] == 'X' && is_hex(line_[n - 2]) &&
@@ -135,6 +139,7 @@ bool Reader::take_whole_code() {
   if (count_ - pos_ < 3 || buf_[pos_] != 'X' || !is_hex(static_cast<char>(buf_[pos_ + 1])) ||
       !is_hex(static_cast<char>(buf_[pos_ + 2])))
     return false;
+  may_expand_ = true;
   line_.append(reinterpret_cast<const char*>(buf_ + pos_ - 1), 4);
   pos_ += 3;
   take_code();
@@ -166,10 +171,12 @@ void Reader::push_out() {
   if (terminal::more_check()) {
     done_ = true;
     line_.clear();
+  may_expand_ = false;
     return;
   }
   treat(false);
   line_.clear();
+  may_expand_ = false;
   piece_ = true;
 }
 
@@ -181,6 +188,7 @@ void Reader::complete_line() {
     treat(true);
   }
   line_.clear();
+  may_expand_ = false;
   piece_ = false;
 }
 
@@ -222,7 +230,7 @@ void Reader::treat(bool line_end) {
 // Kinds 1 and 4; true when the line was shown and wants its line end.
 bool Reader::process_line() {
   const std::string_view raw = std::string_view(line_).substr(0, kLineCapacity);
-  if (support::find_any(raw, kMacroBytes) == support::kNotFound) {
+  if (!may_expand_ || support::find_any(raw, kMacroBytes) == support::kNotFound) {
     // Nothing to expand and no switch: the line as it is.
     if (kind_ == kKindHelp) return topic_line(raw);
     terminal::emit(raw);
@@ -358,6 +366,7 @@ void Reader::run(std::string_view path) {
     } else if (c != '@' && line_.find('@', line_.size() < 3 ? 0 : line_.size() - 3) == std::string::npos) {
       // A run of plain bytes with no colour code near: taken in one piece,
       // the way append would take them one by one.
+      if (c == '$') may_expand_ = true;
       line_ += static_cast<char>(c);
       take_plain_run();
       if (line_.size() > kMaxLine) push_out();

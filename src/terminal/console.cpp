@@ -109,7 +109,7 @@ void unpark();
 void show();
 
 // Past this much, unread output is carried out anyway.
-constexpr std::size_t kUnreadMax = 16384;
+constexpr std::size_t kUnreadMax = 4096;
 
 void interpret(ConsoleState& s, std::string_view bytes) {
   unpark();

@@ -142,6 +142,9 @@ TEST_F(DisplayTest, LineTreatmentByKind) {
   const std::vector<KindCase> cases = {
       {"kind 1 expands and ends lines", 1, "A $YES$\r\nB\r\n", "A YES\r\nB\r\n"},
       {"empty lines stay", 1, "A\n\nB\n", "A\r\n\r\nB\r\n"},
+      {"a token after a colour and plain text", 1, "\x1b[0;1;31mtext $YES$ more\nplain\n",
+       "\x1b[0;1;31mtext YES more\r\nplain\r\n"},
+      {"a token right after an @", 1, "a@$YES$\n", "a@YES\r\n"},
       {"last line without a line feed", 1, "A\nlast", "A\r\nlast\r\n"},
       {"Ctrl-Z ends the file", 1, "A\nB\x1amore\nhidden\n", "A\r\nB\r\n"},
       {"$NOMACS$ toggles and is not shown", 1, "$YES$\n$NOMACS$\n$YES$ $NO$\n$NOMACS$\n$NO$\n",
