@@ -61,6 +61,7 @@ class Reader {
   void take_plain_run();
   void push_out();
   bool code_pending() const;
+  bool code_near() const;
   void complete_line();
   void treat(bool line_end);
   bool process_line();
@@ -157,6 +158,12 @@ void Reader::take_plain_run() {
   const std::size_t n = std::min(support::find_any(rest, kEndsRun), rest.size());
   line_.append(p, n);
   pos_ += static_cast<int>(n);
+}
+
+// An "@" among the last three bytes of the line: a colour code may be being read.
+bool Reader::code_near() const {
+  const std::size_t n = line_.size();
+  return (n >= 1 && line_[n - 1] == '@') || (n >= 2 && line_[n - 2] == '@') || (n >= 3 && line_[n - 3] == '@');
 }
 
 bool Reader::code_pending() const {
@@ -363,7 +370,7 @@ void Reader::run(std::string_view path) {
         restart_ = true;
       }
       if (!restart_) break;
-    } else if (c != '@' && line_.find('@', line_.size() < 3 ? 0 : line_.size() - 3) == std::string::npos) {
+    } else if (c != '@' && !code_near()) {
       // A run of plain bytes with no colour code near: taken in one piece,
       // the way append would take them one by one.
       if (c == '$') may_expand_ = true;

@@ -97,8 +97,10 @@ struct ConsoleState {
   bool reports_to_stderr = true;   // headless, and standard error is not the caller's line
   // Output for a model nobody sees (no cells kept, nobody told), not yet
   // interpreted: it is carried out on the model, in one piece, before
-  // anything reads or changes the model, so what is read is the same.
-  std::string unread;
+  // anything reads or changes the model (or when 4 KB are held), so what is
+  // read is the same.
+  char unread[4096];
+  std::size_t unread_size = 0;
   bool unread_moves = false;   // unread holds an ESC: it may position the cursor
 };
 
@@ -108,8 +110,6 @@ ConsoleState& st() { return g_console; }
 void unpark();
 void show();
 
-// Past this much, unread output is carried out anyway.
-constexpr std::size_t kUnreadMax = 4096;
 
 void interpret(ConsoleState& s, std::string_view bytes) {
   unpark();
@@ -120,9 +120,9 @@ void interpret(ConsoleState& s, std::string_view bytes) {
 // Brings the model up to date with the output it has not yet followed.
 void settle() {
   ConsoleState& s = g_console;
-  if (s.unread.empty()) return;
-  interpret(s, s.unread);
-  s.unread.clear();
+  if (s.unread_size == 0) return;
+  interpret(s, std::string_view(s.unread, s.unread_size));
+  s.unread_size = 0;
   s.unread_moves = false;
 }
 
@@ -287,7 +287,7 @@ void console_init_with(std::unique_ptr<platform::ConsoleDevice> device, bool dir
   s.ansi.monochrome = device && device->monochrome();
   s.raw.clear();
   s.keys.clear();
-  s.unread.clear();   // it was for the model just replaced
+  s.unread_size = 0;   // it was for the model just replaced
   s.unread_moves = false;
   s.pending_since = -1;
   s.reports_to_stderr = !device;
@@ -345,7 +345,7 @@ void reset_console_for_tests() {
   s.ansi = AnsiState{};
   s.raw.clear();
   s.keys.clear();
-  s.unread.clear();   // it was for the model just replaced
+  s.unread_size = 0;   // it was for the model just replaced
   s.unread_moves = false;
   s.pending_since = -1;
   s.reports_to_stderr = true;
@@ -363,9 +363,14 @@ void console_write(std::string_view bytes) {
     interpret(s, bytes);
     return;
   }
+  // What does not fit goes after what is held, at once.
+  if (bytes.size() > sizeof s.unread - s.unread_size) {
+    settle();
+    if (bytes.size() > sizeof s.unread) return interpret(s, bytes);
+  }
   if (!s.unread_moves && bytes.find('\x1b') != std::string_view::npos) s.unread_moves = true;
-  s.unread.append(bytes);
-  if (s.unread.size() >= kUnreadMax) settle();
+  std::memcpy(s.unread + s.unread_size, bytes.data(), bytes.size());
+  s.unread_size += bytes.size();
 }
 
 bool local_key_waiting() {
