@@ -2,7 +2,6 @@
 // close, locating by number through the index, headers, text and the search.
 #include "msgbase/reader.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "support/files.h"
 #include "support/mbf.h"
 #include "support/settings.h"
+#include "support/strings.h"
 
 namespace msgbase {
 
@@ -56,8 +56,9 @@ void load_caller_identity(MsgReader& r) {
 }
 
 bool contains_nosubs(std::string_view pcb) {
+  // ASCII upper case (the C library's toupper would map its locale tables).
   std::string up(pcb);
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : up) c = support::upcase_char(c);
   return up.find("/NOSUBS") != std::string::npos;
 }
 
