@@ -169,6 +169,18 @@ void bios_poll() {
   if (got && !s.rx.put(b)) ++s.bytes_dropped;
 }
 
+// The carrier test of a wait that has just handed the ring to the line: its
+// own service reads what the line has but writes nothing (the line has just
+// taken what it would; asking again at once only meets a full line).
+bool carrier_after_write() {
+  SerialState& s = g_serial.state;
+  const bool was_busy = s.tx_busy;
+  s.tx_busy = true;
+  const bool up = com_carrier();
+  s.tx_busy = was_busy;
+  return up;
+}
+
 // Waits until the transmit ring holds `mark` bytes or fewer.  Gives up when
 // the carrier goes, the line breaks, nothing has left for the stall limit,
 // or (when `total_ms` is not negative) that long has passed in all.
@@ -184,7 +196,7 @@ void wait_tx_down_to(int mark, int total_ms = -1) {
   for (;;) {
     // As a send: a line that refuses more output is read every kInputLookMs.
     service(true);
-    if ((s.tx.count <= mark && (mark > 0 || !s.tx_blocked)) || !line_usable() || !com_carrier()) return;
+    if ((s.tx.count <= mark && (mark > 0 || !s.tx_blocked)) || !line_usable() || !carrier_after_write()) return;
     if (total_ms >= 0 && ms_since(start) >= total_ms) return;
     if (s.tx.count < last) {
       last = s.tx.count;

@@ -562,6 +562,26 @@ TEST_F(SerialDriver, AFullLineIsAskedAgainAtTheHighMarkNotAtEverySend) {
   EXPECT_EQ(line->sent.size() + static_cast<std::size_t>(com_tx_count()), static_cast<std::size_t>(kTxChunk + 951));
 }
 
+// A wait for a full line asks it once a turn: the carrier test in the turn
+// reads the line but does not write to it again.
+TEST_F(SerialDriver, AWaitOnAFullLineWritesOnceATurn) {
+  open();
+  line->write_room = 0;
+  int turns = 0;
+  clock.on_idle = [&](int) {
+    if (++turns == 5) line->write_room = 100000;
+  };
+  const int before = line->writes;
+  com_send(std::string(kTxHighMark, 'a'));
+  com_send(std::string(100, 'b'));
+  com_send("c");                      // above the high mark: waits
+  EXPECT_EQ(turns, 5);
+  // One write a turn, and one by this clock's idle, which flushes as the
+  // real clock's does before it sleeps; the carrier test adds none.
+  EXPECT_LE(line->writes - before, 2 * turns + 3);
+  EXPECT_LE(com_tx_count(), kTxLowMark);
+}
+
 TEST_F(SerialDriver, HeldOutputLooksAtInputOnEverySend) {
   open();
   line->incoming = "\x13";
