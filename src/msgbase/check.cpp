@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "msgbase/format.h"
 #include "platform/dos_names.h"
+#include "platform/fs.h"
 
 namespace msgbase {
 
@@ -22,10 +22,19 @@ namespace {
 
 // Found without regard to case, as the door finds a base on a tree the host
 // keeps in lower case.
+// (Read with the platform's calls: the C++ file streams would bring the
+// library's locale machinery into the door for this one reader.)
 std::string slurp(const std::string& path) {
   platform::DosPath found = platform::dos_path(path);
-  std::ifstream in(found.error == 0 ? found.path : path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  int err = 0;
+  const int fd = platform::fs_open(found.error == 0 ? found.path : path, 0, err);
+  std::string all;
+  if (fd < 0) return all;
+  char buf[16384];
+  int n;
+  while ((n = platform::fs_read(fd, buf, static_cast<int>(sizeof buf), err)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  platform::fs_close(fd);
+  return all;
 }
 
 const std::uint8_t* bytes_at(const std::string& s, std::size_t off) {
