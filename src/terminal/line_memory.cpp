@@ -71,6 +71,17 @@ std::string csi(int n, char final) {
   return s;
 }
 
+// The shortest bytes that take the cursor from column `from` to `to` of its row.
+std::string along_row(int from, int to) {
+  if (to == from) return {};
+  if (to == 1) return "\r";
+  if (to > from) return csi(to - from, 'C');
+  // Up to three columns back a backspace each is shorter.
+  if (from - to <= 3) return std::string(static_cast<std::size_t>(from - to), '\b');
+  std::string back = csi(from - to, 'D'), again = "\r" + csi(to - 1, 'C');
+  return again.size() < back.size() ? again : back;
+}
+
 }  // namespace
 
 void LineMemory::forget() {
@@ -125,13 +136,22 @@ void LineMemory::cursor_position(std::string_view seq, std::string& out) {
     return;
   }
   std::string move(seq);
-  if (row_ != 0) {
-    if (r == row_ && c == col_) move.clear();
-    else if (r == row_ && c == 1) move = "\r";
-    else if (r == row_ && c < col_) move = csi(col_ - c, 'D');
-    else if (r == row_) move = csi(c - col_, 'C');
-    else if (r == row_ + 1 && c == 1 && r <= kRowsEveryTerminalHas) move = "\r\n";
-    if (move.size() > seq.size()) move = seq;
+  // Relative moves up and down only from a row every terminal has: a
+  // cursor sent past its last row stands on that row instead.
+  if (row_ != 0 && (r == row_ || row_ <= kRowsEveryTerminalHas)) {
+    std::string m;
+    if (r == row_) {
+      m = along_row(col_, c);
+    } else if (r > row_ && c == 1 && r <= kRowsEveryTerminalHas) {
+      // Line feeds, which never scroll here: a terminal that adds a carriage
+      // return to each leaves the cursor on column 1 all the same.
+      if (col_ != 1) m = "\r";
+      m.append(static_cast<std::size_t>(r - row_), '\n');
+    } else {
+      m = r < row_ ? csi(row_ - r, 'A') : csi(r - row_, 'B');
+      m += along_row(col_, c);
+    }
+    if (m.size() <= seq.size()) move = m;
   }
   // A row past the terminal's last stops the cursor on the last one; moves
   // along it stay right, and a move to another row is sent whole.

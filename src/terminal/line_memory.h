@@ -5,9 +5,11 @@
 // twice in a row is the same as once.  A cursor position (ESC [ row ; col H
 // or f) where the cursor is known to stand is left out too, and one the
 // cursor can reach with fewer bytes goes as those: a carriage return for
-// column 1 of the same row, CR LF for column 1 of the next row (rows up to
-// 24, which every terminal has, so the line feed never scrolls), ESC [ n C or
-// D along the row.  The caller's screen stays the same cell for cell.
+// column 1 of the same row, line feeds (after a carriage return unless the
+// cursor is on column 1) for column 1 of a row below (rows up to 24, which
+// every terminal has, so a line feed never scrolls), ESC [ n A or B up or
+// down and ESC [ n C or D (or up to three backspaces) along the row.  The caller's screen stays the same
+// cell for cell.
 //
 // The cursor is known from a cursor position on, through printable text (80
 // columns; reaching the last column makes it unknown, as terminals differ in
