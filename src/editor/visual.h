@@ -30,6 +30,9 @@ struct VisualState {
   // are refused (with a beep) until a key other than a character, Tab or a
   // line end.
   bool no_room = false;
+  // place_cursor leaves the caller's cursor where it is: the step that
+  // follows places it (a move sent in between would change nothing seen).
+  bool hold_cursor = false;
 };
 VisualState& visual_state();
 // A fresh editor state (insert mode on); the sysop key handler is kept.

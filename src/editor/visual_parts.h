@@ -29,6 +29,8 @@ void trim(msgbase::MsgLine& l);
 int row_of(int n);
 bool in_window(int n);
 void remember_row(int n);
+// Blanks line n's window row from column c to what the row shows.
+void clear_row_from(int n, int c);
 void draw_mode_line();
 
 // The shared line operations work at edit_line_no; these put it back after.

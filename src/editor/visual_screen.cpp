@@ -63,6 +63,33 @@ void remember_row(int n) {
   g_vis.past_end[i] = false;
 }
 
+namespace {
+// How many columns window row i shows now.
+std::size_t shown_width(std::size_t i) { return g_vis.past_end[i] ? 2 : g_vis.screen_image[i].size(); }
+
+// Blanks the `cells` columns from the cursor to the end of what the row
+// shows: one or two as spaces, which are shorter than an erase.
+void blank_cells(std::size_t cells) {
+  if (cells == 0) return;
+  if (cells > 2) {
+    terminal::ansi_clreol();
+    return;
+  }
+  terminal::default_colour();
+  terminal::emit_spaces(static_cast<int>(cells));
+}
+}  // namespace
+
+void clear_row_from(int n, int c) {
+  if (!in_window(n)) return;
+  const auto i = static_cast<std::size_t>(n - g_vis.window_top);
+  if (i >= g_vis.screen_image.size()) return;
+  const std::size_t shown = shown_width(i);
+  if (c < 1 || static_cast<std::size_t>(c) > shown) return;  // nothing shown there
+  terminal::ansi_goto(c, row_of(n));
+  blank_cells(shown - static_cast<std::size_t>(c) + 1);
+}
+
 void draw_mode_line() {
   terminal::ansi_goto(61, 2);
   terminal::display_macros("$GRAY$");
@@ -105,6 +132,7 @@ void place_cursor() {
   if (col() > cur_len() + 1) col() = static_cast<std::int16_t>(cur_len() + 1);
   if (col() < 1) col() = 1;
   count_msg_lines();
+  if (g_vis.hold_cursor) return;
   // Past the end of an 80-character line the cursor shows on its last column.
   terminal::ansi_goto(std::min<int>(col(), msgbase::kLineWidth), row_of(cur()));
 }
@@ -127,12 +155,20 @@ void redraw_window() {
     if (!macros) l = terminal::remove_macros(l.view());
     const bool was_marker = g_vis.past_end[static_cast<std::size_t>(i)];
     if (!was_marker && l.view() == image.view()) continue;
-    terminal::ansi_goto(1, kFirstWindowRow + i);
-    terminal::default_colour();
-    if (!l.empty()) terminal::display(l.view());
-    if (was_marker || l.size() < image.size()) terminal::ansi_clreol();
+    // Blanks at the line's end are drawn only over what the row shows there
+    // and not erased after.
+    const std::size_t shown = shown_width(static_cast<std::size_t>(i));
+    std::string_view text = l.view();
+    std::size_t words = text.size();
+    while (words > 0 && text[words - 1] == ' ') --words;
+    if (shown <= words || shown > text.size()) text = text.substr(0, words);
     image = l.view();
     g_vis.past_end[static_cast<std::size_t>(i)] = false;
+    if (text.empty() && shown == 0) continue;
+    terminal::ansi_goto(1, kFirstWindowRow + i);
+    terminal::default_colour();
+    if (!text.empty()) terminal::display(text);
+    if (shown > text.size()) blank_cells(shown - text.size());
   }
   const int left = terminal::time_left();
   if (left != g_vis.last_minutes) {

@@ -81,7 +81,11 @@ void enter_key() {
     place_cursor();
     return;
   }
-  if (state().insert_mode) split_line();
+  if (state().insert_mode) {
+    state().hold_cursor = true;  // placed below, on the next line
+    split_line();
+    state().hold_cursor = false;
+  }
   col() = 1;
   cursor_down();
 }
@@ -183,8 +187,7 @@ void split_line() {
   if (n >= max_lines() && !tail.empty()) return;
   l.truncate(static_cast<std::size_t>(c - 1));
   if (in_window(n) && !tail.empty()) {
-    terminal::ansi_goto(c, row_of(n));
-    terminal::ansi_clreol();
+    clear_row_from(n, c);
     remember_row(n);
   }
   insert_line_after(n, tail);
@@ -239,8 +242,7 @@ void word_wrap() {
   insert_line_after(r, tail);
   l.truncate(static_cast<std::size_t>(w - 1));
   if (in_window(r)) {
-    terminal::ansi_goto(w, row_of(r));
-    terminal::ansi_clreol();
+    clear_row_from(r, w);
     remember_row(r);
   }
   if (r < max_lines()) {
