@@ -284,6 +284,66 @@ TEST_F(VisualScreen, WhatChangesNothingLeftOutKeepsTheCallersScreen) {
   }
 }
 
+// What the editor leaves out (blanks at a row's end, moves made again at
+// once) and what it sends shorter (one or two blanked columns as spaces)
+// leave the caller's screen as a full redraw of the same text shows it, after
+// keys of every kind; and a typed paragraph costs what a bench counts.
+TEST_F(VisualScreen, ShorterOutputLeavesTheScreenOfAFullRedraw) {
+  std::string paragraph =
+      "the caller types a plain paragraph without pressing Enter and the editor wraps the words "
+      "at the end of each row as they come, the way people write a comment to the sysop.";
+  const std::string sentence = paragraph;
+  for (int i = 1; i < 8; ++i) paragraph += " " + sentence;
+  std::mt19937 rng(7);
+  const char common[] = "abc de.  \r\x02\x08\x0a\x0e\x14\x19\x03\x12\x05\x18\x13\x04\x01\x06\x07\x09\x16\x17 ";
+  std::string any;
+  for (int i = 0; i < 3000; ++i) any += common[rng() % (sizeof common - 1)];
+  struct Flow {
+    const char* what;
+    std::vector<std::string> text;
+    std::string keys;
+  };
+  const Flow flows[] = {
+      {"a typed paragraph", {}, paragraph},
+      {"splits and carried words in the middle of rows", {words_to(70), words_to(40) + "   ", "", "end"},
+       "\x05\x01\x04\x04\x04\x04xyzzy\r\x18\x06\x06  qq\x05\x0e\x14" + words_to(60) + "\r\x19" "ab cd"},
+      {"any keys", {"The quick brown fox.", "jumps over", "", "  the lazy dog"}, any},
+  };
+  for (const Flow& f : flows) {
+    restart();
+    std::vector<std::string> pieces;
+    terminal::set_serial_sink([&](std::string_view p) { pieces.emplace_back(p); });
+    remote_caller();
+    editor::editor_state().max_message_lines = 40;
+    text(f.text);
+    editor::set_geometry();
+    editor::editor_state().edit_line_no = 1;
+    editor::draw_editor_screen();
+    const std::size_t drawing = testlib::run_line_filtered(pieces).filtered_bytes;
+    keys(f.keys);
+    while (input_left() && !support::session_state().session_ending) {
+      const std::uint8_t k = editor::read_visual_key();
+      if (k == 27 || k == 21 || k == 15 || k == 17 || k == 26) continue;  // leave, prompts
+      editor::perform_key(k);
+      if (terminal::more_state().line_count >= terminal::kLinesRedraw) editor::draw_editor_screen();
+    }
+    editor::place_cursor();
+    const testlib::LineFilteredRun run = testlib::run_line_filtered(pieces);
+    EXPECT_EQ(run.difference, "") << f.what;
+    testlib::VtermScreen typed(25, 80), redrawn(25, 80);
+    for (const std::string& p : pieces) typed.feed(p);
+    pieces.clear();
+    editor::draw_editor_screen();
+    for (const std::string& p : pieces) redrawn.feed(p);
+    EXPECT_EQ(testlib::screen_difference(typed, redrawn), "") << f.what;
+    if (&f == &flows[0]) {
+      // Little more than a byte a key: the words carried down, the window's
+      // scroll.
+      EXPECT_LE(run.filtered_bytes - drawing, f.keys.size() * 117 / 100) << f.what;
+    }
+  }
+}
+
 #endif  // VARDELO_HAVE_VTERM
 
 TEST_F(VisualScreen, PastedTextKeepsEveryLineThatFits) {
