@@ -162,12 +162,18 @@ void redraw_window() {
     std::size_t words = text.size();
     while (words > 0 && text[words - 1] == ' ') --words;
     if (shown <= words || shown > text.size()) text = text.substr(0, words);
+    // What the row already shows at its start is not sent again.
+    std::size_t from = 0;
+    if (!was_marker) {
+      const std::string_view old = image.view();
+      while (from < text.size() && from < old.size() && text[from] == old[from]) ++from;
+    }
     image = l.view();
     g_vis.past_end[static_cast<std::size_t>(i)] = false;
-    if (text.empty() && shown == 0) continue;
-    terminal::ansi_goto(1, kFirstWindowRow + i);
+    if (from == text.size() && shown <= text.size()) continue;
+    terminal::ansi_goto(static_cast<int>(from) + 1, kFirstWindowRow + i);
     terminal::default_colour();
-    if (!text.empty()) terminal::display(text);
+    if (from < text.size()) terminal::display(text.substr(from));
     if (shown > text.size()) blank_cells(shown - text.size());
   }
   const int left = terminal::time_left();
