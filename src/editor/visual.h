@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "support/shortstr.h"
@@ -26,6 +27,7 @@ struct VisualState {
   std::vector<support::ShortStr<80>> screen_image;
   std::vector<bool> past_end;
   std::int16_t last_minutes = -1;  // time_left shown on the time line; -1 forces it
+  std::string time_line;           // what the time line was sent last, colours included
   // Enter found no line below the last one: the characters typed after it
   // are refused (with a beep) until a key other than a character, Tab or a
   // line end.

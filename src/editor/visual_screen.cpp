@@ -9,6 +9,7 @@
 #include "editor/visual_parts.h"
 #include "msgbase/format.h"
 #include "support/session_state.h"
+#include "support/settings.h"
 #include "sysop/status.h"
 #include "terminal/console.h"
 #include "terminal/input.h"
@@ -78,6 +79,57 @@ void blank_cells(std::size_t cells) {
   terminal::default_colour();
   terminal::emit_spaces(static_cast<int>(cells));
 }
+// One colour sequence or another escape: one past its end; npos when cut off.
+std::size_t escape_end(std::string_view s, std::size_t at) {
+  for (std::size_t k = at + 2; k < s.size(); ++k)
+    if ((s[k] >= 'A' && s[k] <= 'Z') || (s[k] >= 'a' && s[k] <= 'z')) return k + 1;
+  return std::string_view::npos;
+}
+
+// Row `row` showed `was` (text and colour sequences) and is to show `now`:
+// when both have the same sequences at the same places and every colour is
+// a whole one (it begins with a reset), only the characters that differ are
+// sent, each run after a move to it and the colour it is drawn in.  False
+// (nothing sent) otherwise.
+bool redraw_changed_cells(std::string_view was, std::string_view now, int row) {
+  if (was.size() != now.size()) return false;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string_view colour;
+    int col = 1;
+    std::size_t k = 0;
+    while (k < now.size()) {
+      if (now[k] == '\x1b' || was[k] == '\x1b') {
+        const std::size_t end = escape_end(now, k);
+        if (end == std::string_view::npos || now.substr(k, end - k) != was.substr(k, end - k)) return false;
+        colour = now.substr(k, end - k);
+        if (colour.back() != 'm' || colour.substr(0, 3) != "\x1b[0") return false;
+        k = end;
+        continue;
+      }
+      if (static_cast<unsigned char>(now[k]) < 0x20 || static_cast<unsigned char>(was[k]) < 0x20) return false;
+      if (now[k] == was[k]) {
+        ++k;
+        ++col;
+        continue;
+      }
+      std::size_t run = k;
+      while (run < now.size() && static_cast<unsigned char>(now[run]) >= 0x20 &&
+             static_cast<unsigned char>(was[run]) >= 0x20 && now[run] != '\x1b' && was[run] != '\x1b' &&
+             now[run] != was[run])
+        ++run;
+      if (colour.empty()) return false;
+      if (pass == 1) {
+        terminal::ansi_goto(col, row);
+        terminal::emit(colour);
+        terminal::emit(now.substr(k, run - k));
+      }
+      col += static_cast<int>(run - k);
+      k = run;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void clear_row_from(int n, int c) {
@@ -178,9 +230,15 @@ void redraw_window() {
   }
   const int left = terminal::time_left();
   if (left != g_vis.last_minutes) {
-    terminal::ansi_goto(1, g_vis.screen_rows);
-    terminal::time_prefix(true);
-    terminal::emit_spaces(1);
+    const support::Str255 now = terminal::time_prefix_text(true);
+    // The line's debug echo of every macro text goes with the whole line.
+    if (g_vis.last_minutes < 0 || support::setting_on(support::Setting::keltrns) ||
+        !redraw_changed_cells(g_vis.time_line, now.view(), g_vis.screen_rows)) {
+      terminal::ansi_goto(1, g_vis.screen_rows);
+      terminal::time_prefix(true);
+      terminal::emit_spaces(1);
+    }
+    g_vis.time_line = now.view();
     g_vis.last_minutes = static_cast<std::int16_t>(left);
   }
   place_cursor();

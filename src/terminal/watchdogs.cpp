@@ -267,10 +267,14 @@ void carrier_lost_check() {
   g_wd.in_carrier_check = false;
 }
 
-void time_prefix(bool with_used) {
-  if (with_used) display_macros("$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ");
-  else display_macros("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
-}
+namespace {
+constexpr std::string_view kTimeWithUsed = "$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ";
+constexpr std::string_view kTimeLeft = "$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ";
+}  // namespace
+
+void time_prefix(bool with_used) { display_macros(with_used ? kTimeWithUsed : kTimeLeft); }
+
+support::Str255 time_prefix_text(bool with_used) { return expand_macros(with_used ? kTimeWithUsed : kTimeLeft); }
 
 void drop_carrier() {
   if (!com_is_open()) return;

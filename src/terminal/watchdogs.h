@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "support/shortstr.h"
+
 namespace terminal {
 
 struct WatchdogState {
@@ -56,6 +58,8 @@ void keyboard_expired();
 void carrier_lost_check();
 // The time shown before prompts: "(used, left)" or "(left)".
 void time_prefix(bool with_used);
+// What time_prefix sends, its colours included.
+support::Str255 time_prefix_text(bool with_used);
 // Hang-up at the end of a session that ends with a logoff.
 void drop_carrier();
 // Takes the modem off hook after the call; every modem read gives up after 5 s.

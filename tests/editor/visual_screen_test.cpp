@@ -344,6 +344,42 @@ TEST_F(VisualScreen, ShorterOutputLeavesTheScreenOfAFullRedraw) {
   }
 }
 
+// The time line at each turn of the minute: only the numbers that changed
+// go, in their colours, while they keep their widths; the screen is the one
+// a full redraw draws.
+TEST_F(VisualScreen, TimeLineSendsTheMinutesThatChanged) {
+  remote_caller();
+  text({"some text"});
+  ready(1, 10);
+  std::vector<std::string> pieces;
+  terminal::set_serial_sink([&](std::string_view p) { pieces.emplace_back(p); });
+  testlib::VtermScreen shown(25, 80);
+  shown.feed(sent);
+  int partial = 0;
+  std::string before = shown.row(22);
+  for (int minute = 1; minute <= 14; ++minute) {
+    clock_.advance_ms(60'000);
+    pieces.clear();
+    editor::redraw_window();
+    std::string bytes;
+    for (const std::string& p : pieces) bytes += p;
+    shown.feed(bytes);
+    const bool whole = bytes.find("used") != std::string::npos;
+    if (!whole) ++partial;
+    // Nine to ten minutes used widens the line.
+    EXPECT_EQ(whole, before.rfind("(9 used", 0) == 0) << minute;
+    EXPECT_LT(bytes.size(), whole ? 80u : 45u) << minute;
+    pieces.clear();
+    editor::draw_editor_screen();
+    testlib::VtermScreen redrawn(25, 80);
+    for (const std::string& p : pieces) redrawn.feed(p);
+    ASSERT_EQ(testlib::screen_difference(shown, redrawn), "") << minute;
+    EXPECT_NE(shown.row(22), before) << minute;
+    before = shown.row(22);
+  }
+  EXPECT_EQ(partial, 13);  // one widening in fourteen turns
+}
+
 #endif  // VARDELO_HAVE_VTERM
 
 TEST_F(VisualScreen, PastedTextKeepsEveryLineThatFits) {
