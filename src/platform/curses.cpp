@@ -5,7 +5,6 @@
 #include "platform/curses.h"
 
 #include <ncursesw/curses.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,6 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/curses_cp437.h"
+#include "platform/loaded_library.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -85,27 +85,16 @@ struct Ncurses {
 struct CursesModule {
   EmergencyRestore emergency;
   Ncurses nc{};
-  void* lib = nullptr;
+  bool loaded = false;   // nc holds the loaded library's calls
 };
 CursesModule g_curses;
 
 // The library's calls, or nullptr (and why) when it cannot be loaded.
 const Ncurses* ncurses(std::string* error) {
   Ncurses& n = g_curses.nc;
-  void*& lib = g_curses.lib;
-  if (lib) return &n;
-  void* h = dlopen("libncursesw.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    if (error) *error = std::string("cannot load ncursesw: ") + dlerror();
-    return nullptr;
-  }
-  bool all = true;
-  auto take = [&](auto& slot, const char* name) {
-    void* a = dlsym(h, name);
-    if (!a) all = false;
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(a);
-  };
-#define VARDELO_TAKE(name) take(n.name, #name)
+  if (g_curses.loaded) return &n;
+  LoadedLibrary lib("libncursesw.so.6");
+#define VARDELO_TAKE(name) lib.take(n.name, #name)
   VARDELO_TAKE(newterm); VARDELO_TAKE(set_term); VARDELO_TAKE(delscreen); VARDELO_TAKE(endwin);
   VARDELO_TAKE(reset_prog_mode); VARDELO_TAKE(raw); VARDELO_TAKE(noecho); VARDELO_TAKE(nonl);
   VARDELO_TAKE(intrflush); VARDELO_TAKE(keypad); VARDELO_TAKE(typeahead); VARDELO_TAKE(has_colors);
@@ -114,19 +103,19 @@ const Ncurses* ncurses(std::string* error) {
   VARDELO_TAKE(werase); VARDELO_TAKE(clearok); VARDELO_TAKE(curs_set); VARDELO_TAKE(wnoutrefresh);
   VARDELO_TAKE(doupdate); VARDELO_TAKE(resizeterm); VARDELO_TAKE(beep);
 #undef VARDELO_TAKE
-  take(n.lines, "LINES");
-  take(n.cols, "COLS");
-  take(n.colors, "COLORS");
-  take(n.color_pairs, "COLOR_PAIRS");
-  take(n.stdscr_, "stdscr");
-  take(n.curscr_, "curscr");
-  if (!all) {
-    if (error) *error = "cannot load ncursesw: a call is missing";
-    dlclose(h);
+  lib.take(n.lines, "LINES");
+  lib.take(n.cols, "COLS");
+  lib.take(n.colors, "COLORS");
+  lib.take(n.color_pairs, "COLOR_PAIRS");
+  lib.take(n.stdscr_, "stdscr");
+  lib.take(n.curscr_, "curscr");
+  if (!lib.complete()) {
+    if (error) *error = "cannot load ncursesw: " + lib.why();
     n = Ncurses{};
     return nullptr;
   }
-  lib = h;
+  lib.release();
+  g_curses.loaded = true;
   return &n;
 }
 

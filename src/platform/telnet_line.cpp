@@ -1,7 +1,6 @@
 // The telnet filter over libtelnet, and the UTF-8 filter over the CP437 table.
 #include "platform/telnet_line.h"
 
-#include <dlfcn.h>
 #include <libtelnet.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "platform/curses_cp437.h"
 #include "platform/line_filter.h"
+#include "platform/loaded_library.h"
 
 namespace platform {
 
@@ -27,7 +27,7 @@ bool same_word(const char* value, const char* word) {
   return true;
 }
 
-// libtelnet's calls, loaded (dlopen) when the first telnet line opens: a
+// libtelnet's calls, loaded (dlopen) by each telnet line as it opens: a
 // call on a serial line or standard input maps neither it nor the zlib it
 // needs (each library mapped is memory and start-up time of every call).
 struct Telnet {
@@ -36,36 +36,6 @@ struct Telnet {
   decltype(&::telnet_negotiate) negotiate = nullptr;
   decltype(&::telnet_recv) recv = nullptr;
 };
-struct TelnetModule {
-  Telnet calls;
-  bool tried = false;
-  bool loaded = false;
-};
-TelnetModule g_telnet;
-
-// The calls, or nullptr when the library cannot be loaded (said once on
-// standard error: the line then goes on without telnet).
-const Telnet* telnet_library() {
-  TelnetModule& m = g_telnet;
-  if (m.tried) return m.loaded ? &m.calls : nullptr;
-  m.tried = true;
-  void* h = dlopen("libtelnet.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (h) {
-    m.calls.init = reinterpret_cast<decltype(m.calls.init)>(dlsym(h, "telnet_init"));
-    m.calls.free = reinterpret_cast<decltype(m.calls.free)>(dlsym(h, "telnet_free"));
-    m.calls.negotiate = reinterpret_cast<decltype(m.calls.negotiate)>(dlsym(h, "telnet_negotiate"));
-    m.calls.recv = reinterpret_cast<decltype(m.calls.recv)>(dlsym(h, "telnet_recv"));
-    m.loaded = m.calls.init && m.calls.free && m.calls.negotiate && m.calls.recv;
-    if (!m.loaded) dlclose(h);
-  }
-  if (!m.loaded) {
-    const char* why = h ? "a call is missing" : dlerror();
-    std::fprintf(stderr, "vardelo: cannot load libtelnet.so.2 (%s): telnet is not spoken on the line\n",
-                 why ? why : "unknown error");
-    m.calls = Telnet{};
-  }
-  return m.loaded ? &m.calls : nullptr;
-}
 
 // What we do and let the peer do; anything else libtelnet refuses.
 const telnet_telopt_t kOptions[] = {
@@ -84,8 +54,17 @@ class TelnetLine : public FilterLine {
  public:
   TelnetLine(std::unique_ptr<Line> line, bool decided)
       : FilterLine(std::move(line)), decided_(decided) {
-    lib_ = telnet_library();
-    if (lib_) telnet_ = lib_->init(kOptions, &TelnetLine::on_event, 0, this);
+    lib_.take(calls_.init, "telnet_init");
+    lib_.take(calls_.free, "telnet_free");
+    lib_.take(calls_.negotiate, "telnet_negotiate");
+    lib_.take(calls_.recv, "telnet_recv");
+    if (lib_.complete()) {
+      telnet_ = calls_.init(kOptions, &TelnetLine::on_event, 0, this);
+    } else {
+      // The line then goes on without telnet, as when libtelnet cannot start.
+      std::fprintf(stderr, "vardelo: cannot load libtelnet.so.2 (%s): telnet is not spoken on the line\n",
+                   lib_.why().c_str());
+    }
     if (decided_) {
       start_telnet();
     } else {
@@ -96,7 +75,7 @@ class TelnetLine : public FilterLine {
   }
   ~TelnetLine() override {
     FilterLine::close();
-    if (telnet_) lib_->free(telnet_);
+    if (telnet_) calls_.free(telnet_);
   }
 
   int screen_rows() const override { return rows_; }
@@ -152,11 +131,11 @@ class TelnetLine : public FilterLine {
     if (!telnet_) return;
     std::string offers;
     answers_ = &offers;
-    lib_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    lib_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-    lib_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    lib_->negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    lib_->negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+    calls_.negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    calls_.negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    calls_.negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    calls_.negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    calls_.negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
     answers_ = nullptr;
     send_own(offers);
   }
@@ -166,7 +145,7 @@ class TelnetLine : public FilterLine {
     std::string answers;
     data_ = &out;
     answers_ = &answers;
-    lib_->recv(telnet_, raw, n);
+    calls_.recv(telnet_, raw, n);
     data_ = nullptr;
     answers_ = nullptr;
     if (!answers.empty()) send_own(answers);
@@ -216,8 +195,9 @@ class TelnetLine : public FilterLine {
     }
   }
 
-  const Telnet* lib_ = nullptr;
-  telnet_t* telnet_ = nullptr;   // only with lib_
+  LoadedLibrary lib_{"libtelnet.so.2"};
+  Telnet calls_;
+  telnet_t* telnet_ = nullptr;   // only when lib_ is complete
   bool decided_;
   bool speaking_ = false;
   std::string undecided_;
